@@ -1,0 +1,34 @@
+#pragma once
+
+// Where the outside programs are: the browser that prints a page to PDF, the file
+// manager and the system's web-address handler.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::platform {
+
+struct Command {
+    std::filesystem::path program;
+    std::vector<std::string> arguments;
+};
+
+// The full path of an executable file `name` in a folder of PATH, or none.
+std::optional<std::filesystem::path> find_on_path(std::string_view name);
+
+// The browser that prints HTML to PDF: Microsoft Edge under ProgramFiles(x86), then under
+// ProgramFiles ("Microsoft/Edge/Application/msedge.exe", first that exists), then a
+// Chromium-family browser on PATH (chromium, google-chrome, microsoft-edge). None when
+// no browser is installed.
+std::optional<std::filesystem::path> find_pdf_browser();
+
+// Opens a web address in the default browser (the address is passed unchanged).
+Command url_handler_command(const std::string& address);
+
+// Shows a folder in the file manager (the path is the single argument).
+Command file_manager_command(const std::filesystem::path& folder);
+
+}  // namespace velmora::platform
