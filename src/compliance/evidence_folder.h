@@ -26,8 +26,9 @@ std::string evidence_checklist(const Assessment& assessment);
 // Shows a folder in the file manager without waiting; the system's error text on failure.
 MaybeError open_in_explorer(const std::filesystem::path& folder);
 
-// Handlers of make_evidence_folder (changes the Session) and show_evidence_folder.
-void create_evidence_folder(Window& window, Session& session);
-void open_evidence_folder(Window& window, const Session& session);
+// Handlers of make_evidence_folder (changes the Session) and show_evidence_folder;
+// they do nothing when `window` is null.
+void create_evidence_folder(Window* window, Session& session);
+void open_evidence_folder(Window* window, const Session& session);
 
 }  // namespace velmora

@@ -33,9 +33,10 @@ void show_saved_notice(Window& window, const std::string& path_text);
 // The report as an RTF document (fixed header, \par per line, escapes, \uN? per character).
 std::string report_rtf(std::string_view report);
 
-// Handlers of save_txt, save_rtf and save_register. They only read the Session.
-void export_report_txt(Window& window, const Session& session);
-void export_report_rtf(Window& window, const Session& session);
-void export_register(Window& window, const Session& session);
+// Handlers of save_txt, save_rtf and save_register. `window` is null when the window is
+// gone: they then do nothing. They only read the Session.
+void export_report_txt(Window* window, const Session& session);
+void export_report_rtf(Window* window, const Session& session);
+void export_register(Window* window, const Session& session);
 
 }  // namespace velmora

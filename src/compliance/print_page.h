@@ -30,8 +30,8 @@ std::string print_page_html(std::string_view report);
 // as %XX, so that "#", "?", "%" and spaces in a folder name keep their meaning.
 std::string file_address(const std::filesystem::path& path);
 
-// Handler of save_pdf. Only reads the Session.
-void export_report_pdf(Window& window, const Session& session);
-void export_report_pdf(Window& window, const Session& session, std::chrono::milliseconds time_limit);
+// Handler of save_pdf; does nothing when `window` is null. Only reads the Session.
+void export_report_pdf(Window* window, const Session& session);
+void export_report_pdf(Window* window, const Session& session, std::chrono::milliseconds time_limit);
 
 }  // namespace velmora
