@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <map>
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -44,5 +46,11 @@ private:
     const std::map<std::string, bool>* ordered_ = nullptr;
     const std::unordered_map<std::string, bool>* unordered_ = nullptr;
 };
+
+// At least one of the keys answered YES.
+inline bool any_yes(AnswersView answers, std::span<const std::string_view> keys)
+{
+    return std::any_of(keys.begin(), keys.end(), [&](std::string_view key) { return answers.yes(key); });
+}
 
 }  // namespace velmora
