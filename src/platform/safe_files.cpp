@@ -1,0 +1,120 @@
+#include "platform/safe_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora::platform {
+
+namespace {
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes)
+{
+    BoundedRead result;
+    struct stat info {};
+    // lstat first: a FIFO or device is never opened, a link never followed.
+    if (::lstat(path.c_str(), &info) != 0) {
+        result.error = last_error();
+        return result;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        result.status = ReadStatus::not_regular;
+        return result;
+    }
+    // The entry may be swapped between lstat and open: refuse links and never block.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ELOOP) {
+            result.status = ReadStatus::not_regular;
+        } else {
+            result.error = last_error();
+        }
+        return result;
+    }
+    if (::fstat(fd.get(), &info) != 0) {
+        result.error = last_error();
+        return result;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        result.status = ReadStatus::not_regular;
+        return result;
+    }
+    if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) {
+        result.status = ReadStatus::too_large;
+        return result;
+    }
+
+    // The file may grow while it is read: never take more than one byte past the limit.
+    const std::uintmax_t cap = max_bytes + 1;
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(cap, info.st_size + 1)));
+    std::size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            if (bytes.size() >= cap) break;
+            bytes.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(cap, bytes.size() * 2 + 4096)));
+        }
+        const ssize_t n = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            result.error = last_error();
+            return result;
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    if (used > max_bytes) {
+        result.status = ReadStatus::too_large;
+        return result;
+    }
+    bytes.resize(used);
+    result.status = ReadStatus::ok;
+    result.bytes = std::move(bytes);
+    return result;
+}
+
+std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return last_error();
+
+    // The file system cannot rename without replacing: a hard link never replaces either.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        if (::unlink(from.c_str()) == 0) return {};
+        const std::error_code error = last_error();
+        ::unlink(to.c_str());
+        return error;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP) return last_error();
+
+    // Folders cannot be linked: test, then rename.
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0) return std::make_error_code(std::errc::file_exists);
+    if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+    return {};
+}
+
+}  // namespace velmora::platform

@@ -1,0 +1,33 @@
+#pragma once
+
+// File access for files that other programs drop into our folders: such a file may be a
+// link, a FIFO, a device or huge, and must never be followed, waited on or loaded whole.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace velmora::platform {
+
+enum class ReadStatus {
+    ok,
+    not_regular,  // a link, folder, FIFO, device or socket; never opened through a link
+    too_large,    // more than the limit; read no further than one byte past it
+    failed,       // the system refused; see `error`
+};
+
+struct BoundedRead {
+    ReadStatus status = ReadStatus::failed;
+    std::string bytes;      // the whole content when `ok`
+    std::error_code error;  // when `failed`
+};
+
+// Reads the regular file at `path` whole when it holds at most `max_bytes` bytes.
+BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes);
+
+// Moves `from` to `to` in one rename unless something already exists at `to`, which is
+// then left alone and the result is std::errc::file_exists. Works for folders and links too.
+std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace velmora::platform
