@@ -1,0 +1,25 @@
+#pragma once
+
+// Texts of operating-system failures and of file names, as they go into user messages.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace velmora::platform {
+
+// "{system message} (os error {code})", e.g. "No such file or directory (os error 2)".
+std::string os_error_text(int errno_value);
+
+// The same for an error reported through std::error_code (std::filesystem); errors that do not
+// come from the system give their own message.
+std::string os_error_text(const std::error_code& error);
+
+// UTF-8 text with every invalid sequence replaced by U+FFFD (one per maximal invalid part).
+std::string lossy_utf8(std::string_view bytes);
+
+// A path as it is shown in a message: its bytes as text, invalid sequences replaced.
+std::string display_path(const std::filesystem::path& path);
+
+}  // namespace velmora::platform
