@@ -1,0 +1,21 @@
+#pragma once
+
+// Code-point level helpers for the exports, which treat the report character by
+// character (RTF escapes, PDF bytes, print-page headings).
+
+#include <cstddef>
+#include <string_view>
+
+namespace velmora {
+
+// The code point that starts at text[pos]; pos moves past it. A byte that does not
+// start a valid UTF-8 sequence gives U+FFFD and moves pos by one.
+char32_t next_code_point(std::string_view text, std::size_t& pos);
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// The Unicode Lowercase property (letters such as a-z, à, ß, and ª, º).
+bool is_lowercase(char32_t c);
+
+}  // namespace velmora

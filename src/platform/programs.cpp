@@ -1,0 +1,62 @@
+#include "platform/programs.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+
+namespace velmora::platform {
+
+namespace {
+
+bool is_executable_file(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> find_on_path(std::string_view name)
+{
+    if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (true) {
+        const auto colon = folders.find(':');
+        const std::string_view folder = folders.substr(0, colon);
+        // An empty entry means the current folder, as for the shell.
+        const std::filesystem::path candidate =
+            std::filesystem::path(folder.empty() ? std::string_view(".") : folder) / name;
+        if (is_executable_file(candidate)) return candidate;
+        if (colon == std::string_view::npos) return std::nullopt;
+        folders.remove_prefix(colon + 1);
+    }
+}
+
+std::optional<std::filesystem::path> find_pdf_browser()
+{
+    for (const char* variable : {"ProgramFiles(x86)", "ProgramFiles"}) {
+        const char* root = std::getenv(variable);
+        if (root == nullptr) continue;
+        const auto edge = std::filesystem::path(root) / "Microsoft/Edge/Application/msedge.exe";
+        std::error_code ec;
+        if (std::filesystem::exists(edge, ec)) return edge;
+    }
+    for (const char* name : {"chromium", "google-chrome", "microsoft-edge"}) {
+        if (auto found = find_on_path(name)) return found;
+    }
+    return std::nullopt;
+}
+
+Command url_handler_command(const std::string& address)
+{
+    return {"xdg-open", {address}};
+}
+
+Command file_manager_command(const std::filesystem::path& folder)
+{
+    return {"xdg-open", {folder.string()}};
+}
+
+}  // namespace velmora::platform
