@@ -1,0 +1,24 @@
+import QtQuick
+
+// The one-line outcome of the last action.
+Rectangle {
+    id: strip
+
+    required property MainWindow window
+
+    implicitHeight: 34
+    radius: 6
+    color: Theme.strip
+
+    Text {
+        objectName: "status"
+        x: 10
+        width: strip.width - 20
+        anchors.verticalCenter: parent.verticalCenter
+        text: strip.window ? strip.window.status_text : ""
+        textFormat: Text.PlainText
+        color: Theme.text
+        wrapMode: Text.NoWrap
+        clip: true
+    }
+}
