@@ -21,7 +21,7 @@ namespace velmora {
 inline constexpr std::uint64_t applies_from_2025_02_02 = 1738454400;  // prohibited practices, AI literacy
 inline constexpr std::uint64_t applies_from_2025_08_02 = 1754092800;  // GPAI models
 inline constexpr std::uint64_t applies_from_2026_08_02 = 1785628800;  // general and information duties
-inline constexpr std::uint64_t applies_from_2026_12_02 = 1796169600;  // intimate content ban, marking of existing systems
+inline constexpr std::uint64_t applies_from_2026_12_02 = 1796169600;  // intimate content, marking of old systems
 inline constexpr std::uint64_t applies_from_2027_12_02 = 1827705600;  // high risk, Annex III
 inline constexpr std::uint64_t applies_from_2028_08_02 = 1848787200;  // high risk, regulated products
 
