@@ -1,0 +1,112 @@
+#pragma once
+
+// The byte-level JSON reader shared by parse_json and the register reader. It keeps only an
+// index into the text; a position (line from 1, column in bytes) is worked out when an error
+// needs one. Errors are thrown as JsonReadError and turned into texts by the callers.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velmora::json_reader {
+
+struct JsonReadError {
+    std::string description;
+    bool positioned = false;
+    std::size_t line = 0;
+    std::size_t column = 0;
+
+    // "{description} at line {L} column {C}", or the description alone when it has no place.
+    std::string text() const;
+};
+
+enum class NumberKind { unsigned_integer, negative_integer, floating };
+
+struct Number {
+    NumberKind kind = NumberKind::unsigned_integer;
+    std::uint64_t unsigned_value = 0;
+    std::int64_t negative_value = 0;
+    double float_value = 0.0;
+};
+
+inline constexpr int end_of_text = -1;
+
+class Reader {
+public:
+    explicit Reader(std::string_view text) : text_(text) {}
+
+    std::size_t index() const { return index_; }
+    std::string_view text() const { return text_; }
+
+    // Skips whitespace and gives the next byte without taking it, or end_of_text.
+    int parse_whitespace();
+    int peek() const { return index_ < text_.size() ? static_cast<unsigned char>(text_[index_]) : end_of_text; }
+    int peek_or_null() const { return index_ < text_.size() ? static_cast<unsigned char>(text_[index_]) : 0; }
+    void eat() { ++index_; }
+    int next_char() { return index_ < text_.size() ? static_cast<unsigned char>(text_[index_++]) : end_of_text; }
+
+    // An error placed where the reader stands, or one byte further (the byte it looked at).
+    JsonReadError error(std::string_view description) const;
+    JsonReadError peek_error(std::string_view description) const;
+    // Gives a place to an error that has none yet, at the reader's current index.
+    void place(JsonReadError& error) const;
+
+    // The rest of "null", "true" or "false" after its first byte.
+    void parse_ident(std::string_view rest);
+    // A number; for a negative one the '-' has already been taken.
+    Number parse_number(bool positive);
+    // A string whose opening quote has already been taken; its value is appended to `out`.
+    void parse_string(std::string& out);
+    // Skips one well-formed value of any kind without building it.
+    void ignore_value();
+
+    // Opening and closing of an array or object, bounded by the nesting limit; `enter` is called
+    // while the reader still stands on the bracket.
+    void enter();
+    void leave() { --depth_; }
+
+    // After an array: "]" or the reader's errors.
+    void end_seq();
+    // After an object: "}" or the reader's errors.
+    void end_map();
+    // Only whitespace may follow the whole value.
+    void end();
+
+    // Inside an array: whether another element follows (taking its comma).
+    bool has_next_element(bool& first);
+    // Inside an object: whether another key follows (taking its comma and the opening quote);
+    // the key is then read with parse_string.
+    bool has_next_key(bool& first);
+    void parse_object_colon();
+
+    // What the side effects of closing an array or object after a failed visit would leave.
+    void skip_close(char bracket);
+
+private:
+    struct Position {
+        std::size_t line;
+        std::size_t column;
+    };
+    Position position_of(std::size_t index) const;
+    void parse_escape(std::string& out);
+    void parse_unicode_escape(std::string& out);
+    unsigned decode_hex_escape();
+    void ignore_string();
+    void ignore_escape();
+    void ignore_number();
+    double float_from(std::size_t start);
+
+    std::string_view text_;
+    std::size_t index_ = 0;
+    int depth_ = 0;
+};
+
+// The reader's wording for a float in "floating point `{}`": shortest digits that read back,
+// "3.0", "1000.0", "1e21", "1.5e-7".
+std::string float_text(double value);
+// The reader's wording for a text in "string {}": double quotes with \" \\ \n \r \t \0 and
+// \u{..} escapes of characters that are not printable.
+std::string debug_quoted(std::string_view value);
+
+}  // namespace velmora::json_reader
