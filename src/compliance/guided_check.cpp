@@ -8,6 +8,7 @@
 #include "compliance/assessment_engine.h"
 #include "compliance/question_catalogue.h"
 #include "compliance/records.h"
+#include "compliance/register_file.h"
 #include "compliance/report_text.h"
 #include "compliance/text_trim.h"
 #include "compliance/view_refresh.h"
@@ -18,6 +19,24 @@ namespace {
 
 constexpr std::size_t last_question = question_count - 1;
 constexpr std::string_view role_not_chosen = "Da definire";
+
+// Intended uses are the same project when they differ only in the case of ASCII
+// letters; no other character is folded.
+bool same_project_name(std::string_view a, std::string_view b)
+{
+    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+               return fold(x) == fold(y);
+           });
+}
+
+// "VEU-{T}-{n}" with n written with at least four digits.
+std::string assessment_id(std::uint64_t time, std::size_t number)
+{
+    std::string n = std::to_string(number);
+    if (n.size() < 4) n.insert(0, 4 - n.size(), '0');
+    return "VEU-" + std::to_string(time) + "-" + n;
+}
 
 }  // namespace
 
@@ -94,6 +113,77 @@ void reset_guided_check(Window* window, Session& session)
     window->set_selected_role(std::string(role_not_chosen));
     window->set_status_text("Percorso azzerato. Rivedi l'introduzione prima di ripartire.");
     show_current_question(*window, session);
+}
+
+void compute_and_save(Window* window, Session& session)
+{
+    if (!window) return;
+    compute_and_save(window, session, now_unix_seconds());
+}
+
+void compute_and_save(Window* window, Session& session, std::uint64_t now)
+{
+    if (!window) return;
+    const std::string intended_use(trim_white_space(window->intended_use()));
+    if (intended_use.empty()) {
+        window->set_status_text("Completa i campi obbligatori.");
+        return;
+    }
+    const std::string role = window->selected_role();
+
+    if (session.current_answers.size() < question_count) {
+        window->set_status_text("Completa il percorso: " +
+                                std::to_string(session.current_answers.size()) + " risposte su " +
+                                std::to_string(question_count) + ".");
+        return;
+    }
+
+    if (auto failure = check_answer_consistency(session.current_answers)) {
+        session.current_question = std::min(failure->question_index, last_question);
+        session.correction_mode = true;
+        window->set_intro_message("RISPOSTE INCONGRUENTI: " + failure->message +
+                                  " Correggi la risposta indicata e completa nuovamente il percorso.");
+        window->set_status_text(
+            "Il controllo non è stato salvato: correggi le risposte incongruenti.");
+        show_current_question(*window, session);
+        return;
+    }
+    window->set_intro_message("");
+
+    const AssessmentOutcome outcome = evaluate_answers(session.current_answers, role);
+    AppState& state = session.state;
+    const std::string id = assessment_id(now, state.assessments.size() + 1);
+    Answers answers(session.current_answers.begin(), session.current_answers.end());
+    std::string report = build_report_text({id, intended_use, role, now}, answers, outcome);
+
+    const bool known = std::any_of(state.projects.begin(), state.projects.end(),
+                                   [&](const Project& p) { return same_project_name(p.name, intended_use); });
+    if (!known) state.projects.push_back(Project{intended_use, now});
+
+    Assessment assessment;
+    assessment.assessmentId = id;
+    assessment.projectName = intended_use;
+    assessment.role = role;
+    assessment.createdAt = now;
+    assessment.appVersion = std::string(application_version);
+    assessment.regulationVersion = std::string(regulation_text) + " \u00B7 fonti verificate " +
+                                   std::string(sources_checked_on);
+    assessment.classification = outcome.classification;
+    assessment.operationalYes = outcome.operational_yes;
+    assessment.evidenceCoverage = outcome.coverage_percent;
+    assessment.answers = std::move(answers);
+    assessment.report = report;
+    state.assessments.push_back(std::move(assessment));
+
+    session.current_report = report;
+    if (auto error = save_state(session.data_dir, state)) {
+        window->set_status_text("ERRORE: " + *error);
+    } else {
+        window->set_status_text("Controllo e report completo salvati sul computer.");
+    }
+    window->set_report_text(report);
+    window->set_evidence_coverage(outcome.coverage_percent);
+    refresh_view(*window, session, now);
 }
 
 }  // namespace velmora
