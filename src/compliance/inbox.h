@@ -18,7 +18,7 @@
 namespace velmora {
 
 // Files larger than this are rejected unread.
-inline constexpr std::uintmax_t inbox_file_size_limit = 4u * 1024u * 1024u;
+inline constexpr std::uintmax_t inbox_file_size_limit = 2u * 1024u * 1024u;
 // A file holding more operations than this is rejected whole, so one file cannot
 // silently push the register's older records out.
 inline constexpr std::size_t inbox_file_operation_limit = 1000;
@@ -45,6 +45,25 @@ std::string format_rejected_files(const std::vector<std::string>& lines);
 // and archive names.
 void poll_inbox(Window* window, Session& session);
 void poll_inbox(Window* window, Session& session, std::uint64_t now);
+
+// One pass over the inbox without touching the register: each "json" entry in name order is
+// read and moved to "processed" (its operations collected, named after the inbox file) or to
+// "rejected" with its reason file beside it. Stops at the first listing, move or reason-file
+// failure; files after it stay in the inbox. poll_inbox is this plus the records and the save.
+struct InboxOperation {
+    EventInput input;
+    std::string source_file;
+};
+struct RejectedInboxFile {
+    std::string name;
+    std::string reason;
+};
+struct InboxScan {
+    std::vector<InboxOperation> accepted;
+    std::vector<RejectedInboxFile> rejected;
+    MaybeError failure;
+};
+InboxScan scan_inbox(const std::filesystem::path& data_dir, std::uint64_t now);
 
 // switch_automatic_check: flips the automatic check and saves the register.
 void toggle_automatic_check(Window* window, Session& session);
