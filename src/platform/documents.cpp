@@ -1,27 +1,19 @@
 #include "platform/documents.h"
 
-#include <cstdlib>
+#include "platform/environment.h"
 
 namespace velmora::platform {
 
-namespace {
-
-std::optional<std::string> variable(const char* name)
-{
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
-
-}  // namespace
-
 std::optional<std::filesystem::path> documents_folder()
 {
-    if (auto profile = variable("USERPROFILE")) return std::filesystem::path(*profile) / "Documents";
-    if (auto documents = variable("XDG_DOCUMENTS_DIR"); documents && !documents->empty()) {
+    if (auto profile = environment_variable("USERPROFILE")) return std::filesystem::path(*profile) / "Documents";
+    // Like the other XDG folders, a relative value is ignored.
+    if (auto documents = environment_variable("XDG_DOCUMENTS_DIR"); documents && documents->starts_with('/')) {
         return std::filesystem::path(*documents);
     }
-    if (auto home = variable("HOME"); home && !home->empty()) return std::filesystem::path(*home) / "Documents";
+    if (auto home = environment_variable("HOME"); home && !home->empty()) {
+        return std::filesystem::path(*home) / "Documents";
+    }
     return std::nullopt;
 }
 

@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <system_error>
+
+#include "platform/environment.h"
 
 namespace velmora::platform {
 
@@ -20,8 +21,8 @@ bool is_executable_file(const std::filesystem::path& path)
 std::optional<std::filesystem::path> find_on_path(std::string_view name)
 {
     if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
-    const char* path = std::getenv("PATH");
-    std::string_view folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    const std::string path = environment_variable("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
+    std::string_view folders = path;
     while (true) {
         const auto colon = folders.find(':');
         const std::string_view folder = folders.substr(0, colon);
@@ -37,9 +38,9 @@ std::optional<std::filesystem::path> find_on_path(std::string_view name)
 std::optional<std::filesystem::path> find_pdf_browser()
 {
     for (const char* variable : {"ProgramFiles(x86)", "ProgramFiles"}) {
-        const char* root = std::getenv(variable);
-        if (root == nullptr) continue;
-        const auto edge = std::filesystem::path(root) / "Microsoft/Edge/Application/msedge.exe";
+        const auto root = environment_variable(variable);
+        if (!root) continue;
+        const auto edge = std::filesystem::path(*root) / "Microsoft/Edge/Application/msedge.exe";
         std::error_code ec;
         if (std::filesystem::exists(edge, ec)) return edge;
     }
