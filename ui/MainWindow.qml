@@ -4,91 +4,10 @@ import QtQuick.Controls.Universal
 import QtQuick.Layouts
 
 // The one window: the side column with the navigation, and the content column with the
-// current page, the saved-file panel and the status strip. Its properties and signals are
-// the window interface of src/compliance/window_properties.h; the handlers reach them
-// from C++ by name (src/app/qt_window.cpp), the pages bind to them.
-ApplicationWindow {
+// current page, the saved-file panel and the status strip. Its properties and callbacks
+// are declared by MainWindowInterface.
+MainWindowInterface {
     id: root
-
-    // ---- navigation and window-wide state
-    property int current_page: 0
-    readonly property real content_width: content_area.width
-    property string status_text: ""
-    property bool saved_notice_visible: false
-    property string saved_notice_text: ""
-
-    // ---- overview of the register
-    property int project_count: 0
-    property int assessment_count: 0
-    property int event_count: 0
-    property int blocked_count: 0
-    property string last_check_text: "Nessun controllo eseguito."
-    property string deadline_text: ""
-    property bool deadline_passed: false
-    property string assessments_text: ""
-    property string events_text: ""
-    property bool monitoring_active: false
-    property string rejected_files_text: "Nessun file rifiutato."
-
-    // ---- guided check
-    property string intended_use: ""
-    property string selected_role: "Da definire"
-    property string intro_message: ""
-    property bool check_started: false
-    property int question_number: 1
-    property int question_total: 40
-    property string question_section: ""
-    property string question_article: ""
-    property string question_text: ""
-    property string question_help: ""
-    property bool question_answered: false
-    property bool answer_is_yes: false
-    property string report_text: ""
-    property int evidence_coverage: 0
-    property string evidence_folder: ""
-
-    // ---- operation check
-    property string op_system: ""
-    property bool op_affects_person: false
-    property bool op_ai_interaction: false
-    property bool op_public_ai_content: false
-    property bool op_human_oversight: false
-    property bool op_disclosure: false
-    property bool op_labelled: false
-    property string op_verdict: ""
-    property string op_result: ""
-
-    // ---- automatic check
-    property string inbox_folder: ""
-
-    // ---- callbacks: each relayed to the one handler installed from C++
-    signal navigate(int page)
-    signal quit()
-    signal begin_questions()
-    signal answer(bool yes)
-    signal go_back()
-    signal finish_check()
-    signal restart_check()
-    signal edit_answers()
-    signal save_txt()
-    signal save_rtf()
-    signal save_pdf()
-    signal make_evidence_folder()
-    signal show_evidence_folder()
-    signal get_operation_result()
-    signal save_monitoring_report()
-    signal switch_automatic_check()
-    signal prepare_linking()
-    signal save_register()
-    signal open_ai_act()
-    signal open_calendar()
-    signal open_omnibus()
-    signal open_transparency()
-    signal open_checker()
-    signal open_resources()
-    signal open_code_signing()
-    signal open_feedback()
-    signal open_enterprise()
 
     title: "Velmora EU"
     color: Theme.window_background
@@ -125,7 +44,7 @@ ApplicationWindow {
         id: side_column
         objectName: "side_column"
         x: 0
-        width: 210
+        width: root.side_column_width
         height: parent.height
         color: Theme.side_background
 

@@ -6,7 +6,7 @@ import QtQuick.Layouts
 Rectangle {
     id: panel
 
-    required property MainWindow window
+    required property MainWindowInterface window
 
     implicitHeight: 78
     radius: 6

@@ -4,7 +4,7 @@ import QtQuick
 Rectangle {
     id: strip
 
-    required property MainWindow window
+    required property MainWindowInterface window
 
     implicitHeight: 34
     radius: 6

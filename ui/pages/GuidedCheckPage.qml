@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Controls
+import Velmora
 
 // Page 1. Exists only while it is the current page: everything it shows comes from
 // window properties and everything it does goes through window callbacks.
 ScrollView {
     id: page
 
-    required property MainWindow window
+    required property MainWindowInterface window
 
     contentWidth: availableWidth
 
