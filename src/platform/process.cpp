@@ -76,7 +76,10 @@ Result<ProcessEnd> run_and_wait(const std::filesystem::path& program,
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
+    // Nothing is read from or shown of the program but its exit code.
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     // Its own process group, so that the program and every helper process it starts
     // can be ended together when the time limit passes.
     sigset_t no_signals;
@@ -144,10 +147,12 @@ MaybeError start_detached(const std::filesystem::path& program, const std::vecto
             struct sigaction default_action {};
             default_action.sa_handler = SIG_DFL;
             ::sigaction(SIGPIPE, &default_action, nullptr);
-            const int null_fd = ::open("/dev/null", O_RDONLY);
-            if (null_fd > 0) {
+            const int null_fd = ::open("/dev/null", O_RDWR);
+            if (null_fd >= 0) {
                 ::dup2(null_fd, STDIN_FILENO);
-                ::close(null_fd);
+                ::dup2(null_fd, STDOUT_FILENO);
+                ::dup2(null_fd, STDERR_FILENO);
+                if (null_fd > STDERR_FILENO) ::close(null_fd);
             }
             ::execve(file.c_str(), argv.get(), environ);
         }

@@ -18,15 +18,16 @@ struct ProcessEnd {
     int exit_code = 0;
 };
 
-// Starts `program` with `arguments` and waits for it, at most `time_limit`.
-// A program name without a slash is looked up on PATH. Fails with the system's error
-// text ("{} (os error {})") when the program cannot be started or waited for.
+// Starts `program` with `arguments` (input and output on /dev/null) and waits for it, at
+// most `time_limit`. A program name without a slash is looked up on PATH. Fails with the
+// system's error text ("{} (os error {})") when it cannot be started or waited for.
 Result<ProcessEnd> run_and_wait(const std::filesystem::path& program,
                                 const std::vector<std::string>& arguments,
                                 std::chrono::milliseconds time_limit);
 
-// Starts `program` with `arguments` and leaves it running on its own; nothing is left
-// to reap. Fails with the system's error text when it cannot be started.
+// Starts `program` with `arguments` (input and output on /dev/null) and leaves it running
+// on its own; nothing is left to reap. Fails with the system's error text when it cannot
+// be started.
 MaybeError start_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
 }  // namespace velmora::platform

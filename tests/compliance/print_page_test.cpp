@@ -1,0 +1,323 @@
+#include "compliance/print_page.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "compliance/pdf_writer.h"
+#include "compliance/report_emblem.h"
+#include "platform/process.h"
+#include "platform/programs.h"
+#include "support/fake_programs.h"
+#include "support/fake_window.h"
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using testing::FakeWindow;
+using testing::read_file;
+using testing::ScopedEnv;
+using testing::TempDir;
+using testing::write_file;
+using testing::write_script;
+
+const std::string report = "VELMORA EU — REPORT\n\n2. RISULTATO\nRISULTATO: SÌ\nA < B & (C)\n\nQuintavo";
+
+// The blocks of the page after the header.
+std::string body_blocks(std::string_view report_text)
+{
+    const std::string page = print_page_html(report_text);
+    const auto start = page.find("</header>") + 9;
+    const auto end = page.rfind("</body></html>");
+    return page.substr(start, end - start);
+}
+
+TEST(HtmlEscape, EscapesMarkupCharacters)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"A & B", "A &amp; B"},
+        {"<b>", "&lt;b&gt;"},
+        {"\"citato\"", "&quot;citato&quot;"},
+        {"l'art. 5", "l'art. 5"},
+        {"&lt;", "&amp;lt;"},
+        {"Città — SÌ", "Città — SÌ"},
+    };
+    for (const auto& [text, escaped] : cases) EXPECT_EQ(html_escape(text), escaped);
+}
+
+TEST(PrintPage, EachLineGivesItsBlock)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"4. REGOLE E CONTROLLI DA RISPETTARE", "<h2>4. REGOLE E CONTROLLI DA RISPETTARE</h2>"},
+        {"5. RISPOSTE ALLE 40 DOMANDE", "<h2>5. RISPOSTE ALLE 40 DOMANDE</h2>"},
+        {"  10. DATI DEL REPORT E FONTI ", "<h2>  10. DATI DEL REPORT E FONTI </h2>"},
+        {"3. APPLICABILITÀ", "<h2>3. APPLICABILITÀ</h2>"},
+        {"1. Sospendere e verificare il caso d'uso", "<div class=\"line\">1. Sospendere e verificare il caso d'uso</div>"},
+        {"12. TITOLO è", "<div class=\"line\">12. TITOLO è</div>"},
+        {"3.APPLICABILITÀ", "<div class=\"line\">3.APPLICABILITÀ</div>"},
+        {"A. TITOLO", "<div class=\"line\">A. TITOLO</div>"},
+        {". TITOLO", "<div class=\"line\">. TITOLO</div>"},
+        {"RISULTATO: SÌ", "<div class=\"result yes\">RISULTATO: SÌ</div>"},
+        {"RISULTATO: SÌ  ", "<div class=\"result yes\">RISULTATO: SÌ  </div>"},
+        {"RISULTATO: NO", "<div class=\"result no\">RISULTATO: NO</div>"},
+        {"RISULTATO NO: completare e documentare le azioni indicate.",
+         "<div class=\"line\">RISULTATO NO: completare e documentare le azioni indicate.</div>"},
+        {"", "<div class=\"space\"></div>"},
+        {" \t\u00A0", "<div class=\"space\"></div>"},
+        {"Quintavo", "<footer>Quintavo</footer>"},
+        {" Quintavo ", "<footer>Quintavo</footer>"},
+        {"A < B & \"C\" > 'D'", "<div class=\"line\">A &lt; B &amp; &quot;C&quot; &gt; 'D'</div>"},
+    };
+    for (const auto& [line, block] : cases) EXPECT_EQ(body_blocks("titolo\n" + line + "\n"), block) << line;
+}
+
+TEST(PrintPage, WholePage)
+{
+    const std::string page = print_page_html("1. <TITOLO>\r\nRISULTATO: NO\n");
+    const std::string style =
+        "@page { size: A4; margin: 17mm 16mm 18mm; }\n"
+        "* { box-sizing: border-box; }\n"
+        "body { margin: 0; color: #101828; font-family: \"Segoe UI\", Arial, sans-serif; font-size: 9.5pt; line-height: 1.42; }\n"
+        "header { display: flex; align-items: center; gap: 14px; margin: 0 0 18px; padding: 12px 18px; color: #fff; background: #003399; border-bottom: 5px solid #ffcc00; }\n"
+        "header img { width: 58px; height: 58px; object-fit: contain; flex: 0 0 58px; }\n"
+        "h1 { margin: 0; color: #fff; font-size: 19pt; line-height: 1.2; }\n"
+        "h2 { margin: 18px 0 8px; padding: 7px 10px; color: #003399; background: #eef4ff; border-left: 4px solid #ffcc00; font-size: 12.5pt; page-break-after: avoid; }\n"
+        ".line { margin: 2px 0; overflow-wrap: anywhere; }\n"
+        ".space { height: 5px; }\n"
+        ".result { margin: 8px 0; padding: 10px 12px; font-size: 13pt; font-weight: 700; border: 2px solid; }\n"
+        ".result.yes { color: #087443; background: #eaf8f0; }\n"
+        ".result.no { color: #b42318; background: #fff0ef; }\n"
+        "footer { position: fixed; right: 0; bottom: -10mm; left: 0; padding-top: 5px; color: #003399; border-top: 1px solid #9db6df; font-size: 8.5pt; font-weight: 700; text-align: right; }\n";
+    // The first line is the header whatever it holds; no empty line after the final line feed.
+    EXPECT_EQ(page, "<!doctype html><html lang=\"it\"><head><meta charset=\"utf-8\"><style>\n" + style +
+                        "</style></head><body><header><img src=\"data:image/png;base64," +
+                        base64_encode(report_emblem_png()) +
+                        "\" alt=\"Velmora EU\"><h1>1. &lt;TITOLO&gt;</h1></header>"
+                        "<div class=\"result no\">RISULTATO: NO</div></body></html>");
+}
+
+TEST(ReportEmblem, IsASquarePngInStandardBase64)
+{
+    const std::pair<std::string, std::string> vectors[] = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}, {"\xFB\xFF", "+/8="},
+    };
+    for (const auto& [bytes, text] : vectors) {
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        EXPECT_EQ(base64_encode({data, bytes.size()}), text);
+    }
+    const auto png = report_emblem_png();
+    ASSERT_GT(png.size(), 33u);
+    EXPECT_EQ(std::string(png.begin(), png.begin() + 16), std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16));
+    const auto be32 = [&](std::size_t at) {
+        return (png[at] << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
+    };
+    EXPECT_EQ(be32(16), be32(20));  // width == height
+    EXPECT_EQ(png[24], 8);          // 8 bits per channel
+    EXPECT_EQ(png[25], 6);          // RGBA
+}
+
+TEST(FileAddress, EncodesEveryCharacterThatCouldChangeTheAddress)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"/tmp/Velmora EU/velmora-eu-report-stampa.html", "file:///tmp/Velmora%20EU/velmora-eu-report-stampa.html"},
+        {"/tmp/a#b?c%d/p.html", "file:///tmp/a%23b%3Fc%25d/p.html"},
+        {"/tmp/Città/p.html", "file:///tmp/Citt%C3%A0/p.html"},
+        {"/tmp/back\\slash&x=1;'\"/p", "file:///tmp/back%5Cslash%26x%3D1%3B%27%22/p"},
+        {"/tmp/~user_1.2-3", "file:///tmp/~user_1.2-3"},
+    };
+    for (const auto& [path, address] : cases) EXPECT_EQ(file_address(path), address);
+}
+
+// The PDF export with fake browsers. Every test has its own export folder, no Edge and
+// a PATH that holds only the test's own programs.
+class PdfExportTest : public ::testing::Test {
+protected:
+    PdfExportTest()
+    {
+        env.set("USERPROFILE", (temp / "profile").string())
+            .set("PATH", (temp / "bin").string())
+            .unset("ProgramFiles(x86)")
+            .unset("ProgramFiles");
+        std::filesystem::create_directories(temp / "bin");
+        session.current_report = report;
+    }
+
+    std::filesystem::path folder() const { return temp / "profile" / "Documents" / "Velmora EU"; }
+    std::filesystem::path pdf() const { return folder() / "velmora-eu-report.pdf"; }
+    std::filesystem::path page() const { return folder() / "velmora-eu-report-stampa.html"; }
+    std::filesystem::path log() const { return temp / "browser.log"; }
+
+    // A browser at `path` that records its arguments, finds its output path, then runs `body`.
+    void install_browser(const std::filesystem::path& path, std::string_view body)
+    {
+        std::filesystem::create_directories(path.parent_path());
+        write_script(path, "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log().string() +
+                               "'; case \"$a\" in --print-to-pdf=*) out=\"${a#--print-to-pdf=}\";; esac; done\n" +
+                               std::string(body));
+    }
+
+    void expect_saved()
+    {
+        EXPECT_EQ(window.status_text_, "Report salvato sul computer.");
+        EXPECT_EQ(window.saved_notice_text_, "File: " + pdf().string());
+        EXPECT_TRUE(window.saved_notice_visible_);
+        EXPECT_FALSE(std::filesystem::exists(page()));
+        EXPECT_FALSE(std::filesystem::exists(folder() / "velmora-eu-report.pdf.part"));
+    }
+
+    TempDir temp;
+    ScopedEnv env;
+    FakeWindow window;
+    Session session;
+};
+
+TEST_F(PdfExportTest, WithoutBrowserTheBuiltInWriterSavesThePdf)
+{
+    export_report_pdf(&window, session, 10s);
+    EXPECT_EQ(read_file(pdf()), write_text_pdf(report));
+    expect_saved();
+}
+
+TEST_F(PdfExportTest, EachBrowserOutcome)
+{
+    const std::string printed = "%PDF-1.7 printed by the browser";
+    struct Case {
+        std::string name, body;
+        bool browser_result;
+    };
+    const Case cases[] = {
+        {"prints", "printf '%s' '" + printed + "' > \"$out\"; exit 0\n", true},
+        {"prints, exit 1", "printf '%s' '" + printed + "' > \"$out\"; exit 1\n", false},
+        {"exit 0, no file", "exit 0\n", false},
+        {"exit 0, not a PDF", "printf 'Error page' > \"$out\"; exit 0\n", false},
+        {"exit 0, empty file", ": > \"$out\"; exit 0\n", false},
+        {"killed by a signal", "printf '%s' '" + printed + "' > \"$out\"; kill -9 $$\n", false},
+        {"hangs", "printf '%s' '" + printed + "' > \"$out\"; exec /bin/sleep 60\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        install_browser(temp / "bin" / "chromium", c.body);
+        // An old PDF at the path must never pass for the new one.
+        write_file(pdf(), "%PDF-1.4 left by an earlier export");
+        window = FakeWindow();
+        export_report_pdf(&window, session, 500ms);
+        EXPECT_EQ(read_file(pdf()), c.browser_result ? printed : write_text_pdf(report));
+        expect_saved();
+    }
+}
+
+TEST_F(PdfExportTest, BrowserGetsFivePrintArgumentsAndTheEncodedPageAddress)
+{
+    env.set("USERPROFILE", (temp / "a b#c%d?e").string());
+    install_browser(temp / "bin" / "chromium", "printf '%%PDF-1.7' > \"$out\"\n");
+    export_report_pdf(&window, session, 10s);
+    const auto export_folder = temp / "a b#c%d?e" / "Documents" / "Velmora EU";
+    const std::string encoded_folder = file_address(export_folder);
+    EXPECT_EQ(encoded_folder, "file://" + temp.path().string() + "/a%20b%23c%25d%3Fe/Documents/Velmora%20EU");
+    EXPECT_EQ(read_file(log()), "--headless=new\n--disable-gpu\n--no-pdf-header-footer\n"
+                                "--print-to-pdf=" + (export_folder / "velmora-eu-report.pdf.part").string() + "\n" +
+                                encoded_folder + "/velmora-eu-report-stampa.html\n");
+    EXPECT_EQ(read_file(export_folder / "velmora-eu-report.pdf"), "%PDF-1.7");
+}
+
+TEST_F(PdfExportTest, EdgeIsLookedForUnderProgramFilesFirst)
+{
+    const auto edge_x86 = temp / "x86" / "Microsoft/Edge/Application/msedge.exe";
+    const auto edge = temp / "pf" / "Microsoft/Edge/Application/msedge.exe";
+    env.set("ProgramFiles(x86)", (temp / "x86").string()).set("ProgramFiles", (temp / "pf").string());
+    install_browser(temp / "bin" / "chromium", "echo chromium >> '" + log().string() + "'; exit 1\n");
+    install_browser(edge, "echo second >> '" + log().string() + "'; printf '%%PDF-edge' > \"$out\"\n");
+
+    export_report_pdf(&window, session, 10s);
+    EXPECT_EQ(read_file(pdf()), "%PDF-edge");  // ProgramFiles when ProgramFiles(x86) has none
+
+    // The first location wins; once it has run, the second is never tried.
+    install_browser(edge_x86, "echo first >> '" + log().string() + "'; exit 1\n");
+    std::filesystem::remove(log());
+    export_report_pdf(&window, session, 10s);
+    EXPECT_EQ(read_file(pdf()), write_text_pdf(report));
+    EXPECT_THAT(read_file(log()), HasSubstr("first"));
+    EXPECT_THAT(read_file(log()), ::testing::Not(HasSubstr("second")));
+    EXPECT_THAT(read_file(log()), ::testing::Not(HasSubstr("chromium")));
+}
+
+TEST_F(PdfExportTest, BrowserThatCannotStartStopsTheExport)
+{
+    const auto edge = temp / "pf" / "Microsoft/Edge/Application/msedge.exe";
+    env.set("ProgramFiles", (temp / "pf").string());
+    write_file(edge, "not a program");  // exists, but cannot be run
+    write_file(pdf(), "old");
+    export_report_pdf(&window, session, 10s);
+    EXPECT_EQ(window.status_text_,
+              "Errore durante il salvataggio: impossibile avviare il generatore PDF: Permission denied (os error 13)");
+    EXPECT_FALSE(window.saved_notice_visible_);
+    EXPECT_TRUE(std::filesystem::exists(page()));
+    EXPECT_EQ(read_file(pdf()), "old");
+}
+
+TEST_F(PdfExportTest, NoReportWritesNothing)
+{
+    session.current_report.clear();
+    export_report_pdf(&window, session, 10s);
+    EXPECT_EQ(window.status_text_, "Nessun report disponibile.");
+    EXPECT_FALSE(std::filesystem::exists(folder()));
+    export_report_pdf(nullptr, Session{}, 10s);  // no window: nothing at all
+    EXPECT_FALSE(std::filesystem::exists(folder()));
+}
+
+TEST_F(PdfExportTest, FailuresLeaveThePrintPageForTheNextTry)
+{
+    // The PDF cannot be put in place: the print page stays.
+    std::filesystem::create_directories(pdf());
+    export_report_pdf(&window, session, 10s);
+    EXPECT_TRUE(window.status_text_.starts_with("Errore durante il salvataggio: impossibile finalizzare " +
+                                                pdf().string() + ": "))
+        << window.status_text_;
+    EXPECT_FALSE(window.saved_notice_visible_);
+    EXPECT_TRUE(std::filesystem::exists(page()));
+
+    // The print page cannot be written: nothing else is tried.
+    std::filesystem::remove_all(folder());
+    write_file(folder(), "blocking file");
+    install_browser(temp / "bin" / "chromium", "exit 0\n");
+    export_report_pdf(&window, session, 10s);
+    EXPECT_EQ(window.status_text_, "Errore durante il salvataggio: impossibile creare " + folder().string() +
+                                       ": Not a directory (os error 20)");
+    EXPECT_FALSE(std::filesystem::exists(log()));
+}
+
+// One run with a real Chromium when one is installed. As root, Chromium runs only
+// without its sandbox, which a small wrapper adds for this test.
+TEST_F(PdfExportTest, RealChromiumPrintsThePage)
+{
+    ScopedEnv system_path;
+    system_path.set("PATH", "/usr/bin:/bin");
+    const auto chromium = platform::find_on_path("chromium");
+    if (!chromium) GTEST_SKIP() << "chromium not installed";
+    const std::string extra = ::geteuid() == 0 ? " --no-sandbox" : "";
+    write_script(temp / "bin" / "chromium", "exec " + chromium->string() + extra + " --user-data-dir='" +
+                                                (temp / "profile-data").string() + "' \"$@\"\n");
+    env.set("PATH", (temp / "bin").string() + ":/usr/bin:/bin");
+    session.current_report = testing::read_file(std::filesystem::path(TEST_DATA_DIR) / "report_applicable.txt");
+
+    export_report_pdf(&window, session, 120s);
+    expect_saved();
+    const std::string printed = read_file(pdf());
+    EXPECT_TRUE(printed.starts_with("%PDF-"));
+    EXPECT_NE(printed, write_text_pdf(session.current_report)) << "the built-in writer answered instead";
+    if (const auto pdftotext = platform::find_on_path("pdftotext")) {
+        const auto run = platform::run_and_wait(*pdftotext, {"-enc", "UTF-8", pdf().string(), (temp / "out.txt").string()}, 60s);
+        ASSERT_TRUE(run) << run.error();
+        const std::string text = read_file(temp / "out.txt");
+        EXPECT_THAT(text, HasSubstr("VELMORA EU — REPORT COMPLETO"));
+        EXPECT_THAT(text, HasSubstr("4. REGOLE E CONTROLLI DA RISPETTARE"));
+        EXPECT_THAT(text, HasSubstr("RISULTATO: NO"));
+        EXPECT_THAT(text, HasSubstr("Quintavo"));
+    }
+}
+
+}  // namespace
+}  // namespace velmora
