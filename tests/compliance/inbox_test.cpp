@@ -1,0 +1,383 @@
+#include "compliance/inbox.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "compliance/register_json.h"
+#include "support/fake_programs.h"
+#include "support/fake_window.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeWindow;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+constexpr std::uint64_t now = 1785628800;
+const std::string expected_keys =
+    "expected one of `system`, `affectsPerson`, `humanOversight`, `aiInteraction`, `disclosure`, "
+    "`publicAiContent`, `labelled`";
+
+class InboxTest : public ::testing::Test {
+protected:
+    InboxTest()
+    {
+        session.data_dir = temp / "data";
+        session.state.settings.monitoring = true;
+        fs::create_directories(processed());
+        fs::create_directories(rejected());
+        window.status_text_ = "prima";
+    }
+
+    fs::path inbox() const { return session.data_dir / "inbox"; }
+    fs::path processed() const { return inbox() / "processed"; }
+    fs::path rejected() const { return inbox() / "rejected"; }
+    fs::path register_file() const { return session.data_dir / "state.json"; }
+
+    void poll() { poll_inbox(&window, session, now); }
+
+    AppState saved_register() const
+    {
+        auto state = read_state(read_file(register_file()));
+        EXPECT_TRUE(state.has_value()) << (state ? "" : state.error());
+        return state ? state.value() : AppState{};
+    }
+
+    std::vector<std::string> sources() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : session.state.events) names.push_back(e.sourceFile);
+        return names;
+    }
+
+    TempDir temp;
+    FakeWindow window;
+    Session session;
+};
+
+// One inbox file, accepted with its operations or rejected with its reason.
+struct FileCase {
+    std::string label;
+    std::string name;
+    std::function<void(const fs::path& file)> make;
+    int operations;      // -1: rejected
+    std::string reason;  // "{path}" stands for the file's path in the inbox
+};
+
+void content(const fs::path& file, std::string_view text) { write_file(file, text); }
+
+std::vector<FileCase> file_cases()
+{
+    const auto text = [](std::string t) { return [t](const fs::path& f) { content(f, t); }; };
+    return {
+        {"one object", "evt.json", text(R"({"system": "a", "aiInteraction": true, "disclosure": false})"), 1, ""},
+        {"array of three", "evt.json", text(R"([{"system": "a"}, {"system": "b"}, ["c", true, true]])"), 3, ""},
+        {"empty array", "evt.json", text("[]"), 0, ""},
+        {"duplicated key, last counts", "evt.json",
+         text(R"({"system": "a", "disclosure": true, "disclosure": false})"), 1, ""},
+        {"bad second element", "evt.json", text(R"([{"system": "a"}, {"system": "b", "nota": 1}])"), -1,
+         "evento non valido: unknown field `nota`, " + expected_keys},
+        {"unknown key", "evt.json", text(R"({"system": "a", "Labelled": true})"), -1,
+         "evento non valido: unknown field `Labelled`, " + expected_keys},
+        {"top-level string", "evt.json", text(R"("ciao")"), -1,
+         "evento non valido: invalid type: string \"ciao\", expected struct EventInput"},
+        {"top-level number", "evt.json", text("7"), -1,
+         "evento non valido: invalid type: integer `7`, expected struct EventInput"},
+        {"truncated JSON", "evt.json", text(R"({"system": "a",)"), -1,
+         "JSON non valido: EOF while parsing a value at line 1 column 15"},
+        {"invalid UTF-8", "evt.json", text("{\"system\": \"\xC3\x28\"}"), -1,
+         "impossibile leggere {path}: stream did not contain valid UTF-8"},
+        {"control characters cannot add lines", "evt.json", text(R"({"a\nb\u2028c": 1})"), -1,
+         "evento non valido: unknown field `a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c`, " + expected_keys},
+        {"deep nesting", "evt.json", text(std::string(200, '[') + std::string(200, ']')), -1,
+         "JSON non valido: recursion limit exceeded at line 1 column 128"},
+        {"too many operations", "evt.json",
+         [](const fs::path& f) {
+             std::string t = "[{}";
+             for (std::size_t i = 1; i <= inbox_file_operation_limit; ++i) t += ",{}";
+             content(f, t + "]");
+         },
+         -1, "troppe operazioni nel file: 1001 (al massimo 1000)"},
+        {"oversized", "evt.json",
+         [](const fs::path& f) { content(f, "{}" + std::string(inbox_file_size_limit, ' ')); }, -1,
+         "impossibile leggere {path}: file troppo grande (più di 2 MiB)"},
+        {"symbolic link", "evt.json",
+         [](const fs::path& f) {
+             write_file(f.parent_path().parent_path() / "target.json", R"({"system": "a"})");
+             fs::create_symlink("../target.json", f);
+         },
+         -1, "impossibile leggere {path}: non è un file regolare"},
+        {"folder", "evt.json", [](const fs::path& f) { fs::create_directories(f / "inside"); }, -1,
+         "impossibile leggere {path}: non è un file regolare"},
+        {"FIFO", "evt.json", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, -1,
+         "impossibile leggere {path}: non è un file regolare"},
+    };
+}
+
+TEST(InboxFiles, EachFileIsAcceptedOrRejectedWithItsReason)
+{
+    for (const FileCase& c : file_cases()) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        FakeWindow win;
+        Session s;
+        s.data_dir = dir / "data";
+        s.state.settings.monitoring = true;
+        const fs::path in = s.data_dir / "inbox";
+        fs::create_directories(in);
+        c.make(in / c.name);
+
+        poll_inbox(&win, s, now);
+
+        EXPECT_TRUE(s.state.settings.monitoring);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(in / c.name)));
+        if (c.operations >= 0) {
+            EXPECT_TRUE(fs::exists(in / "processed" / c.name));
+            EXPECT_EQ(s.state.events.size(), static_cast<std::size_t>(c.operations));
+            for (const auto& e : s.state.events) EXPECT_EQ(e.sourceFile, c.name);
+            EXPECT_EQ(fs::exists(s.data_dir / "state.json"), c.operations > 0);
+            if (c.operations == 0) EXPECT_EQ(win.status_text_, "");
+            continue;
+        }
+        std::string reason = c.reason;
+        if (auto at = reason.find("{path}"); at != std::string::npos) {
+            reason.replace(at, 6, (in / c.name).string());
+        }
+        EXPECT_TRUE(fs::exists(fs::symlink_status(in / "rejected" / c.name)));
+        EXPECT_EQ(read_file(in / "rejected" / "evt.reason.txt"), reason);
+        EXPECT_TRUE(s.state.events.empty());
+        EXPECT_EQ(win.status_text_, "1 file rifiutati: controlla il motivo qui sotto.");
+        EXPECT_EQ(s.rejected_summary, "evt — " + reason);
+    }
+}
+
+TEST_F(InboxTest, OperationsAreReadAsWritten)
+{
+    write_file(inbox() / "evt.json",
+               R"([{"system": "chat", "aiInteraction": true, "disclosure": true, "disclosure": false},)"
+               R"( ["foto", null, null, null, null, true, false]])");
+    poll();
+    ASSERT_EQ(session.state.events.size(), 2u);
+    const EventRecord& chat = session.state.events[0];
+    EXPECT_EQ(chat.occurredAt, now);
+    EXPECT_EQ(chat.input, (EventInput{"chat", std::nullopt, std::nullopt, true, false, std::nullopt, std::nullopt}));
+    EXPECT_EQ(chat.verdict, "ATTENZIONE");
+    EXPECT_EQ(chat.severity, "medium");
+    const EventRecord& photo = session.state.events[1];
+    EXPECT_EQ(photo.input.system, "foto");
+    EXPECT_EQ(photo.reasons, std::vector<std::string>{"Contenuto AI pubblico non etichettato (AI Act art. 50)"});
+    EXPECT_EQ(window.status_text_, "2 operazioni verificate dalla cartella inbox.");
+    EXPECT_EQ(saved_register().events, session.state.events);
+}
+
+TEST_F(InboxTest, TakesOnlyLowerCaseJsonNamesInCodePointOrder)
+{
+    for (const char* name : {"b.json", "B.json", "9.json", "10.json", "évento.json"}) {
+        write_file(inbox() / name, R"({"system": "s"})");
+    }
+    for (const char* name : {"evento.JSON", "evento.txt", "evento.json.bak"}) write_file(inbox() / name, "{}");
+    poll();
+    EXPECT_EQ(sources(), (std::vector<std::string>{"10.json", "9.json", "B.json", "b.json", "évento.json"}));
+    for (const char* name : {"evento.JSON", "evento.txt", "evento.json.bak"}) {
+        EXPECT_EQ(read_file(inbox() / name), "{}") << name;
+    }
+}
+
+TEST_F(InboxTest, AcceptedAndRejectedTogether)
+{
+    write_file(rejected() / "vecchio.reason.txt", "motivo vecchio");
+    fs::last_write_time(rejected() / "vecchio.reason.txt", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    write_file(inbox() / "a.json", R"([{"system": "x"}, {"system": "y"}])");
+    write_file(inbox() / "b.json", "{");
+    poll();
+    EXPECT_EQ(window.status_text_, "2 operazioni verificate; 1 file rifiutati.");
+    EXPECT_EQ(session.rejected_summary,
+              "b — JSON non valido: EOF while parsing an object at line 1 column 1\nvecchio — motivo vecchio");
+    EXPECT_EQ(saved_register().events.size(), 2u);
+}
+
+TEST_F(InboxTest, CheckOffReadsNothing)
+{
+    session.state.settings.monitoring = false;
+    write_file(inbox() / "evt.json", R"({"system": "a"})");
+    poll();
+    EXPECT_TRUE(fs::exists(inbox() / "evt.json"));
+    EXPECT_TRUE(session.state.events.empty());
+    EXPECT_FALSE(fs::exists(register_file()));
+    EXPECT_EQ(window.status_text_, "prima");
+}
+
+TEST_F(InboxTest, NothingToDoSavesNothing)
+{
+    write_file(inbox() / "nota.txt", "x");
+    poll();
+    EXPECT_FALSE(fs::exists(register_file()));
+    EXPECT_EQ(window.status_text_, "prima");
+    EXPECT_TRUE(session.state.settings.monitoring);
+}
+
+TEST_F(InboxTest, NameCollisionsKeepEveryFile)
+{
+    write_file(processed() / "evt.json", "primo");
+    write_file(processed() / "1785628800-evt.json", "secondo");
+    write_file(rejected() / "bad.reason.txt", "motivo precedente");
+    write_file(inbox() / "evt.json", R"({"system": "terzo"})");
+    write_file(inbox() / "bad.json", "x");
+    poll();
+    EXPECT_EQ(read_file(processed() / "evt.json"), "primo");
+    EXPECT_EQ(read_file(processed() / "1785628800-evt.json"), "secondo");
+    EXPECT_EQ(read_file(processed() / "1785628800-2-evt.json"), R"({"system": "terzo"})");
+    EXPECT_EQ(sources(), std::vector<std::string>{"evt.json"});
+    // A reason file already there counts as taken: the rejected file gets a new name.
+    EXPECT_EQ(read_file(rejected() / "bad.reason.txt"), "motivo precedente");
+    EXPECT_EQ(read_file(rejected() / "1785628800-bad.json"), "x");
+    EXPECT_EQ(read_file(rejected() / "1785628800-bad.reason.txt").rfind("JSON non valido: ", 0), 0u);
+}
+
+TEST(ArchiveDestination, ChoosesAFreeName)
+{
+    TempDir dir;
+    const fs::path folder = dir.path();
+    EXPECT_EQ(archive_destination(folder, "evt.json", now), folder / "evt.json");
+    write_file(folder / "evt.reason.txt", "");
+    EXPECT_EQ(archive_destination(folder, "evt.json", now), folder / "1785628800-evt.json");
+    write_file(folder / "1785628800-evt.json", "");
+    EXPECT_EQ(archive_destination(folder, "evt.json", now), folder / "1785628800-2-evt.json");
+    fs::create_symlink("nowhere", folder / "1785628800-2-evt.json");  // a dangling link is something too
+    EXPECT_EQ(archive_destination(folder, "evt.json", now), folder / "1785628800-3-evt.json");
+}
+
+TEST_F(InboxTest, FailedMovePartWayKeepsTheOperationsAlreadyMoved)
+{
+    // The prefixed name of a 255-byte name is too long for the file system: the move fails.
+    const std::string long_name = std::string(250, 'b') + ".json";
+    write_file(processed() / long_name, "già qui");
+    write_file(inbox() / "a.json", R"({"system": "primo"})");
+    write_file(inbox() / long_name, R"({"system": "secondo"})");
+    write_file(inbox() / "c.json", R"({"system": "terzo"})");
+    poll();
+
+    EXPECT_EQ(window.status_text_.rfind("Controllo automatico fermato: impossibile archiviare " +
+                                            (inbox() / long_name).string() + " in " +
+                                            (processed() / ("1785628800-" + long_name)).string() + ": ",
+                                        0),
+              0u)
+        << window.status_text_;
+    EXPECT_FALSE(session.state.settings.monitoring);
+    EXPECT_TRUE(fs::exists(processed() / "a.json"));
+    EXPECT_TRUE(fs::exists(inbox() / long_name));
+    EXPECT_TRUE(fs::exists(inbox() / "c.json"));
+    EXPECT_EQ(sources(), std::vector<std::string>{"a.json"});
+    const AppState saved = saved_register();
+    EXPECT_EQ(saved.events, session.state.events);
+    EXPECT_FALSE(saved.settings.monitoring);
+}
+
+TEST_F(InboxTest, FailedReasonFileStopsTheCheck)
+{
+    fs::create_directories(rejected() / "bad.reason.tmp");
+    write_file(inbox() / "bad.json", "x");
+    write_file(inbox() / "ok.json", "{}");
+    poll();
+    EXPECT_EQ(window.status_text_.rfind("Controllo automatico fermato: impossibile creare " +
+                                            (rejected() / "bad.reason.tmp").string() + ": ",
+                                        0),
+              0u)
+        << window.status_text_;
+    EXPECT_TRUE(fs::exists(rejected() / "bad.json"));
+    EXPECT_TRUE(fs::exists(inbox() / "ok.json"));
+    EXPECT_FALSE(saved_register().settings.monitoring);
+    EXPECT_EQ(session.rejected_summary, "");
+}
+
+TEST_F(InboxTest, FolderFailureStopsTheCheck)
+{
+    session.data_dir = temp / "other";
+    write_file(session.data_dir / "inbox", "un file, non una cartella");
+    poll();
+    EXPECT_EQ(window.status_text_.rfind("Controllo automatico fermato: impossibile creare " +
+                                            (session.data_dir / "inbox").string() + ": ",
+                                        0),
+              0u)
+        << window.status_text_;
+    EXPECT_FALSE(session.state.settings.monitoring);
+}
+
+TEST_F(InboxTest, FailedSaveKeepsRecordsForTheNextSave)
+{
+    fs::create_directories(register_file() / "occupied");
+    write_file(inbox() / "evt.json", R"({"system": "a"})");
+    poll();
+    EXPECT_EQ(window.status_text_.rfind("Controllo automatico fermato: ", 0), 0u) << window.status_text_;
+    EXPECT_FALSE(session.state.settings.monitoring);
+    EXPECT_EQ(session.state.events.size(), 1u);
+    EXPECT_TRUE(fs::exists(processed() / "evt.json"));
+
+    fs::remove_all(register_file());
+    toggle_automatic_check(&window, session);
+    EXPECT_EQ(window.status_text_,
+              "Controllo automatico attivato: Velmora EU ora aspetta file dai progetti collegati.");
+    const AppState saved = saved_register();
+    EXPECT_EQ(saved.events.size(), 1u);
+    EXPECT_TRUE(saved.settings.monitoring);
+}
+
+TEST_F(InboxTest, ToggleAlternatesAndAFailedSaveStillSwitches)
+{
+    session.state.settings.monitoring = false;
+    toggle_automatic_check(&window, session);
+    EXPECT_EQ(window.status_text_,
+              "Controllo automatico attivato: Velmora EU ora aspetta file dai progetti collegati.");
+    toggle_automatic_check(&window, session);
+    EXPECT_EQ(window.status_text_, "Controllo automatico disattivato.");
+    EXPECT_FALSE(saved_register().settings.monitoring);
+
+    fs::remove(register_file());
+    fs::create_directories(register_file() / "occupied");
+    toggle_automatic_check(&window, session);
+    EXPECT_EQ(window.status_text_.rfind("ERRORE: ", 0), 0u) << window.status_text_;
+    EXPECT_TRUE(session.state.settings.monitoring);
+}
+
+TEST_F(InboxTest, GoneWindowDoesNothing)
+{
+    write_file(inbox() / "evt.json", "{}");
+    poll_inbox(nullptr, session, now);
+    toggle_automatic_check(nullptr, session);
+    EXPECT_TRUE(fs::exists(inbox() / "evt.json"));
+    EXPECT_TRUE(session.state.settings.monitoring);
+}
+
+TEST(RejectedFiles, TenNewestReasonsFirstOneLineEach)
+{
+    TempDir dir;
+    const fs::path folder = dir / "inbox" / "rejected";
+    const auto base = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (int i = 0; i < 12; ++i) {
+        const fs::path file = folder / ("f" + std::to_string(i) + ".reason.txt");
+        write_file(file, "  motivo " + std::to_string(i) + "\n");
+        fs::last_write_time(file, base + std::chrono::minutes(i));
+    }
+    write_file(folder / "nota.reason.reason.txt", "riga uno\nriga due");
+    fs::last_write_time(folder / "nota.reason.reason.txt", base + std::chrono::hours(2));
+    write_file(folder / "f99.json", "not a reason");
+    fs::create_symlink("/etc/hostname", folder / "link.reason.txt");
+    write_file(folder / "latin1.reason.txt", "caff\xE8");
+
+    const std::vector<std::string> lines = list_rejected_files(dir.path());
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[0], "nota — riga uno\xEF\xBF\xBDriga due");
+    EXPECT_EQ(lines[1], "f11 — motivo 11");
+    EXPECT_EQ(lines[9], "f3 — motivo 3");
+    EXPECT_EQ(format_rejected_files({lines[1], lines[2]}), "f11 — motivo 11\nf10 — motivo 10");
+    EXPECT_EQ(format_rejected_files({}), "Nessun file rifiutato.");
+    EXPECT_TRUE(list_rejected_files(dir / "missing").empty());
+}
+
+}  // namespace
+}  // namespace velmora
