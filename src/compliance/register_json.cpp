@@ -201,6 +201,7 @@ public:
         const int c = first_byte();
         if (c != '"') invalid_type("a string");
         r.eat();
+        out.clear();
         r.parse_string(out);
     }
 
@@ -287,9 +288,11 @@ public:
         r.end_map();
     }
 
+    // Fields not given take the defaults of the record's own type.
     template <class Record>
     void read_record(Record& out, const RecordShape<Record>& shape)
     {
+        out = Record{};
         const int c = first_byte();
         if (c == '[') {
             r.enter();
