@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace velmora::testing {
 
@@ -109,6 +112,32 @@ inline void write_recording_script(const std::filesystem::path& path, const std:
 {
     write_script(path, "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log.string() + "'; done\n" +
                            std::string(then));
+}
+
+// A program left running on its own (file manager, URL handler) that records each call,
+// its arguments one per line, in a file of its own inside `calls`.
+inline void write_opener(const std::filesystem::path& path, const std::filesystem::path& calls)
+{
+    std::filesystem::create_directories(calls);
+    const std::string base = "\"" + calls.string() + "/$$";
+    write_script(path, "printf '%s\\n' \"$@\" > " + base + ".part\" && /bin/mv " + base + ".part\" " + base + ".call\"\n");
+}
+
+// The calls recorded so far, once there are `count` of them. The opener runs on its own,
+// so this waits for it (giving up after a generous while; the caller then sees fewer).
+inline std::vector<std::string> wait_for_calls(const std::filesystem::path& calls, std::size_t count)
+{
+    std::vector<std::string> found;
+    for (int attempt = 0; attempt < 3000; ++attempt) {
+        found.clear();
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(calls, ec)) {
+            if (entry.path().extension() == ".call") found.push_back(read_file(entry.path()));
+        }
+        if (found.size() >= count) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return found;
 }
 
 }  // namespace velmora::testing
