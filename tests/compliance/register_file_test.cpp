@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "compliance/register_file.h"
+#include "compliance/register_json.h"
+#include "platform/os_error.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void put(const fs::path& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::vector<std::string> names_in(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class RegisterFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "velmora-register-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        data = root / "data";
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    fs::path root;
+    fs::path data;
+};
+
+AppState register_with_project(const std::string& name)
+{
+    AppState state = default_state();
+    state.projects.push_back({name, 1785628800});
+    return state;
+}
+
+TEST_F(RegisterFile, SaveCreatesTheFoldersAndWritesTheRegisterText)
+{
+    const AppState state = register_with_project("Chatbot");
+    ASSERT_EQ(save_state(data, state), std::nullopt);
+    EXPECT_EQ(names_in(data), (std::vector<std::string>{"inbox", "state.json"}));
+    EXPECT_EQ(names_in(data / "inbox"), (std::vector<std::string>{"processed", "rejected"}));
+    EXPECT_EQ(slurp(data / "state.json"), serialize_state(state));
+    struct stat st {};
+    ASSERT_EQ(::stat(data.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Existing folders are no failure, and nothing else changes.
+    EXPECT_EQ(ensure_data_folders(data), std::nullopt);
+    EXPECT_EQ(names_in(data), (std::vector<std::string>{"inbox", "state.json"}));
+}
+
+TEST_F(RegisterFile, FolderFailureNamesTheFolderAndStopsThere)
+{
+    fs::create_directories(data);
+    put(data / "inbox", "not a folder");
+    EXPECT_EQ(ensure_data_folders(data),
+              "impossibile creare " + (data / "inbox").string() + ": File exists (os error 17)");
+    EXPECT_EQ(names_in(data), std::vector<std::string>{"inbox"});
+
+    const AppState state = default_state();
+    EXPECT_EQ(save_state(data, state),
+              "impossibile creare " + (data / "inbox").string() + ": File exists (os error 17)");
+    EXPECT_FALSE(fs::exists(data / "state.json"));
+}
+
+TEST(TemporaryPath, ReplacesTheLastExtensionWithTmp)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/d/state.json", "/d/state.tmp"},
+        {"/d/report.txt", "/d/report.tmp"},
+        {"/d/LEGGIMI", "/d/LEGGIMI.tmp"},
+        {"/d/a.tar.gz", "/d/a.tar.tmp"},
+        {"/d/.profile", "/d/.profile.tmp"},
+    };
+    for (const auto& [target, temporary] : cases) EXPECT_EQ(temporary_path(target), fs::path(temporary)) << target;
+}
+
+TEST_F(RegisterFile, FailedRenameLeavesTheTargetAndTheTemporaryFile)
+{
+    fs::create_directories(data / "state.json");
+    put(data / "state.json" / "kept", "old");
+    const std::string text = serialize_state(register_with_project("nuovo"));
+    EXPECT_EQ(write_atomic(data / "state.json", text),
+              "impossibile finalizzare " + (data / "state.json").string() + ": Is a directory (os error 21)");
+    EXPECT_EQ(slurp(data / "state.json" / "kept"), "old");
+    EXPECT_EQ(slurp(data / "state.tmp"), text);
+
+    // Once the cause is gone the next save succeeds and leaves no temporary file.
+    fs::remove_all(data / "state.json");
+    const AppState later = register_with_project("dopo");
+    EXPECT_EQ(save_state(data, later), std::nullopt);
+    EXPECT_EQ(slurp(data / "state.json"), serialize_state(later));
+    EXPECT_FALSE(fs::exists(data / "state.tmp"));
+}
+
+TEST_F(RegisterFile, WriteFailuresNameTheTemporaryFile)
+{
+    fs::create_directories(data);
+    put(data / "state.json", "old");
+
+    // A folder in the temporary file's place cannot be made anew.
+    fs::create_directories(data / "state.tmp" / "x");
+    EXPECT_EQ(write_atomic(data / "state.json", "new"),
+              "impossibile creare " + (data / "state.tmp").string() + ": Is a directory (os error 21)");
+    fs::remove_all(data / "state.tmp");
+
+    // A file size limit stops the write after a partial one.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 10;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const MaybeError error = write_atomic(data / "state.json", std::string(100, 'x'));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(error, "impossibile scrivere " + (data / "state.tmp").string() + ": File too large (os error 27)");
+    EXPECT_EQ(slurp(data / "state.json"), "old");
+    EXPECT_EQ(slurp(data / "state.tmp"), std::string(10, 'x'));
+}
+
+TEST_F(RegisterFile, PlantedLinkAtTheTemporaryNameIsNotFollowed)
+{
+    fs::create_directories(data);
+    put(root / "victim", "untouched");
+    fs::create_symlink(root / "victim", data / "report.tmp");
+    fs::create_hard_link(root / "victim", data / "other.tmp");
+    EXPECT_EQ(write_atomic(data / "report.txt", "contenuto"), std::nullopt);
+    EXPECT_EQ(write_atomic(data / "other.txt", "altro"), std::nullopt);
+    EXPECT_EQ(slurp(root / "victim"), "untouched");
+    EXPECT_EQ(slurp(data / "report.txt"), "contenuto");
+    EXPECT_EQ(slurp(data / "other.txt"), "altro");
+    EXPECT_FALSE(fs::exists(data / "report.tmp"));
+}
+
+TEST_F(RegisterFile, LoadTellsMissingLoadedAndUnreadableApart)
+{
+    fs::create_directories(data);
+    RegisterLoad load = load_register(data);
+    EXPECT_EQ(load.which, RegisterLoadCase::missing);
+    EXPECT_EQ(load.state, default_state());
+    EXPECT_EQ(load.detail, "");
+
+    AppState stored = register_with_project("Chatbot");
+    stored.version = 2;
+    stored.settings.monitoring = true;
+    put(data / "state.json", serialize_state(stored));
+    load = load_register(data);
+    EXPECT_EQ(load.which, RegisterLoadCase::loaded);
+    EXPECT_EQ(load.state, stored);
+    EXPECT_EQ(load.detail, "");
+
+    const std::pair<std::string, std::string> unreadable[] = {
+        {"\xEF\xBB\xBF{}", "stato locale non leggibile: expected value at line 1 column 1"},
+        {"{\"projects\": [\"\xC0\"]}", "stato locale non leggibile: stream did not contain valid UTF-8"},
+        {"", "stato locale non leggibile: EOF while parsing a value at line 1 column 0"},
+    };
+    for (const auto& [text, detail] : unreadable) {
+        put(data / "state.json", text);
+        load = load_register(data);
+        EXPECT_EQ(load.which, RegisterLoadCase::unreadable);
+        EXPECT_EQ(load.state, default_state());
+        EXPECT_EQ(load.detail, detail);
+    }
+    fs::remove(data / "state.json");
+    fs::create_directories(data / "state.json");
+    load = load_register(data);
+    EXPECT_EQ(load.which, RegisterLoadCase::unreadable);
+    EXPECT_EQ(load.detail, "stato locale non leggibile: Is a directory (os error 21)");
+}
+
+std::vector<std::string> kept_aside(const fs::path& folder)
+{
+    std::vector<std::string> kept;
+    for (const auto& name : names_in(folder)) {
+        if (name.rfind("state.unreadable-", 0) == 0) kept.push_back(name);
+    }
+    return kept;
+}
+
+TEST_F(RegisterFile, UnreadableRegisterSurvivesTheNextSave)
+{
+    fs::create_directories(data);
+    const std::string damaged = "{\"projects\": [{\"name\": \"mio\", \"createdAt\": -1}]}";
+    put(data / "state.json", damaged);
+    ASSERT_EQ(load_register(data).which, RegisterLoadCase::unreadable);
+
+    const AppState first = register_with_project("primo");
+    ASSERT_EQ(save_state(data, first), std::nullopt);
+    EXPECT_EQ(slurp(data / "state.json"), serialize_state(first));
+    const auto kept = kept_aside(data);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(slurp(data / kept[0]), damaged);
+    EXPECT_EQ(kept[0].substr(kept[0].size() - 5), ".json");
+
+    // Only the file that start-up did not take over is kept aside, once.
+    const AppState second = register_with_project("secondo");
+    ASSERT_EQ(save_state(data, second), std::nullopt);
+    EXPECT_EQ(kept_aside(data), kept);
+    EXPECT_EQ(slurp(data / "state.json"), serialize_state(second));
+}
+
+TEST_F(RegisterFile, AsideNamesNeverReplaceEarlierOnes)
+{
+    fs::create_directories(data);
+    for (const char* text : {"uno", "due", "tre"}) {
+        put(data / "state.json", text);
+        ASSERT_EQ(load_register(data).which, RegisterLoadCase::unreadable);
+        ASSERT_EQ(save_state(data, default_state()), std::nullopt);
+    }
+    std::vector<std::string> contents;
+    for (const auto& name : kept_aside(data)) contents.push_back(slurp(data / name));
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{"due", "tre", "uno"}));
+}
+
+TEST_F(RegisterFile, RegisterNotReadAtStartUpIsKeptAside)
+{
+    fs::create_directories(data);
+    const std::string stored = serialize_state(register_with_project("mai letto"));
+    put(data / "state.json", stored);
+    const RegisterLoad load = register_not_read(data);
+    EXPECT_EQ(load.which, RegisterLoadCase::not_read);
+    EXPECT_EQ(load.state, default_state());
+
+    ASSERT_EQ(save_state(data, default_state()), std::nullopt);
+    const auto kept = kept_aside(data);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(slurp(data / kept[0]), stored);
+}
+
+TEST_F(RegisterFile, FailedMoveAsideFailsTheSaveAndKeepsTheFile)
+{
+    // A data folder path so long that "state.json" still fits but the aside name does not.
+    fs::path deep = root;
+    const std::size_t target = 4095 - std::string("/state.unreadable-1785628800.json").size() + 1;
+    while (deep.string().size() + 201 < target) deep /= std::string(200, 'd');
+    deep /= std::string(target - deep.string().size() - 1, 'e');
+    ASSERT_EQ(ensure_data_folders(deep), std::nullopt);
+    put(deep / "state.json", "danneggiato");
+    ASSERT_EQ(load_register(deep).which, RegisterLoadCase::unreadable);
+
+    const MaybeError error = save_state(deep, default_state());
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(*error, "impossibile mettere da parte il registro non letto " + (deep / "state.json").string() +
+                          ": File name too long (os error 36)");
+    EXPECT_EQ(slurp(deep / "state.json"), "danneggiato");
+}
+
+class Environment : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : names) {
+            const char* value = std::getenv(name);
+            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            ::unsetenv(name);
+        }
+    }
+    void TearDown() override
+    {
+        for (const auto& [name, value] : saved) {
+            if (value) ::setenv(name, value->c_str(), 1);
+            else ::unsetenv(name);
+        }
+    }
+    static constexpr const char* names[] = {"APPDATA", "XDG_DATA_HOME", "HOME", "TMPDIR"};
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+};
+
+TEST_F(Environment, DataFolderFollowsTheApplicationDataFolder)
+{
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> set;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{{"APPDATA", "/utente/AppData"}, {"HOME", "/casa"}}, "/utente/AppData/eu.quintavo.velmora/velmora-eu"},
+        {{{"APPDATA", ""}, {"HOME", "/casa"}}, "eu.quintavo.velmora/velmora-eu"},
+        {{{"XDG_DATA_HOME", "/dati"}, {"HOME", "/casa"}}, "/dati/eu.quintavo.velmora/velmora-eu"},
+        {{{"XDG_DATA_HOME", "relativo"}, {"HOME", "/casa"}}, "/casa/.local/share/eu.quintavo.velmora/velmora-eu"},
+        {{{"HOME", "/casa"}}, "/casa/.local/share/eu.quintavo.velmora/velmora-eu"},
+        {{{"TMPDIR", TEST_DATA_DIR}}, TEST_DATA_DIR "/velmora-eu"},
+    };
+    for (const auto& c : cases) {
+        for (const char* name : names) ::unsetenv(name);
+        for (const auto& [name, value] : c.set) ::setenv(name, value, 1);
+        EXPECT_EQ(data_folder(), fs::path(c.expected));
+    }
+}
+
+TEST(Clock, GivesWholeSecondsSince1970AndZeroBefore)
+{
+    using std::chrono::system_clock;
+    const auto at = [](auto duration) { return unix_seconds_at(system_clock::time_point(duration)); };
+    EXPECT_EQ(at(std::chrono::seconds(1785628800)), 1785628800u);
+    EXPECT_EQ(at(std::chrono::milliseconds(1785628800999)), 1785628800u);
+    EXPECT_EQ(at(std::chrono::seconds(-1)), 0u);
+    EXPECT_EQ(at(std::chrono::milliseconds(-1)), 0u);
+    EXPECT_EQ(at(std::chrono::seconds(0)), 0u);
+    EXPECT_GT(now_unix_seconds(), 1700000000u);
+}
+
+TEST(TrimEvents, KeepsTheNewest5000InOrder)
+{
+    std::vector<EventRecord> events(5000);
+    for (std::size_t i = 0; i < events.size(); ++i) events[i].occurredAt = i;
+    trim_events(events);
+    ASSERT_EQ(events.size(), 5000u);
+    EXPECT_EQ(events.front().occurredAt, 0u);
+
+    events.push_back(EventRecord{});
+    events.back().occurredAt = 5000;
+    trim_events(events);
+    ASSERT_EQ(events.size(), 5000u);
+    EXPECT_EQ(events.front().occurredAt, 1u);
+    EXPECT_EQ(events.back().occurredAt, 5000u);
+    for (std::size_t i = 1; i < events.size(); ++i) ASSERT_EQ(events[i].occurredAt, events[i - 1].occurredAt + 1);
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(MessageTexts, SystemErrorsAndFileNamesReadAsText)
+{
+    EXPECT_EQ(platform::os_error_text(ENOENT), "No such file or directory (os error 2)");
+    EXPECT_EQ(platform::os_error_text(std::make_error_code(std::errc::permission_denied)),
+              "Permission denied (os error 13)");
+    const std::pair<std::string, std::string> names[] = {
+        {"evento.json", "evento.json"},
+        {"perché.json", "perché.json"},
+        {"a\xFF" "b.json", "a\xEF\xBF\xBD" "b.json"},
+        {"\xE2\x82" "x", "\xEF\xBF\xBD" "x"},           // one replacement for a cut sequence
+        {"\xF0\x9F\x98", "\xEF\xBF\xBD"},               // cut at the end
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate: every byte replaced
+    };
+    for (const auto& [bytes, text] : names) EXPECT_EQ(platform::display_path(bytes), text);
+}
+
+}  // namespace
+}  // namespace velmora
