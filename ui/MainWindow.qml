@@ -192,6 +192,12 @@ MainWindowInterface {
                 visible: active
                 sourceComponent: StatusStrip { window: root }
             }
+
+            // With no page (a number outside 0 to 8) the rest stays at the top.
+            Item {
+                Layout.fillHeight: true
+                visible: shown.page < 0 || shown.page > 8
+            }
         }
     }
 

@@ -256,8 +256,13 @@ Result<std::shared_ptr<QtWindow>> create_main_window()
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
         return R::fail("nessuna piattaforma grafica avviata");
     }
-    // The look the pages are drawn for; it must be chosen before Qt Quick Controls load.
-    QQuickStyle::setStyle(QStringLiteral("Universal"));
+    // The look the pages are drawn for; it must be chosen before Qt Quick Controls load,
+    // and only once.
+    static const bool style_set = [] {
+        if (QQuickStyle::name() != QStringLiteral("Universal")) QQuickStyle::setStyle(QStringLiteral("Universal"));
+        return true;
+    }();
+    (void)style_set;
 
     auto impl = std::make_unique<QtWindow::Impl>();
     impl->engine = std::make_unique<QQmlEngine>();

@@ -1,0 +1,150 @@
+#pragma once
+
+// What the UI tests share: the real MainWindow shown offscreen, a record of every
+// warning (a QML warning fails the test), and ways to find and press items.
+
+#include <QColor>
+#include <QGuiApplication>
+#include <QMutex>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStringList>
+#include <QTest>
+#include <QtQuickTest/quicktest.h>
+
+#include <functional>
+#include <memory>
+
+#include "app/qt_window.h"
+
+namespace velmora::uitest {
+
+// Every warning, critical or fatal message since the last take().
+class Warnings {
+public:
+    static void install()
+    {
+        previous() = qInstallMessageHandler(&Warnings::handle);
+    }
+    static QStringList take()
+    {
+        QMutexLocker lock(&mutex());
+        QStringList out = list();
+        list().clear();
+        return out;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type != QtDebugMsg && type != QtInfoMsg) {
+            QMutexLocker lock(&mutex());
+            list() << message;
+        }
+        if (previous()) previous()(type, context, message);
+    }
+    static QtMessageHandler& previous()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static QStringList& list()
+    {
+        static QStringList messages;
+        return messages;
+    }
+    static QMutex& mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+};
+
+#define VELMORA_EXPECT_NO_WARNINGS()                                                   \
+    do {                                                                               \
+        const QStringList warnings_ = velmora::uitest::Warnings::take();               \
+        QVERIFY2(warnings_.isEmpty(), qPrintable(warnings_.join(QLatin1Char('\n'))));  \
+    } while (false)
+
+// The real window, shown (not full screen) at the given size, laid out.
+inline std::shared_ptr<app::QtWindow> open_window(int width = 1120, int height = 760)
+{
+    auto created = app::create_main_window();
+    if (!created) qFatal("MainWindow: %s", created.error().c_str());
+    std::shared_ptr<app::QtWindow> window = created.value();
+    QQuickWindow* quick = app::main_window_get_window(*window);
+    quick->resize(width, height);
+    quick->show();
+    if (!QTest::qWaitForWindowExposed(quick)) qFatal("MainWindow not exposed");
+    QQuickTest::qWaitForPolish(quick);
+    return window;
+}
+
+inline QQuickWindow* quick(const app::QtWindow& window) { return app::main_window_get_window(window); }
+
+inline void visit_items(QQuickItem* item, const std::function<void(QQuickItem*)>& visit)
+{
+    visit(item);
+    for (QQuickItem* child : item->childItems()) visit_items(child, visit);
+}
+
+// The visible item with this objectName, or null.
+inline QQuickItem* find_named(QQuickItem* root, const QString& name)
+{
+    QQuickItem* found = nullptr;
+    visit_items(root, [&](QQuickItem* item) {
+        if (!found && item->objectName() == name) found = item;
+    });
+    return found;
+}
+
+// The button (any AbstractButton) with this text, or null.
+inline QQuickItem* find_button(QQuickItem* root, const QString& text)
+{
+    QQuickItem* found = nullptr;
+    visit_items(root, [&](QQuickItem* item) {
+        if (!found && item->inherits("QQuickAbstractButton") && item->property("text").toString() == text)
+            found = item;
+    });
+    return found;
+}
+
+// The first item of this class inside root (root included), or null.
+inline QQuickItem* find_class(QQuickItem* root, const char* class_name)
+{
+    QQuickItem* found = nullptr;
+    visit_items(root, [&](QQuickItem* item) {
+        if (!found && item->inherits(class_name)) found = item;
+    });
+    return found;
+}
+
+inline QPoint centre_of(const QQuickItem* item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+inline void click(QQuickWindow* window, const QQuickItem* item, QPointF at_local = QPointF(-1, -1))
+{
+    const QPoint at = at_local.x() < 0 ? centre_of(item) : item->mapToScene(at_local).toPoint();
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+inline QColor colour(const QObject* item, const char* property = "color")
+{
+    return item->property(property).value<QColor>();
+}
+
+inline QColor border_colour(const QObject* rectangle)
+{
+    const auto* border = rectangle->property("border").value<QObject*>();
+    return border ? border->property("color").value<QColor>() : QColor();
+}
+
+// Geometry of an item in window coordinates.
+inline QRectF scene_rect(const QQuickItem* item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+}  // namespace velmora::uitest
