@@ -1,0 +1,125 @@
+#include "app/run.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <utility>
+
+#include "app/qt_window.h"
+#include "app/startup.h"
+#include "app/wiring.h"
+#include "compliance/register_file.h"
+#include "compliance/view_refresh.h"
+#include "platform/os_error.h"
+
+namespace velmora::app {
+
+namespace {
+
+constexpr int fullscreen_again_ms = 500;
+constexpr int inbox_poll_ms = 2500;
+
+QtMessageHandler previous_handler = nullptr;
+
+// While the platform is being created a missing or broken platform plugin ends in a fatal
+// message, after which the toolkit would abort with a core dump. Say what failed and end
+// plainly instead; the register has not been written at this point.
+void startup_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        const QByteArray text = message.trimmed().toLocal8Bit();
+        std::fprintf(stderr, "%s: %s\n", startup_failure_text, text.constData());
+        std::fflush(stderr);
+        std::_Exit(EXIT_FAILURE);
+    }
+    if (previous_handler != nullptr) previous_handler(type, context, message);
+}
+
+RunFailure platform_failure(std::string message) { return {RunFailure::Kind::platform, std::move(message)}; }
+
+}  // namespace
+
+std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options)
+{
+    // Steps without a display: data folder, register, Session.
+    auto started = start_session(data_folder());
+    if (!started) return RunFailure{RunFailure::Kind::already_running, started.error()};
+    Startup startup = std::move(started).value();
+    const std::shared_ptr<Session> session = startup.session;
+
+    // The GUI platform, unless this process already has one.
+    std::unique_ptr<QGuiApplication> application;
+    if (QCoreApplication::instance() == nullptr) {
+        previous_handler = qInstallMessageHandler(startup_message_handler);
+        application = std::make_unique<QGuiApplication>(argc, argv);
+        qInstallMessageHandler(previous_handler);
+    }
+
+    std::optional<RunFailure> failure;
+    {
+        auto created = create_main_window();
+        if (!created) return platform_failure(created.error());
+        const std::shared_ptr<QtWindow> window = std::move(created).value();
+
+        window->set_inbox_folder(platform::display_path(session->data_dir / "inbox"));
+        refresh_view(*window, *session);
+        const std::string status = startup_status_text(startup.warning);
+        if (!status.empty()) window->set_status_text(status);
+
+        install_handlers(window, session);
+
+        if (auto error = show_window(*window)) return platform_failure(*error);
+        QQuickWindow* quick = main_window_get_window(*window);
+        if (quick == nullptr) return platform_failure("la finestra principale non esiste più");
+        quick->showFullScreen();
+
+        // Some window managers resize a new window once more after showing it.
+        const std::weak_ptr<QtWindow> weak = window;
+        QTimer::singleShot(fullscreen_again_ms, quick, [weak] {
+            if (const auto w = weak.lock()) {
+                if (QQuickWindow* q = main_window_get_window(*w)) q->showFullScreen();
+            }
+        });
+
+        QTimer inbox_timer;
+        inbox_timer.setInterval(inbox_poll_ms);
+        QObject::connect(&inbox_timer, &QTimer::timeout, inbox_timer_action(weak, session));
+        inbox_timer.start();
+
+        if (options.after_show) options.after_show(*window);
+
+        QGuiApplication::exec();
+        inbox_timer.stop();
+        if (QQuickWindow* q = main_window_get_window(*window)) q->hide();
+    }
+
+    // The window and its handlers are gone: nothing else can change the register now.
+    if (auto error = save_at_exit(*session, startup.state_at_start)) {
+        failure = RunFailure{RunFailure::Kind::exit_save, *error};
+    }
+    return failure;
+}
+
+int exit_code_for(const std::optional<RunFailure>& failure, std::ostream& err)
+{
+    if (!failure) return EXIT_SUCCESS;
+    switch (failure->kind) {
+    case RunFailure::Kind::platform:
+    case RunFailure::Kind::already_running:
+        err << startup_failure_text << ": " << failure->message << '\n';
+        break;
+    case RunFailure::Kind::exit_save:
+        err << "Velmora EU: modifiche non salvate all'uscita: " << failure->message << '\n';
+        break;
+    }
+    err.flush();
+    return EXIT_FAILURE;
+}
+
+}  // namespace velmora::app

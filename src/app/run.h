@@ -1,0 +1,41 @@
+#pragma once
+
+// The application's start-up and event loop.
+
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+namespace velmora::app {
+
+class QtWindow;
+
+// The text that opens every message of a start-up that could not be completed.
+inline constexpr const char* startup_failure_text = "errore durante l'avvio di Velmora EU";
+
+struct RunFailure {
+    enum class Kind {
+        platform,         // the GUI platform or the window failed
+        already_running,  // another copy holds the data folder; the register was not touched
+        exit_save,        // the last save of unsaved changes at exit failed
+    };
+    Kind kind = Kind::platform;
+    std::string message;
+};
+
+struct RunOptions {
+    // Called once the window is shown, before the event loop runs (in-process tests and the
+    // start-up probe act on the window from here).
+    std::function<void(QtWindow&)> after_show;
+};
+
+// Start-up, the window, the timers and the event loop until "Esci" or the window closes.
+// Creates the GUI platform from argc/argv unless the process already has one.
+std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options = {});
+
+// What `main` does with the outcome: writes the message of a failure on `err` and gives the
+// process's exit code (0 on success).
+int exit_code_for(const std::optional<RunFailure>& failure, std::ostream& err);
+
+}  // namespace velmora::app

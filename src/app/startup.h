@@ -1,0 +1,60 @@
+#pragma once
+
+// The part of start-up that needs no display: the data folder, the register, the Session,
+// and the one-copy-per-folder lock; and the save at exit of changes that never reached the
+// register file.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "compliance/records.h"
+#include "compliance/register_file.h"
+#include "compliance/result.h"
+#include "compliance/session.h"
+#include "platform/instance_lock.h"
+
+namespace velmora::app {
+
+// The register of start-up and the warning that goes with it.
+struct LoadedState {
+    AppState state;
+    std::optional<std::string> warning;
+    RegisterLoadCase which = RegisterLoadCase::missing;
+};
+
+// The register load: prepares the data folders (when that fails the file is not read and
+// the warning is the folder error), then reads "state.json" (missing: silently the default
+// register; unreadable: the default register and "stato locale non leggibile: {}").
+// The register is returned as read: start_session applies version 3 and monitoring off.
+LoadedState load_state(const std::filesystem::path& data_dir);
+
+// Name of the lock file inside the data folder.
+inline constexpr const char* instance_lock_file_name = "velmora-eu.lock";
+
+// Everything start-up prepares before the window exists.
+struct Startup {
+    std::shared_ptr<Session> session;
+    // The text that goes into "ATTENZIONE: {}", when there is one.
+    std::optional<std::string> warning;
+    // The register as it stood after start-up: the reference for the save at exit.
+    AppState state_at_start;
+    platform::InstanceLock lock;
+};
+
+// "ATTENZIONE: {}" with the warning, or the empty text.
+std::string startup_status_text(const std::optional<std::string>& warning);
+
+// Steps of start-up up to the Session: the data folders (first attempt), the lock, the
+// register load (second attempt), version 3 and monitoring off, the rejected-files text.
+// Fails, before the register is read, when another copy of the application holds the
+// data folder; the message says so.
+Result<Startup> start_session(const std::filesystem::path& data_dir);
+
+// At the end of the run: when the register in memory is no longer the one of start-up and
+// the register file does not hold it either (a save failed and nothing saved it since),
+// saves it once more through save_state. Nothing, or the save's error.
+MaybeError save_at_exit(const Session& session, const AppState& state_at_start);
+
+}  // namespace velmora::app
