@@ -9,22 +9,6 @@ namespace velmora {
 
 namespace {
 
-// The report's lines: split at line feeds, a carriage return before a line feed
-// dropped, no empty line after a final line feed.
-std::vector<std::string_view> report_lines(std::string_view report)
-{
-    std::vector<std::string_view> lines;
-    while (!report.empty()) {
-        const auto end = report.find('\n');
-        std::string_view line = report.substr(0, end);
-        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos) break;
-        report.remove_prefix(end + 1);
-    }
-    return lines;
-}
-
 // Windows-1252 bytes 0x80 to 0x9F, which hold typographic characters instead of the
 // C1 controls; 0 where the code page has no character.
 constexpr char32_t cp1252_high[32] = {
@@ -61,7 +45,7 @@ std::string page_content(const std::vector<std::string>& lines, std::size_t firs
 std::vector<std::string> pdf_text_lines(std::string_view report)
 {
     std::vector<std::string> out;
-    for (const std::string_view line : report_lines(report)) {
+    for (const std::string_view line : split_report_lines(report)) {
         std::string current;
         std::size_t current_length = 0;
         bool started = false;

@@ -42,20 +42,6 @@ constexpr std::string_view browser_output_name = "velmora-eu-report.pdf.part";
 // Largest PDF accepted from the browser.
 constexpr std::uintmax_t max_browser_pdf = 256u * 1024 * 1024;
 
-std::vector<std::string_view> split_lines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
-}
-
 bool has_lowercase(std::string_view text)
 {
     std::size_t pos = 0;
@@ -175,7 +161,7 @@ std::string print_page_html(std::string_view report)
     std::string page = "<!doctype html><html lang=\"it\"><head><meta charset=\"utf-8\"><style>\n";
     page += page_style;
     page += "</style></head><body>";
-    const auto lines = split_lines(report);
+    const auto lines = split_report_lines(report);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i == 0) {
             page += "<header><img src=\"data:image/png;base64,";

@@ -127,4 +127,18 @@ bool is_lowercase(char32_t c)
     return c <= run.last && (c - run.first) % run.step == 0;
 }
 
+std::vector<std::string_view> split_report_lines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
 }  // namespace velmora

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 
@@ -17,5 +18,9 @@ bool is_white_space(char32_t c);
 
 // The Unicode Lowercase property (letters such as a-z, à, ß, and ª, º).
 bool is_lowercase(char32_t c);
+
+// The lines of a report: split at line feeds, a carriage return just before a line feed
+// dropped, no empty line after a final line feed.
+std::vector<std::string_view> split_report_lines(std::string_view text);
 
 }  // namespace velmora
