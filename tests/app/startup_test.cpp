@@ -1,0 +1,278 @@
+// Start-up without a display: data folders, register load, Session, the one-copy lock and
+// the save at exit of changes that never reached the register file.
+
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "compliance/register_file.h"
+#include "compliance/register_json.h"
+#include "platform/os_error.h"
+#include "support/fake_programs.h"
+
+namespace velmora::app {
+namespace {
+
+namespace fs = std::filesystem;
+using velmora::testing::read_file;
+using velmora::testing::TempDir;
+using velmora::testing::write_file;
+
+AppState register_with_events(std::size_t count)
+{
+    AppState state = default_state();
+    state.projects.push_back({"Chatbot", 1765000000});
+    for (std::size_t i = 0; i < count; ++i) {
+        EventRecord event;
+        event.occurredAt = 1765000000 + i;
+        event.input.system = "Sistema " + std::to_string(i);
+        event.verdict = "CONSENTITO";
+        event.operationalYes = true;
+        state.events.push_back(event);
+    }
+    return state;
+}
+
+std::vector<std::string> names_in(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+ino_t inode_of(const fs::path& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+class Startup_ : public ::testing::Test {
+protected:
+    TempDir temp;
+    fs::path data = temp / "eu.quintavo.velmora" / "velmora-eu";
+    fs::path file = data / "state.json";
+
+    Startup start()
+    {
+        auto started = start_session(data);
+        EXPECT_TRUE(started.has_value()) << (started ? "" : started.error());
+        return std::move(started).value();
+    }
+};
+
+TEST_F(Startup_, NoRegisterFileGivesTheDefaultRegisterSilently)
+{
+    const Startup startup = start();
+    EXPECT_EQ(startup.session->state, default_state());
+    EXPECT_EQ(startup.warning, std::nullopt);
+    EXPECT_EQ(startup_status_text(startup.warning), "");
+    EXPECT_EQ(startup.session->data_dir, data);
+    EXPECT_EQ(startup.session->rejected_summary, "Nessun file rifiutato.");
+    EXPECT_EQ(startup.session->current_question, 0u);
+    EXPECT_TRUE(startup.session->current_answers.empty());
+    EXPECT_TRUE(startup.session->current_report.empty());
+    EXPECT_FALSE(startup.session->evidence_folder_path.has_value());
+    // The folders exist, and start-up wrote no register.
+    EXPECT_TRUE(fs::is_directory(data / "inbox/processed"));
+    EXPECT_TRUE(fs::is_directory(data / "inbox/rejected"));
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(Startup_, ValidRegisterIsLoadedWithVersionThreeAndTheAutomaticCheckOff)
+{
+    AppState stored = register_with_events(3);
+    stored.version = 2;
+    stored.settings.monitoring = true;
+    stored.settings.activeModule = "modulo";
+    write_file(file, serialize_state(stored));
+    const std::string bytes = read_file(file);
+
+    const Startup startup = start();
+    AppState expected = stored;
+    expected.version = 3;
+    expected.settings.monitoring = false;
+    EXPECT_EQ(startup.session->state, expected);
+    EXPECT_EQ(startup.state_at_start, expected);
+    EXPECT_EQ(startup.warning, std::nullopt);
+    EXPECT_EQ(read_file(file), bytes);  // the overrides reach the file with the next save only
+}
+
+struct UnreadableCase {
+    const char* name;
+    std::string bytes;
+    std::string detail;
+};
+
+class UnreadableRegister : public Startup_, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableRegister, DefaultRegisterWarningAndTheFileKeptAsideAtTheNextSave)
+{
+    const UnreadableCase& c = GetParam();
+    write_file(file, c.bytes);
+    Startup startup = start();
+    EXPECT_EQ(startup.session->state, default_state());
+    ASSERT_TRUE(startup.warning.has_value());
+    EXPECT_EQ(startup_status_text(startup.warning), "ATTENZIONE: stato locale non leggibile: " + c.detail);
+    EXPECT_EQ(read_file(file), c.bytes);
+
+    startup.session->state.projects.push_back({"Nuovo", 1765000000});
+    ASSERT_EQ(save_state(data, startup.session->state), std::nullopt);
+    EXPECT_EQ(read_file(file), serialize_state(startup.session->state));
+    std::vector<std::string> aside;
+    for (const auto& name : names_in(data)) {
+        if (name.starts_with("state.unreadable-")) aside.push_back(name);
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(read_file(data / aside.front()), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableRegister,
+    ::testing::Values(UnreadableCase{"empty", "", "EOF while parsing a value at line 1 column 0"},
+                      UnreadableCase{"text after the value", "{} x", "trailing characters at line 1 column 4"},
+                      UnreadableCase{"not UTF-8", "{\"a\": \"\xff\"}", "stream did not contain valid UTF-8"}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+struct FolderCase {
+    const char* name;
+    const char* blocker;  // a plain file where a folder must go, relative to the data folder
+    const char* failing;  // the folder the message names, relative to the data folder
+    const char* error;
+};
+
+class FolderFailure : public Startup_, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(FolderFailure, WarnsWithTheFirstFolderThatFailsAndDoesNotReadTheRegister)
+{
+    const FolderCase& c = GetParam();
+    if (std::string(c.blocker) != "..") {
+        write_file(file, serialize_state(register_with_events(2)));  // a valid register, not read
+        write_file(data / c.blocker, "");
+    } else {
+        write_file(data.parent_path(), "");
+    }
+    const Startup startup = start();
+    EXPECT_EQ(startup.session->state, default_state());
+    const fs::path failing = std::string(c.failing).empty() ? data : data / c.failing;
+    EXPECT_EQ(startup_status_text(startup.warning),
+              "ATTENZIONE: impossibile creare " + platform::display_path(failing) + ": " + c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, FolderFailure,
+    ::testing::Values(FolderCase{"data_folder", "..", "", "Not a directory (os error 20)"},
+                      FolderCase{"inbox", "inbox", "inbox", "File exists (os error 17)"},
+                      FolderCase{"rejected", "inbox/rejected", "inbox/rejected", "File exists (os error 17)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Startup_, RejectedFilesOfEarlierRunsAreListed)
+{
+    write_file(data / "inbox/rejected/evento.reason.txt", "JSON non valido: riga rotta");
+    const Startup startup = start();
+    EXPECT_EQ(startup.session->rejected_summary, "evento — JSON non valido: riga rotta");
+}
+
+TEST_F(Startup_, SecondCopyOnTheSameDataFolderEndsWithoutTouchingTheRegister)
+{
+    const AppState stored = register_with_events(2);
+    write_file(file, serialize_state(stored));
+    const std::string bytes = read_file(file);
+    const ino_t inode = inode_of(file);
+    {
+        const Startup first = start();
+        auto second = start_session(data);
+        ASSERT_FALSE(second.has_value());
+        EXPECT_EQ(second.error(), "Velmora EU è già aperto con la cartella dati " + platform::display_path(data) +
+                                      ": chiudi l'altra finestra di Velmora EU e riprova.");
+        EXPECT_EQ(read_file(file), bytes);
+        EXPECT_EQ(inode_of(file), inode);
+    }
+    // Once the first copy has ended, the folder is free again.
+    const Startup again = start();
+    EXPECT_EQ(again.session->state.events, stored.events);
+}
+
+TEST_F(Startup_, ACopyOnAnotherDataFolderIsNotHeldBack)
+{
+    const Startup first = start();
+    auto other = start_session(temp / "altra");
+    EXPECT_TRUE(other.has_value());
+}
+
+// The register file's state after save_at_exit, for each way a run can end.
+class SaveAtExit : public Startup_ {};
+
+TEST_F(SaveAtExit, NothingChangedNothingWritten)
+{
+    AppState stored = register_with_events(2);
+    stored.settings.monitoring = true;  // differs from memory only by start-up's override
+    write_file(file, serialize_state(stored));
+    const ino_t inode = inode_of(file);
+    const Startup startup = start();
+    EXPECT_EQ(save_at_exit(*startup.session, startup.state_at_start), std::nullopt);
+    EXPECT_EQ(inode_of(file), inode);
+    EXPECT_EQ(read_file(file), serialize_state(stored));
+}
+
+TEST_F(SaveAtExit, ChangesAlreadySavedAreNotWrittenAgain)
+{
+    const Startup startup = start();
+    startup.session->state.events = register_with_events(1).events;
+    ASSERT_EQ(save_state(data, startup.session->state), std::nullopt);
+    const ino_t inode = inode_of(file);
+    EXPECT_EQ(save_at_exit(*startup.session, startup.state_at_start), std::nullopt);
+    EXPECT_EQ(inode_of(file), inode);
+}
+
+TEST_F(SaveAtExit, ChangesWhoseSaveFailedAreSaved)
+{
+    write_file(file, serialize_state(register_with_events(1)));
+    const Startup startup = start();
+    // A first change saved, a second one kept in memory only (its save failed).
+    startup.session->state.events = register_with_events(2).events;
+    ASSERT_EQ(save_state(data, startup.session->state), std::nullopt);
+    startup.session->state.events = register_with_events(3).events;
+    EXPECT_EQ(save_at_exit(*startup.session, startup.state_at_start), std::nullopt);
+    EXPECT_EQ(read_file(file), serialize_state(startup.session->state));
+}
+
+TEST_F(SaveAtExit, AnUnreadableRegisterIsKeptAsideBeforeTheSave)
+{
+    write_file(file, "non è JSON");
+    const Startup startup = start();
+    startup.session->state.projects.push_back({"Nuovo", 1765000000});
+    EXPECT_EQ(save_at_exit(*startup.session, startup.state_at_start), std::nullopt);
+    EXPECT_EQ(read_file(file), serialize_state(startup.session->state));
+    bool kept = false;
+    for (const auto& name : names_in(data)) {
+        if (name.starts_with("state.unreadable-")) kept = read_file(data / name) == "non è JSON";
+    }
+    EXPECT_TRUE(kept);
+}
+
+TEST_F(SaveAtExit, AFailedSaveAtExitIsReported)
+{
+    const Startup startup = start();
+    startup.session->state.projects.push_back({"Nuovo", 1765000000});
+    fs::create_directories(data / "state.tmp");  // the temporary file cannot be made
+    const MaybeError error = save_at_exit(*startup.session, startup.state_at_start);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->starts_with("impossibile creare " + platform::display_path(data / "state.tmp") + ": "))
+        << *error;
+    EXPECT_FALSE(fs::exists(file));
+}
+
+}  // namespace
+}  // namespace velmora::app
