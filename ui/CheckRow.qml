@@ -12,7 +12,7 @@ T.AbstractButton {
 
     checkable: true
     implicitHeight: 28
-    implicitWidth: row.implicitWidth
+    implicitWidth: contentItem.implicitWidth
     padding: 0
     focusPolicy: Qt.NoFocus
 
@@ -20,7 +20,6 @@ T.AbstractButton {
     Accessible.ignored: true
 
     contentItem: RowLayout {
-        id: row
         spacing: 10
 
         Rectangle {

@@ -7,7 +7,7 @@ T.AbstractButton {
     id: control
 
     implicitHeight: 38
-    implicitWidth: label.implicitWidth + leftPadding + rightPadding
+    implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
     padding: 0
     leftPadding: 14
     rightPadding: 14
@@ -26,7 +26,6 @@ T.AbstractButton {
     }
 
     contentItem: Text {
-        id: label
         objectName: "label"
         text: control.text
         textFormat: Text.PlainText

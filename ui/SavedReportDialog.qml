@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Universal
 import QtQuick.Layouts
 
 // The amber panel that names the file just written; "OK" closes it.
@@ -11,6 +12,8 @@ Rectangle {
     implicitHeight: 78
     radius: 6
     color: Theme.notice
+    // The standard button in its light variant, readable on the amber panel.
+    Universal.theme: Universal.Light
 
     RowLayout {
         anchors.fill: parent
