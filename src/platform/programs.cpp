@@ -26,10 +26,11 @@ std::optional<std::filesystem::path> find_on_path(std::string_view name)
     while (true) {
         const auto colon = folders.find(':');
         const std::string_view folder = folders.substr(0, colon);
-        // An empty entry means the current folder, as for the shell.
-        const std::filesystem::path candidate =
-            std::filesystem::path(folder.empty() ? std::string_view(".") : folder) / name;
-        if (is_executable_file(candidate)) return candidate;
+        // Empty and relative entries name the current folder, whose programs are not ours to run.
+        if (folder.starts_with('/')) {
+            const auto candidate = std::filesystem::path(folder) / name;
+            if (is_executable_file(candidate)) return candidate;
+        }
         if (colon == std::string_view::npos) return std::nullopt;
         folders.remove_prefix(colon + 1);
     }

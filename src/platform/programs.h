@@ -16,7 +16,8 @@ struct Command {
     std::vector<std::string> arguments;
 };
 
-// The full path of an executable file `name` in a folder of PATH, or none.
+// The full path of an executable file `name` in a folder of PATH, or none. Only absolute
+// entries of PATH are searched, never the current folder.
 std::optional<std::filesystem::path> find_on_path(std::string_view name);
 
 // The browser that prints HTML to PDF: Microsoft Edge under ProgramFiles(x86), then under

@@ -128,6 +128,20 @@ TEST_F(ProcessTest, DetachedProgramRunsOnAndLeavesNoChildToReap)
     ::kill(pid, SIGKILL);
 }
 
+TEST_F(ProcessTest, ProgramsInTheCurrentFolderAreNeverFound)
+{
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(temp.path());
+    write_script(temp / "planted", "exit 0\n");
+    write_script(temp / "rel" / "planted", "exit 0\n");
+    env.set("PATH", ":rel:.:" + (temp / "bin").string());
+    EXPECT_EQ(find_on_path("planted"), std::nullopt);
+    EXPECT_EQ(run_and_wait("planted", {}, 30s).error(), "No such file or directory (os error 2)");
+    write_script(temp / "bin" / "planted", "exit 0\n");
+    EXPECT_EQ(find_on_path("planted"), temp / "bin" / "planted");
+    std::filesystem::current_path(previous);
+}
+
 TEST_F(ProcessTest, PdfBrowserOnPath)
 {
     env.unset("ProgramFiles(x86)").unset("ProgramFiles");
