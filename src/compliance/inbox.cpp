@@ -184,7 +184,8 @@ void stop_automatic_check(Window& window, Session& session, const std::string& m
 {
     session.state.settings.monitoring = false;
     (void)save_state(session.data_dir, session.state);  // the stop itself is the news
-    window.set_status_text("Controllo automatico fermato: " + message);
+    // The message may name an inbox file: one line in the status strip.
+    window.set_status_text("Controllo automatico fermato: " + single_line(message));
     refresh_view(window, session, now);
 }
 

@@ -156,6 +156,16 @@ TEST(InboxFiles, EachFileIsAcceptedOrRejectedWithItsReason)
     }
 }
 
+TEST_F(InboxTest, LinkIsMovedItselfNeverFollowed)
+{
+    write_file(temp / "segreto.json", R"({"system": "fuori"})");
+    fs::create_symlink(temp / "segreto.json", inbox() / "evt.json");
+    poll();
+    EXPECT_TRUE(fs::is_symlink(rejected() / "evt.json"));
+    EXPECT_EQ(read_file(temp / "segreto.json"), R"({"system": "fuori"})");
+    EXPECT_TRUE(session.state.events.empty());
+}
+
 TEST_F(InboxTest, OperationsAreReadAsWritten)
 {
     write_file(inbox() / "evt.json",
