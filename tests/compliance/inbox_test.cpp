@@ -166,6 +166,18 @@ TEST_F(InboxTest, LinkIsMovedItselfNeverFollowed)
     EXPECT_TRUE(session.state.events.empty());
 }
 
+TEST_F(InboxTest, NamesAndTextsFromFilesStayOnOneLine)
+{
+    write_file(inbox() / "riga\nnuova.json", "x");
+    write_file(inbox() / "ok\x01.json", R"({"system": "chat\nfinto"})");
+    poll();
+    EXPECT_EQ(session.rejected_summary.find('\n'), std::string::npos) << session.rejected_summary;
+    EXPECT_EQ(session.rejected_summary.rfind("riga\xEF\xBF\xBDnuova — JSON non valido: ", 0), 0u);
+    ASSERT_EQ(session.state.events.size(), 1u);
+    EXPECT_EQ(session.state.events[0].sourceFile, "ok\xEF\xBF\xBD.json");
+    EXPECT_EQ(session.state.events[0].input.system, "chat\xEF\xBF\xBD" "finto");
+}
+
 TEST_F(InboxTest, OperationsAreReadAsWritten)
 {
     write_file(inbox() / "evt.json",
