@@ -530,10 +530,18 @@ MaybeError read_input_field(EventInput& input, std::size_t field, const JsonValu
 std::string serialize_state(const AppState& state)
 {
     Writer w;
-    std::size_t reports = 0;
-    for (const auto& a : state.assessments) reports += a.report.size() + 1200;
-    for (const auto& e : state.events) reports += e.report.size() + 600;
-    w.text.reserve(reports + 256);
+    // Room for the whole text up front: one allocation for a register of any size.
+    std::size_t room = 1024 + state.projects.size() * 128;
+    for (const auto& p : state.projects) room += p.name.size();
+    for (const auto& a : state.assessments) {
+        room += 1024 + a.answers.size() * 24 + a.report.size() + a.regulationVersion.size() + a.projectName.size();
+        for (const auto& [question, yes] : a.answers) room += question.size();
+    }
+    for (const auto& e : state.events) {
+        room += 640 + e.report.size() + e.sourceFile.size() + e.input.system.size();
+        for (const auto& reason : e.reasons) room += reason.size() + 16;
+    }
+    w.text.reserve(room + room / 16);  // escapes grow a text a little
 
     w.begin('{');
     w.count_member("version", state.version);

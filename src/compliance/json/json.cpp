@@ -128,12 +128,14 @@ void append_json_string(std::string& out, std::string_view value)
 {
     static constexpr char hex[] = "0123456789abcdef";
     out.push_back('"');
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const auto c = static_cast<unsigned char>(value[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(value.substr(run, i - run));
-        run = i + 1;
+    std::size_t i = 0;
+    const std::size_t n = value.size();
+    for (;;) {
+        const std::size_t run = json_reader::plain_run(value.data() + i, n - i);
+        out.append(value.data() + i, run);
+        i += run;
+        if (i == n) break;
+        const auto c = static_cast<unsigned char>(value[i++]);
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -148,7 +150,6 @@ void append_json_string(std::string& out, std::string_view value)
             out.push_back(hex[c & 0xF]);
         }
     }
-    out.append(value.substr(run));
     out.push_back('"');
 }
 
@@ -157,6 +158,9 @@ bool is_valid_utf8(std::string_view text)
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n) {
+        // ASCII goes eight bytes at a time.
+        while (i + 8 <= n && (json_reader::load8(text.data() + i) & 0x8080808080808080ull) == 0) i += 8;
+        if (i >= n) break;
         const auto b0 = static_cast<unsigned char>(text[i]);
         if (b0 < 0x80) {
             ++i;

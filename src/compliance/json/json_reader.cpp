@@ -35,15 +35,6 @@ constexpr std::string_view recursion_limit = "recursion limit exceeded";
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-// Bytes that end the plain run of a string: the closing quote, an escape, a control character.
-constexpr auto string_stops = [] {
-    std::array<bool, 256> table{};
-    for (int c = 0; c < 0x20; ++c) table[c] = true;
-    table['"'] = true;
-    table['\\'] = true;
-    return table;
-}();
-
 int hex_value(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
@@ -267,11 +258,13 @@ double Reader::float_from(std::size_t start)
     return value;
 }
 
+void Reader::skip_plain() { index_ += plain_run(text_.data() + index_, text_.size() - index_); }
+
 void Reader::parse_string(std::string& out)
 {
     std::size_t start = index_;
     for (;;) {
-        while (index_ < text_.size() && !string_stops[static_cast<unsigned char>(text_[index_])]) ++index_;
+        skip_plain();
         if (index_ == text_.size()) throw error(eof_string);
         const char c = text_[index_];
         if (c == '"') {
@@ -350,7 +343,7 @@ void Reader::parse_unicode_escape(std::string& out)
 void Reader::ignore_string()
 {
     for (;;) {
-        while (index_ < text_.size() && !string_stops[static_cast<unsigned char>(text_[index_])]) ++index_;
+        skip_plain();
         if (index_ == text_.size()) throw error(eof_string);
         const char c = text_[index_];
         if (c == '"') {

@@ -6,8 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velmora::json_reader {
 
@@ -31,6 +36,39 @@ struct Number {
 };
 
 inline constexpr int end_of_text = -1;
+
+inline std::uint64_t load8(const char* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Length of the plain run at the start of `bytes`: up to the first byte that ends it in a JSON
+// string (below 0x20, '"' or '\\'), or all of them. Texts are mostly plain, so they are
+// looked at sixteen bytes at a time.
+inline std::size_t plain_run(const char* bytes, std::size_t size)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i last_control = _mm_set1_epi8(0x1F);
+    for (; i + 16 <= size; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(chunk, last_control), last_control);
+        const __m128i stops =
+            _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
+        const int mask = _mm_movemask_epi8(stops);
+        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x20 || c == '"' || c == '\\') return i;
+    }
+    return size;
+}
 
 class Reader {
 public:
@@ -89,6 +127,7 @@ private:
         std::size_t column;
     };
     Position position_of(std::size_t index) const;
+    void skip_plain();
     void parse_escape(std::string& out);
     void parse_unicode_escape(std::string& out);
     unsigned decode_hex_escape();
