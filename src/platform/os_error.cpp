@@ -1,6 +1,8 @@
 #include "platform/os_error.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 namespace velmora::platform {
 
@@ -59,6 +61,23 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& bad)
 }
 
 }  // namespace
+
+bool valid_utf8(std::string_view bytes)
+{
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    while (i < n) {
+        // ASCII goes eight bytes at a time.
+        std::uint64_t eight = 0;
+        while (i + 8 <= n && (std::memcpy(&eight, bytes.data() + i, 8), (eight & 0x8080808080808080ull) == 0)) i += 8;
+        if (i == n) break;
+        std::size_t bad = 0;
+        const std::size_t length = utf8_sequence(bytes, i, bad);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
 
 std::string lossy_utf8(std::string_view bytes)
 {

@@ -16,6 +16,9 @@ std::string os_error_text(int errno_value);
 // come from the system give their own message.
 std::string os_error_text(const std::error_code& error);
 
+// Whether the bytes are valid UTF-8 text throughout.
+bool valid_utf8(std::string_view bytes);
+
 // UTF-8 text with every invalid sequence replaced by U+FFFD (one per maximal invalid part).
 std::string lossy_utf8(std::string_view bytes);
 

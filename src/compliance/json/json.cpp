@@ -1,6 +1,7 @@
 #include "compliance/json/json.h"
 
 #include "compliance/json/json_reader.h"
+#include "platform/os_error.h"
 
 namespace velmora {
 
@@ -153,42 +154,6 @@ void append_json_string(std::string& out, std::string_view value)
     out.push_back('"');
 }
 
-bool is_valid_utf8(std::string_view text)
-{
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n) {
-        // ASCII goes eight bytes at a time.
-        while (i + 8 <= n && (json_reader::load8(text.data() + i) & 0x8080808080808080ull) == 0) i += 8;
-        if (i >= n) break;
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        if (b0 < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t need = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            need = 1;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            need = 2;
-            if (b0 == 0xE0) lo = 0xA0;
-            if (b0 == 0xED) hi = 0x9F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            need = 3;
-            if (b0 == 0xF0) lo = 0x90;
-            if (b0 == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (n - i <= need) return false;
-        for (std::size_t k = 1; k <= need; ++k) {
-            const auto b = static_cast<unsigned char>(text[i + k]);
-            if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return false;
-        }
-        i += need + 1;
-    }
-    return true;
-}
+bool is_valid_utf8(std::string_view text) { return platform::valid_utf8(text); }
 
 }  // namespace velmora
