@@ -1,0 +1,133 @@
+// The application as a whole process: started offscreen with its own data folder, ended
+// through "Esci" (the probe build), or refused before any window exists.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <filesystem>
+#include <string>
+
+#include "app/startup.h"
+#include "compliance/register_file.h"
+#include "compliance/register_json.h"
+#include "support/fake_programs.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+struct Outcome {
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+    std::string err;
+};
+
+Outcome run_process(const char* program, const fs::path& appdata, const QString& platform)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("APPDATA"), QString::fromStdString(appdata.string()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    process.setProcessEnvironment(env);
+    process.start(QString::fromUtf8(program), {});
+    Outcome outcome;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        outcome.err = "non terminato";
+        return outcome;
+    }
+    outcome.status = process.exitStatus();
+    outcome.code = process.exitCode();
+    outcome.err = process.readAllStandardError().toStdString();
+    return outcome;
+}
+
+AppState full_register()
+{
+    AppState state = default_state();
+    state.projects.push_back({"Assistente clienti", 1765000000});
+    for (std::size_t i = 0; i < max_events; ++i) {
+        EventRecord event;
+        event.occurredAt = 1765000000 + i;
+        event.sourceFile = "evento-" + std::to_string(i) + ".json";
+        event.input.system = "Assistente clienti";
+        event.input.affectsPerson = true;
+        event.input.humanOversight = i % 3 != 0;
+        event.verdict = i % 3 != 0 ? "CONSENTITO" : "ATTENZIONE";
+        event.operationalYes = i % 3 != 0;
+        event.severity = i % 3 != 0 ? "low" : "high";
+        if (i % 3 == 0) event.reasons.push_back("Decisione su una persona senza controllo umano.");
+        event.report = "Verdetto: " + event.verdict + "\nSistema: Assistente clienti\nOperazione registrata.";
+        state.events.push_back(std::move(event));
+    }
+    return state;
+}
+
+class Executable : public ::testing::Test {
+protected:
+    TempDir appdata;
+    fs::path data = appdata / "eu.quintavo.velmora" / "velmora-eu";
+    fs::path file = data / "state.json";
+};
+
+TEST_F(Executable, FullRegisterComesUpAndEsciEndsItLeavingTheRegisterAsItWas)
+{
+    write_file(file, serialize_state(full_register()));
+    const std::string bytes = read_file(file);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+    const Outcome outcome = run_process(VELMORA_PROBE, appdata.path(), QStringLiteral("offscreen"));
+    EXPECT_EQ(outcome.status, QProcess::NormalExit);
+    EXPECT_EQ(outcome.code, 0) << outcome.err;
+
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);  // not replaced
+    EXPECT_EQ(read_file(file), bytes);
+    EXPECT_FALSE(fs::exists(data / "state.tmp"));
+}
+
+TEST_F(Executable, MissingPlatformPrintsTheStartUpMessage)
+{
+    const Outcome outcome = run_process(VELMORA_EXECUTABLE, appdata.path(), QStringLiteral("piattaforma-assente"));
+    EXPECT_EQ(outcome.status, QProcess::NormalExit);  // ended by itself, no core dump
+    EXPECT_NE(outcome.code, 0);
+    const std::string head = "errore durante l'avvio di Velmora EU: ";
+    const auto at = outcome.err.find(head);
+    ASSERT_NE(at, std::string::npos) << outcome.err;
+    // The platform's own description follows the message.
+    EXPECT_NE(outcome.err.find("platform plugin", at + head.size()), std::string::npos) << outcome.err;
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(Executable, SecondCopyOnTheSameDataFolderSaysSoAndEnds)
+{
+    AppState state = full_register();
+    state.events.resize(3);
+    write_file(file, serialize_state(state));
+    const std::string bytes = read_file(file);
+
+    // This test process holds the data folder as a running copy would.
+    auto first = app::start_session(data);
+    ASSERT_TRUE(first.has_value());
+
+    const Outcome outcome = run_process(VELMORA_EXECUTABLE, appdata.path(), QStringLiteral("offscreen"));
+    EXPECT_EQ(outcome.status, QProcess::NormalExit);
+    EXPECT_NE(outcome.code, 0);
+    EXPECT_NE(outcome.err.find("errore durante l'avvio di Velmora EU: Velmora EU è già aperto con la cartella dati "),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(read_file(file), bytes);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,217 @@
+// `run` in this process, offscreen: the window as start-up leaves it, the timers, and the
+// ways the event loop ends, with the register file checked afterwards.
+
+#include "app/run.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app/qt_window.h"
+#include "compliance/register_file.h"
+#include "compliance/register_json.h"
+#include "platform/os_error.h"
+#include "run_driver.h"
+#include "support/fake_programs.h"
+
+namespace velmora::app {
+namespace {
+
+namespace fs = std::filesystem;
+using velmora::testing::on_first_frame;
+using velmora::testing::press_exit;
+using velmora::testing::read_file;
+using velmora::testing::ScopedEnv;
+using velmora::testing::TempDir;
+using velmora::testing::write_file;
+
+AppState register_with_events(std::size_t count)
+{
+    AppState state = default_state();
+    state.projects.push_back({"Chatbot", 1765000000});
+    for (std::size_t i = 0; i < count; ++i) {
+        EventRecord event;
+        event.occurredAt = 1765000000 + i;
+        event.input.system = "Sistema";
+        event.verdict = i % 2 ? "BLOCCARE" : "CONSENTITO";
+        state.events.push_back(event);
+    }
+    return state;
+}
+
+class Run : public ::testing::Test {
+protected:
+    Run() { env.set("APPDATA", appdata.path().string()); }
+
+    // Runs the application; `act` runs after the first frame and must end the loop.
+    std::optional<RunFailure> run_with(std::function<void(QtWindow&)> act)
+    {
+        static int argc = 1;
+        static char name[] = "run_test";
+        static char* argv[] = {name, nullptr};
+        return run(argc, argv, on_first_frame(std::move(act)));
+    }
+
+    TempDir appdata;
+    ScopedEnv env;
+    fs::path data = appdata / "eu.quintavo.velmora" / "velmora-eu";
+    fs::path file = data / "state.json";
+};
+
+TEST_F(Run, WindowComesUpWithTheRegisterAndEsciEndsTheLoopWithoutSaving)
+{
+    write_file(file, serialize_state(register_with_events(max_events)));
+    const std::string bytes = read_file(file);
+    bool acted = false;
+    const auto failure = run_with([&](QtWindow& window) {
+        acted = true;
+        QQuickWindow* quick = main_window_get_window(window);
+        ASSERT_NE(quick, nullptr);
+        EXPECT_TRUE(quick->isVisible());
+        EXPECT_TRUE(quick->windowStates() & Qt::WindowFullScreen);
+        EXPECT_EQ(window.inbox_folder(), platform::display_path(data / "inbox"));
+        EXPECT_EQ(window.event_count(), 5000);
+        EXPECT_EQ(window.blocked_count(), 2500);
+        EXPECT_EQ(window.project_count(), 1);
+        EXPECT_EQ(window.question_number(), 1);
+        EXPECT_FALSE(window.question_text().empty());
+        EXPECT_TRUE(window.deadline_text().starts_with("SCADENZA AI ACT · 02/08/2026 — "));
+        EXPECT_EQ(window.status_text(), "");
+        EXPECT_EQ(window.current_page(), 0);
+        EXPECT_TRUE(press_exit(window));
+    });
+    EXPECT_TRUE(acted);
+    EXPECT_FALSE(failure.has_value()) << failure->message;
+    EXPECT_EQ(read_file(file), bytes);
+    EXPECT_FALSE(fs::exists(data / "state.tmp"));
+}
+
+TEST_F(Run, StartUpWarningIsTheStatusLine)
+{
+    write_file(file, "[7, {}, [], [], [], []]");
+    std::string status;
+    const auto failure = run_with([&](QtWindow& window) {
+        status = window.status_text();
+        press_exit(window);
+    });
+    EXPECT_FALSE(failure.has_value());
+    EXPECT_EQ(status, "ATTENZIONE: stato locale non leggibile: trailing characters at line 1 column 21");
+    EXPECT_EQ(read_file(file), "[7, {}, [], [], [], []]");  // nothing changed, nothing saved
+}
+
+TEST_F(Run, AChangeWhoseSaveFailedIsSavedAtExit)
+{
+    fs::create_directories(data / "state.tmp");  // every save fails until it is gone
+    std::string status;
+    const auto failure = run_with([&](QtWindow& window) {
+        window.set_op_system("Assistente clienti");
+        window.set_op_ai_interaction(true);
+        QMetaObject::invokeMethod(window.root(), "get_operation_result");
+        status = window.status_text();
+        fs::remove(data / "state.tmp");
+        press_exit(window);
+    });
+    EXPECT_TRUE(status.starts_with("ERRORE: ")) << status;
+    EXPECT_FALSE(failure.has_value()) << failure->message;
+    auto saved = read_state(read_file(file));
+    ASSERT_TRUE(saved.has_value());
+    ASSERT_EQ(saved.value().events.size(), 1u);
+    EXPECT_EQ(saved.value().events.front().input.system, "Assistente clienti");
+}
+
+TEST_F(Run, AFailedSaveAtExitIsReported)
+{
+    fs::create_directories(data / "state.tmp");
+    const auto failure = run_with([&](QtWindow& window) {
+        window.set_op_system("Assistente clienti");
+        window.set_op_ai_interaction(true);
+        QMetaObject::invokeMethod(window.root(), "get_operation_result");
+        press_exit(window);
+    });
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->kind, RunFailure::Kind::exit_save);
+    std::ostringstream err;
+    EXPECT_EQ(exit_code_for(failure, err), 1);
+    EXPECT_EQ(err.str(), "Velmora EU: modifiche non salvate all'uscita: " + failure->message + "\n");
+    EXPECT_TRUE(failure->message.starts_with("impossibile creare ")) << failure->message;
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(Run, ClosingTheWindowEndsTheLoop)
+{
+    const auto failure = run_with([](QtWindow& window) { main_window_get_window(window)->close(); });
+    EXPECT_FALSE(failure.has_value());
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(Run, FullScreenIsSetAgainAfterHalfASecond)
+{
+    bool again = false;
+    run_with([&](QtWindow& window) {
+        QQuickWindow* quick = main_window_get_window(window);
+        quick->showNormal();
+        again = QTest::qWaitFor([&] { return bool(quick->windowStates() & Qt::WindowFullScreen); }, 10000);
+        press_exit(window);
+    });
+    EXPECT_TRUE(again);
+}
+
+TEST_F(Run, TheInboxIsPolledWhileTheAutomaticCheckIsOn)
+{
+    int events = -1;
+    const auto failure = run_with([&](QtWindow& window) {
+        QMetaObject::invokeMethod(window.root(), "switch_automatic_check");
+        write_file(data / "inbox" / "evento.json", R"({"system":"Da inbox","publicAiContent":true,"labelled":true})");
+        QTest::qWaitFor([&] { return window.event_count() == 1; }, 20000);
+        events = window.event_count();
+        press_exit(window);
+    });
+    EXPECT_FALSE(failure.has_value());
+    EXPECT_EQ(events, 1);
+    EXPECT_TRUE(fs::exists(data / "inbox" / "processed" / "evento.json"));
+    auto saved = read_state(read_file(file));
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved.value().events.size(), 1u);
+}
+
+TEST(ExitCode, FailuresArePrintedWithTheirMessage)
+{
+    std::ostringstream err;
+    EXPECT_EQ(exit_code_for(std::nullopt, err), 0);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(exit_code_for(RunFailure{RunFailure::Kind::platform, "nessuna finestra"}, err), 1);
+    EXPECT_EQ(err.str(), "errore durante l'avvio di Velmora EU: nessuna finestra\n");
+}
+
+}  // namespace
+}  // namespace velmora::app
+
+// One GUI platform for the whole test program, as `run` finds it already installed. It is
+// made when the tests run, not when they are only listed.
+class GuiPlatform : public ::testing::Environment {
+public:
+    GuiPlatform(int& argc, char** argv) : argc_(argc), argv_(argv) {}
+    void SetUp() override { application_ = std::make_unique<QGuiApplication>(argc_, argv_); }
+    void TearDown() override { application_.reset(); }
+
+private:
+    int& argc_;
+    char** argv_;
+    std::unique_ptr<QGuiApplication> application_;
+};
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::AddGlobalTestEnvironment(new GuiPlatform(argc, argv));
+    return RUN_ALL_TESTS();
+}
