@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -243,6 +245,50 @@ TEST(RegisterText, RefusesWithTheReadersMessageAndPosition)
         ASSERT_FALSE(read) << c.text;
         EXPECT_EQ(read.error(), c.error) << c.text;
     }
+}
+
+// Damaged copies of the golden text: each is either read (and then written and read back the
+// same) or refused with a place that lies inside the text.
+TEST(RegisterText, DamagedTextsAreReadOrRefusedAtAPlaceInsideTheText)
+{
+    const std::string golden = read_data_file("register-golden.json");
+    const std::string bytes = "{}[]\",:\\0-e.ntf \n\x01\xC3\xFF9u";
+    const std::regex place(" at line ([0-9]+) column ([0-9]+)$");
+    std::mt19937 random(20260802);
+    int read_count = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = golden;
+        for (int edit = 1 + static_cast<int>(random() % 3); edit > 0 && !text.empty(); --edit) {
+            const std::size_t at = random() % text.size();
+            const char byte = bytes[random() % bytes.size()];
+            switch (random() % 4) {
+            case 0: text[at] = byte; break;
+            case 1: text.erase(at, 1); break;
+            case 2: text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), byte); break;
+            default: text.resize(at);
+            }
+        }
+        const auto read = read_state(text);
+        if (read) {
+            ++read_count;
+            const auto again = read_state(serialize_state(read.value()));
+            ASSERT_TRUE(again) << text;
+            EXPECT_EQ(again.value(), read.value()) << text;
+            continue;
+        }
+        if (read.error() == "stream did not contain valid UTF-8") continue;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(read.error(), m, place)) << read.error();
+        const std::size_t line = std::stoul(m[1]);
+        const std::size_t column = std::stoul(m[2]);
+        std::vector<std::size_t> lengths;
+        std::istringstream lines(text + "\n");
+        for (std::string l; std::getline(lines, l);) lengths.push_back(l.size());
+        ASSERT_GE(line, 1u) << read.error();
+        ASSERT_LE(line, lengths.size()) << read.error();
+        EXPECT_LE(column, lengths[line - 1]) << read.error() << "\n" << text;
+    }
+    EXPECT_GT(read_count, 0);
 }
 
 TEST(RegisterText, AcceptsNestingJustBelowTheLimit)
