@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <set>
 #include <unistd.h>
 
 #include "compliance/register_file.h"
@@ -164,13 +165,19 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            // With repetitions the median stands for the benchmark, else its one run.
+            const std::string name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times[name] = run.GetAdjustedRealTime();
+                medians.insert(name);
+            } else if (run.run_type == Run::RT_Iteration && run.iterations > 0 && medians.count(name) == 0) {
+                times[name] = run.GetAdjustedRealTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+    std::set<std::string> medians;
 };
 
 }  // namespace
@@ -183,14 +190,12 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto time = [&](const char* prefix) {
-        for (const auto& [name, t] : reporter.times) {
-            if (name.rfind(prefix, 0) == 0) return t;
-        }
-        return 0.0;
+    const auto time = [&](const char* name) {
+        const auto found = reporter.times.find(name);
+        return found == reporter.times.end() ? 0.0 : found->second;
     };
     const double save = time("BM_SaveRegister");
-    const double plain = time("BM_PlainWriteFsyncRename/");
+    const double plain = time("BM_PlainWriteFsyncRename");
     const double plain_folder = time("BM_PlainWriteFsyncRenameFolderFsync");
     const double load = time("BM_LoadRegister");
     std::cout << "register file: " << fs::file_size(bench_folder() / "data" / "state.json") << " bytes\n";
