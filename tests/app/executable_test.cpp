@@ -14,6 +14,7 @@
 #include "compliance/register_file.h"
 #include "compliance/register_json.h"
 #include "support/fake_programs.h"
+#include "support/sample_registers.h"
 
 namespace velmora {
 namespace {
@@ -21,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::read_file;
 using testing::TempDir;
+using testing::full_register;
 using testing::write_file;
 
 struct Outcome {
@@ -50,27 +52,6 @@ Outcome run_process(const char* program, const fs::path& appdata, const QString&
     return outcome;
 }
 
-AppState full_register()
-{
-    AppState state = default_state();
-    state.projects.push_back({"Assistente clienti", 1765000000});
-    for (std::size_t i = 0; i < max_events; ++i) {
-        EventRecord event;
-        event.occurredAt = 1765000000 + i;
-        event.sourceFile = "evento-" + std::to_string(i) + ".json";
-        event.input.system = "Assistente clienti";
-        event.input.affectsPerson = true;
-        event.input.humanOversight = i % 3 != 0;
-        event.verdict = i % 3 != 0 ? "CONSENTITO" : "ATTENZIONE";
-        event.operationalYes = i % 3 != 0;
-        event.severity = i % 3 != 0 ? "low" : "high";
-        if (i % 3 == 0) event.reasons.push_back("Decisione su una persona senza controllo umano.");
-        event.report = "Verdetto: " + event.verdict + "\nSistema: Assistente clienti\nOperazione registrata.";
-        state.events.push_back(std::move(event));
-    }
-    return state;
-}
-
 class Executable : public ::testing::Test {
 protected:
     TempDir appdata;
@@ -80,7 +61,7 @@ protected:
 
 TEST_F(Executable, FullRegisterComesUpAndEsciEndsItLeavingTheRegisterAsItWas)
 {
-    write_file(file, serialize_state(full_register()));
+    write_file(file, serialize_state(full_register(52)));
     const std::string bytes = read_file(file);
     struct stat before {};
     ASSERT_EQ(::stat(file.c_str(), &before), 0);

@@ -21,6 +21,7 @@
 #include "platform/os_error.h"
 #include "run_driver.h"
 #include "support/fake_programs.h"
+#include "support/sample_registers.h"
 
 namespace velmora::app {
 namespace {
@@ -29,23 +30,10 @@ namespace fs = std::filesystem;
 using velmora::testing::on_first_frame;
 using velmora::testing::press_exit;
 using velmora::testing::read_file;
+using velmora::testing::register_with_events;
 using velmora::testing::ScopedEnv;
 using velmora::testing::TempDir;
 using velmora::testing::write_file;
-
-AppState register_with_events(std::size_t count)
-{
-    AppState state = default_state();
-    state.projects.push_back({"Chatbot", 1765000000});
-    for (std::size_t i = 0; i < count; ++i) {
-        EventRecord event;
-        event.occurredAt = 1765000000 + i;
-        event.input.system = "Sistema";
-        event.verdict = i % 2 ? "BLOCCARE" : "CONSENTITO";
-        state.events.push_back(event);
-    }
-    return state;
-}
 
 class Run : public ::testing::Test {
 protected:

@@ -15,29 +15,16 @@
 #include "compliance/register_json.h"
 #include "platform/os_error.h"
 #include "support/fake_programs.h"
+#include "support/sample_registers.h"
 
 namespace velmora::app {
 namespace {
 
 namespace fs = std::filesystem;
 using velmora::testing::read_file;
+using velmora::testing::register_with_events;
 using velmora::testing::TempDir;
 using velmora::testing::write_file;
-
-AppState register_with_events(std::size_t count)
-{
-    AppState state = default_state();
-    state.projects.push_back({"Chatbot", 1765000000});
-    for (std::size_t i = 0; i < count; ++i) {
-        EventRecord event;
-        event.occurredAt = 1765000000 + i;
-        event.input.system = "Sistema " + std::to_string(i);
-        event.verdict = "CONSENTITO";
-        event.operationalYes = true;
-        state.events.push_back(event);
-    }
-    return state;
-}
 
 std::vector<std::string> names_in(const fs::path& folder)
 {
