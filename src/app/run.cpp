@@ -54,10 +54,14 @@ std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options)
     const std::shared_ptr<Session> session = startup.session;
 
     // The GUI platform, unless this process already has one.
+    // The application takes no command-line options: the toolkit sees the program name only.
+    // It keeps references to both, so they live as long as the application.
+    static char* platform_argv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    static int platform_argc = argc > 0 ? 1 : 0;
     std::unique_ptr<QGuiApplication> application;
     if (QCoreApplication::instance() == nullptr) {
         previous_handler = qInstallMessageHandler(startup_message_handler);
-        application = std::make_unique<QGuiApplication>(argc, argv);
+        application = std::make_unique<QGuiApplication>(platform_argc, platform_argv);
         qInstallMessageHandler(previous_handler);
     }
 

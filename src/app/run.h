@@ -31,7 +31,8 @@ struct RunOptions {
 };
 
 // Start-up, the window, the timers and the event loop until "Esci" or the window closes.
-// Creates the GUI platform from argc/argv unless the process already has one.
+// Creates the GUI platform unless the process already has one; of the command line it
+// passes on only the program name (the application has no options).
 std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options = {});
 
 // What `main` does with the outcome: writes the message of a failure on `err` and gives the

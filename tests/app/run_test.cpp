@@ -158,7 +158,7 @@ TEST_F(Run, TheInboxIsPolledWhileTheAutomaticCheckIsOn)
     const auto failure = run_with([&](QtWindow& window) {
         QMetaObject::invokeMethod(window.root(), "switch_automatic_check");
         write_file(data / "inbox" / "evento.json", R"({"system":"Da inbox","publicAiContent":true,"labelled":true})");
-        QTest::qWaitFor([&] { return window.event_count() == 1; }, 20000);
+        (void)QTest::qWaitFor([&] { return window.event_count() == 1; }, 20000);
         events = window.event_count();
         press_exit(window);
     });
