@@ -141,7 +141,9 @@ TEST(InboxFiles, EachFileIsAcceptedOrRejectedWithItsReason)
             EXPECT_EQ(s.state.events.size(), static_cast<std::size_t>(c.operations));
             for (const auto& e : s.state.events) EXPECT_EQ(e.sourceFile, c.name);
             EXPECT_EQ(fs::exists(s.data_dir / "state.json"), c.operations > 0);
-            if (c.operations == 0) EXPECT_EQ(win.status_text_, "");
+            if (c.operations == 0) {
+                EXPECT_EQ(win.status_text_, "");
+            }
             continue;
         }
         std::string reason = c.reason;
