@@ -39,13 +39,18 @@ class Run : public ::testing::Test {
 protected:
     Run() { env.set("APPDATA", appdata.path().string()); }
 
-    // Runs the application; `act` runs after the first frame and must end the loop.
-    std::optional<RunFailure> run_with(std::function<void(QtWindow&)> act)
+    std::optional<RunFailure> run_app(const RunOptions& options)
     {
         static int argc = 1;
         static char name[] = "run_test";
         static char* argv[] = {name, nullptr};
-        return run(argc, argv, on_first_frame(std::move(act)));
+        return run(argc, argv, options);
+    }
+
+    // Runs the application; `act` runs after the first frame and must end the loop.
+    std::optional<RunFailure> run_with(std::function<void(QtWindow&)> act)
+    {
+        return run_app(on_first_frame(std::move(act)));
     }
 
     TempDir appdata;
@@ -143,12 +148,17 @@ TEST_F(Run, ClosingTheWindowEndsTheLoop)
 TEST_F(Run, FullScreenIsSetAgainAfterHalfASecond)
 {
     bool again = false;
-    run_with([&](QtWindow& window) {
+    RunOptions options;
+    // Left full screen before the loop runs, so the single-shot timer is still to come.
+    options.after_show = [&](QtWindow& window) {
         QQuickWindow* quick = main_window_get_window(window);
         quick->showNormal();
-        again = QTest::qWaitFor([&] { return bool(quick->windowStates() & Qt::WindowFullScreen); }, 10000);
-        press_exit(window);
-    });
+        QTimer::singleShot(0, quick, [&window, quick, &again] {
+            again = QTest::qWaitFor([&] { return bool(quick->windowStates() & Qt::WindowFullScreen); }, 10000);
+            press_exit(window);
+        });
+    };
+    EXPECT_FALSE(run_app(options).has_value());
     EXPECT_TRUE(again);
 }
 
