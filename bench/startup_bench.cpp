@@ -90,6 +90,31 @@ void BM_StartupToFirstFrame(benchmark::State& state)
 }
 BENCHMARK(BM_StartupToFirstFrame)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// Both starts in turn, so that a machine busy with other work weighs on both alike; the
+// counters give each mean and the ratio full / empty (aim: below 1.3).
+void BM_FullAgainstEmptyStartup(benchmark::State& state)
+{
+    const fs::path probe = probe_path();
+    DataFolder empty(false);
+    DataFolder full(true);
+    run_probe(probe, empty.appdata);
+    run_probe(probe, full.appdata);
+    double empty_total = 0;
+    double full_total = 0;
+    for (auto _ : state) {
+        const double e = run_probe(probe, empty.appdata);
+        const double f = run_probe(probe, full.appdata);
+        empty_total += e;
+        full_total += f;
+        state.SetIterationTime(e + f);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["empty_ms"] = 1000 * empty_total / n;
+    state.counters["full_ms"] = 1000 * full_total / n;
+    state.counters["full_to_empty"] = full_total / empty_total;
+}
+BENCHMARK(BM_FullAgainstEmptyStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
 }  // namespace
 
 BENCHMARK_MAIN();

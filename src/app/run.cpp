@@ -104,7 +104,7 @@ std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options)
     }
 
     // The window and its handlers are gone: nothing else can change the register now.
-    if (auto error = save_at_exit(*session, startup.state_at_start)) {
+    if (auto error = save_at_exit(*session, startup.fingerprint_at_start)) {
         failure = RunFailure{RunFailure::Kind::exit_save, *error};
     }
     return failure;

@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <functional>
+#include <string_view>
 #include <utility>
 
 #include "compliance/inbox.h"
@@ -54,16 +56,89 @@ Result<Startup> start_session(const fs::path& data_dir)
     session->rejected_summary = format_rejected_files(list_rejected_files(data_dir));
 
     Startup startup;
-    startup.state_at_start = session->state;
+    startup.fingerprint_at_start = register_fingerprint(session->state);
     startup.session = std::move(session);
     startup.warning = folder_error ? std::move(folder_error) : std::move(loaded.warning);
     startup.lock = std::move(lock);
     return Result<Startup>::ok(std::move(startup));
 }
 
-MaybeError save_at_exit(const Session& session, const AppState& state_at_start)
+namespace {
+
+class Digest {
+public:
+    void add(std::uint64_t value)
+    {
+        // splitmix64 finaliser over the running value, so order and position count.
+        std::uint64_t z = (hash_ ^ value) + 0x9e3779b97f4a7c15ull;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        hash_ = z ^ (z >> 31);
+    }
+    void add(std::string_view text)
+    {
+        add(static_cast<std::uint64_t>(text.size()));
+        add(static_cast<std::uint64_t>(std::hash<std::string_view>{}(text)));
+    }
+    void add(bool flag) { add(static_cast<std::uint64_t>(flag ? 1 : 0)); }
+    void add(const OptionalFlag& flag) { add(static_cast<std::uint64_t>(flag ? (*flag ? 2 : 1) : 0)); }
+    std::uint64_t value() const { return hash_; }
+
+private:
+    std::uint64_t hash_ = 0x243f6a8885a308d3ull;
+};
+
+}  // namespace
+
+std::uint64_t register_fingerprint(const AppState& state)
 {
-    if (session.state == state_at_start) return std::nullopt;
+    Digest d;
+    d.add(static_cast<std::uint64_t>(state.version));
+    d.add(state.settings.monitoring);
+    d.add(state.settings.activeModule);
+    d.add(static_cast<std::uint64_t>(state.projects.size()));
+    for (const Project& p : state.projects) {
+        d.add(p.name);
+        d.add(p.createdAt);
+    }
+    d.add(static_cast<std::uint64_t>(state.assessments.size()));
+    for (const Assessment& a : state.assessments) {
+        for (const std::string* text : {&a.assessmentId, &a.subjectName, &a.projectName, &a.role, &a.compiler,
+                                        &a.responsible, &a.participants, &a.approver, &a.appVersion,
+                                        &a.regulationVersion, &a.classification, &a.report}) {
+            d.add(std::string_view(*text));
+        }
+        d.add(a.createdAt);
+        d.add(a.operationalYes);
+        d.add(static_cast<std::uint64_t>(a.evidenceCoverage));
+        d.add(static_cast<std::uint64_t>(a.answers.size()));
+        for (const auto& [key, yes] : a.answers) {
+            d.add(std::string_view(key));
+            d.add(yes);
+        }
+    }
+    d.add(static_cast<std::uint64_t>(state.events.size()));
+    for (const EventRecord& e : state.events) {
+        d.add(e.occurredAt);
+        d.add(std::string_view(e.sourceFile));
+        d.add(std::string_view(e.input.system));
+        for (const OptionalFlag* flag : {&e.input.affectsPerson, &e.input.humanOversight, &e.input.aiInteraction,
+                                         &e.input.disclosure, &e.input.publicAiContent, &e.input.labelled}) {
+            d.add(*flag);
+        }
+        d.add(std::string_view(e.verdict));
+        d.add(e.operationalYes);
+        d.add(std::string_view(e.severity));
+        d.add(static_cast<std::uint64_t>(e.reasons.size()));
+        for (const std::string& reason : e.reasons) d.add(std::string_view(reason));
+        d.add(std::string_view(e.report));
+    }
+    return d.value();
+}
+
+MaybeError save_at_exit(const Session& session, std::uint64_t fingerprint_at_start)
+{
+    if (register_fingerprint(session.state) == fingerprint_at_start) return std::nullopt;
     // Every successful save wrote exactly this text, so an equal file is the last save of
     // the register as it stands now.
     const std::string text = serialize_state(session.state);

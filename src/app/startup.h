@@ -4,6 +4,7 @@
 // and the one-copy-per-folder lock; and the save at exit of changes that never reached the
 // register file.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -38,8 +39,8 @@ struct Startup {
     std::shared_ptr<Session> session;
     // The text that goes into "ATTENZIONE: {}", when there is one.
     std::optional<std::string> warning;
-    // The register as it stood after start-up: the reference for the save at exit.
-    AppState state_at_start;
+    // The fingerprint of the register as it stood after start-up, for the save at exit.
+    std::uint64_t fingerprint_at_start = 0;
     platform::InstanceLock lock;
 };
 
@@ -52,9 +53,14 @@ std::string startup_status_text(const std::optional<std::string>& warning);
 // data folder; the message says so.
 Result<Startup> start_session(const std::filesystem::path& data_dir);
 
+// A 64-bit digest of every field of the register: equal registers give equal values, and a
+// changed register a different one but for a chance of 1 in 2^64. Cheaper than keeping a
+// copy of a full register for the whole run.
+std::uint64_t register_fingerprint(const AppState& state);
+
 // At the end of the run: when the register in memory is no longer the one of start-up and
 // the register file does not hold it either (a save failed and nothing saved it since),
 // saves it once more through save_state. Nothing, or the save's error.
-MaybeError save_at_exit(const Session& session, const AppState& state_at_start);
+MaybeError save_at_exit(const Session& session, std::uint64_t fingerprint_at_start);
 
 }  // namespace velmora::app

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -86,7 +88,7 @@ TEST_F(Startup_, ValidRegisterIsLoadedWithVersionThreeAndTheAutomaticCheckOff)
     expected.version = 3;
     expected.settings.monitoring = false;
     EXPECT_EQ(startup.session->state, expected);
-    EXPECT_EQ(startup.state_at_start, expected);
+    EXPECT_EQ(startup.fingerprint_at_start, register_fingerprint(expected));
     EXPECT_EQ(startup.warning, std::nullopt);
     EXPECT_EQ(read_file(file), bytes);  // the overrides reach the file with the next save only
 }
@@ -198,6 +200,66 @@ TEST_F(Startup_, ACopyOnAnotherDataFolderIsNotHeldBack)
     EXPECT_TRUE(other.has_value());
 }
 
+// Every field counts: a change the fingerprint missed would be lost when its save failed.
+TEST(RegisterFingerprint, ChangesWithAnyFieldOfTheRegister)
+{
+    AppState base = register_with_events(2);
+    base.assessments.push_back({});
+    base.assessments.back().answers["is_ai"] = true;
+    base.events.back().reasons = {"uno"};
+    const std::uint64_t reference = register_fingerprint(base);
+    EXPECT_EQ(register_fingerprint(AppState(base)), reference);
+
+    using Change = std::function<void(AppState&)>;
+    const std::vector<std::pair<const char*, Change>> changes = {
+        {"version", [](AppState& s) { s.version = 2; }},
+        {"monitoring", [](AppState& s) { s.settings.monitoring = true; }},
+        {"activeModule", [](AppState& s) { s.settings.activeModule = "altro"; }},
+        {"project name", [](AppState& s) { s.projects[0].name += "x"; }},
+        {"project createdAt", [](AppState& s) { s.projects[0].createdAt += 1; }},
+        {"project added", [](AppState& s) { s.projects.push_back({}); }},
+        {"assessmentId", [](AppState& s) { s.assessments[0].assessmentId = "x"; }},
+        {"subjectName", [](AppState& s) { s.assessments[0].subjectName = "x"; }},
+        {"projectName", [](AppState& s) { s.assessments[0].projectName = "x"; }},
+        {"role", [](AppState& s) { s.assessments[0].role = "x"; }},
+        {"compiler", [](AppState& s) { s.assessments[0].compiler = "x"; }},
+        {"responsible", [](AppState& s) { s.assessments[0].responsible = "x"; }},
+        {"participants", [](AppState& s) { s.assessments[0].participants = "x"; }},
+        {"approver", [](AppState& s) { s.assessments[0].approver = "x"; }},
+        {"assessment createdAt", [](AppState& s) { s.assessments[0].createdAt = 1; }},
+        {"appVersion", [](AppState& s) { s.assessments[0].appVersion = "x"; }},
+        {"regulationVersion", [](AppState& s) { s.assessments[0].regulationVersion = "x"; }},
+        {"classification", [](AppState& s) { s.assessments[0].classification = "x"; }},
+        {"assessment operationalYes", [](AppState& s) { s.assessments[0].operationalYes = true; }},
+        {"evidenceCoverage", [](AppState& s) { s.assessments[0].evidenceCoverage = 1; }},
+        {"answer value", [](AppState& s) { s.assessments[0].answers["is_ai"] = false; }},
+        {"answer added", [](AppState& s) { s.assessments[0].answers["eu_market"] = false; }},
+        {"assessment report", [](AppState& s) { s.assessments[0].report = "x"; }},
+        {"occurredAt", [](AppState& s) { s.events[0].occurredAt += 1; }},
+        {"sourceFile", [](AppState& s) { s.events[0].sourceFile = "x"; }},
+        {"system", [](AppState& s) { s.events[0].input.system += "x"; }},
+        {"affectsPerson absent to false", [](AppState& s) { s.events[0].input.affectsPerson = false; }},
+        {"humanOversight", [](AppState& s) { s.events[0].input.humanOversight = true; }},
+        {"aiInteraction", [](AppState& s) { s.events[0].input.aiInteraction = true; }},
+        {"disclosure", [](AppState& s) { s.events[0].input.disclosure = true; }},
+        {"publicAiContent", [](AppState& s) { s.events[0].input.publicAiContent = true; }},
+        {"labelled", [](AppState& s) { s.events[0].input.labelled = true; }},
+        {"verdict", [](AppState& s) { s.events[0].verdict = "x"; }},
+        {"event operationalYes", [](AppState& s) { s.events[0].operationalYes = !s.events[0].operationalYes; }},
+        {"severity", [](AppState& s) { s.events[0].severity = "x"; }},
+        {"reason text", [](AppState& s) { s.events[1].reasons[0] = "due"; }},
+        {"reason added", [](AppState& s) { s.events[1].reasons.push_back(""); }},
+        {"event report", [](AppState& s) { s.events[0].report = "x"; }},
+        {"text moved to the next field", [](AppState& s) { s.events[1].reasons = {"un", "o"}; }},
+        {"oldest event dropped, one added", [](AppState& s) { s.events.erase(s.events.begin()); s.events.push_back(s.events.back()); }},
+    };
+    for (const auto& [name, change] : changes) {
+        AppState changed = base;
+        change(changed);
+        EXPECT_NE(register_fingerprint(changed), reference) << name;
+    }
+}
+
 // The register file's state after save_at_exit, for each way a run can end.
 class SaveAtExit : public Startup_ {};
 
@@ -208,7 +270,7 @@ TEST_F(SaveAtExit, NothingChangedNothingWritten)
     write_file(file, serialize_state(stored));
     const ino_t inode = inode_of(file);
     const Startup startup = start();
-    EXPECT_EQ(save_at_exit(*startup.session, startup.state_at_start), std::nullopt);
+    EXPECT_EQ(save_at_exit(*startup.session, startup.fingerprint_at_start), std::nullopt);
     EXPECT_EQ(inode_of(file), inode);
     EXPECT_EQ(read_file(file), serialize_state(stored));
 }
@@ -219,7 +281,7 @@ TEST_F(SaveAtExit, ChangesAlreadySavedAreNotWrittenAgain)
     startup.session->state.events = register_with_events(1).events;
     ASSERT_EQ(save_state(data, startup.session->state), std::nullopt);
     const ino_t inode = inode_of(file);
-    EXPECT_EQ(save_at_exit(*startup.session, startup.state_at_start), std::nullopt);
+    EXPECT_EQ(save_at_exit(*startup.session, startup.fingerprint_at_start), std::nullopt);
     EXPECT_EQ(inode_of(file), inode);
 }
 
@@ -231,7 +293,7 @@ TEST_F(SaveAtExit, ChangesWhoseSaveFailedAreSaved)
     startup.session->state.events = register_with_events(2).events;
     ASSERT_EQ(save_state(data, startup.session->state), std::nullopt);
     startup.session->state.events = register_with_events(3).events;
-    EXPECT_EQ(save_at_exit(*startup.session, startup.state_at_start), std::nullopt);
+    EXPECT_EQ(save_at_exit(*startup.session, startup.fingerprint_at_start), std::nullopt);
     EXPECT_EQ(read_file(file), serialize_state(startup.session->state));
 }
 
@@ -240,7 +302,7 @@ TEST_F(SaveAtExit, AnUnreadableRegisterIsKeptAsideBeforeTheSave)
     write_file(file, "non è JSON");
     const Startup startup = start();
     startup.session->state.projects.push_back({"Nuovo", 1765000000});
-    EXPECT_EQ(save_at_exit(*startup.session, startup.state_at_start), std::nullopt);
+    EXPECT_EQ(save_at_exit(*startup.session, startup.fingerprint_at_start), std::nullopt);
     EXPECT_EQ(read_file(file), serialize_state(startup.session->state));
     bool kept = false;
     for (const auto& name : names_in(data)) {
@@ -254,7 +316,7 @@ TEST_F(SaveAtExit, AFailedSaveAtExitIsReported)
     const Startup startup = start();
     startup.session->state.projects.push_back({"Nuovo", 1765000000});
     fs::create_directories(data / "state.tmp");  // the temporary file cannot be made
-    const MaybeError error = save_at_exit(*startup.session, startup.state_at_start);
+    const MaybeError error = save_at_exit(*startup.session, startup.fingerprint_at_start);
     ASSERT_TRUE(error.has_value());
     EXPECT_TRUE(error->starts_with("impossibile creare " + platform::display_path(data / "state.tmp") + ": "))
         << *error;
