@@ -1,27 +1,271 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Velmora
 
-// Page 3. Exists only while it is the current page: everything it shows comes from
-// window properties and everything it does goes through window callbacks.
+// Page 3: switches the automatic check of the inbox on and off, names the inbox folder,
+// explains how to link a project and lists the refused files. Everything that can change
+// is a window property; every button only invokes a window callback.
 ScrollView {
     id: page
 
     required property MainWindowInterface window
 
-    contentWidth: availableWidth
+    readonly property bool checking: page.window ? page.window.monitoring_active : false
+    readonly property string rejected_text: page.window ? page.window.rejected_files_text : ""
+
+    // The widest element that cannot wrap, with the paddings around it: below that the
+    // page scrolls sideways.
+    readonly property real minimum_width: Math.max(
+        56 + title.implicitWidth,
+        92 + Math.max(state_line.implicitWidth, toggle.implicitWidth, folder_label.implicitWidth),
+        88 + Math.max(linking_title.implicitWidth, prepare.implicitWidth,
+                      open_guide.implicitWidth + 8 + open_regulations.implicitWidth + 8),
+        56 + Math.max(received_title.implicitWidth, rejected_title.implicitWidth))
+    readonly property real content_w: Math.max(page.window ? page.window.content_width : 0, minimum_width)
+    // The column's own height is its minimum: the rejected-files box counts at 160.
+    readonly property real content_h: Math.max(page.availableHeight, column.implicitHeight + 56)
+
+    // Toward the window the page asks for no size of its own: it fills the page area.
+    implicitWidth: 0
+    implicitHeight: 0
+    contentWidth: content_w
+    contentHeight: content_h
 
     Item {
-        implicitWidth: page.availableWidth
-        implicitHeight: header.y + header.height + 28
+        objectName: "automatic_content"
+        implicitWidth: page.content_w
+        implicitHeight: page.content_h
 
-        PageHeader {
-            id: header
+        // Only the rejected-files box takes the height to spare.
+        ColumnLayout {
+            id: column
             x: 28
             y: 28
             width: parent.width - 56
-            height: 32
-            text: "Controllo automatico"
+            height: parent.height - 56
+            spacing: 14
+
+            PageHeader {
+                id: title
+                Layout.fillWidth: true
+                text: "Controllo automatico"
+            }
+
+            InfoCard {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: "Funzione avanzata e facoltativa, riservata ai progetti collegati a Velmora EU. A ogni apertura dell'app parte DISATTIVATA."
+            }
+
+            PageCard {
+                id: status_card
+                objectName: "status_card"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 285
+
+                // Stacked from the top; the card keeps its 285 whatever its texts need.
+                ColumnLayout {
+                    x: 18
+                    y: 18
+                    width: status_card.width - 36
+                    spacing: 12
+
+                    Text {
+                        id: state_line
+                        objectName: "state_line"
+                        Layout.fillWidth: true
+                        text: page.checking ? "STATO: ATTIVO" : "STATO: DISATTIVATO"
+                        textFormat: Text.PlainText
+                        font.pixelSize: 18
+                        font.weight: Font.ExtraBold
+                        color: page.checking ? Theme.accent : Theme.notice
+                    }
+
+                    Text {
+                        objectName: "explanation"
+                        Layout.fillWidth: true
+                        text: page.checking
+                              ? "Hai attivato la lettura automatica della cartella. Velmora EU ora aspetta file dai progetti collegati. Se nessun progetto invia file, non succede nulla."
+                              : "Il controllo automatico non legge la cartella. Il controllo manuale continua a funzionare."
+                        textFormat: Text.PlainText
+                        font.pixelSize: 13
+                        font.weight: Font.Bold
+                        color: page.checking ? Theme.text : Theme.secondary_text
+                        wrapMode: Text.WordWrap
+                    }
+
+                    InfoCard {
+                        Layout.fillWidth: true
+                        wrapMode: Text.WordWrap
+                        text: "Quando è attivo, Velmora EU controlla ogni 2,5 secondi soltanto i file ricevuti nella cartella indicata. Non osserva il computer e non intercetta altri programmi."
+                    }
+
+                    Button {
+                        id: toggle
+                        objectName: "toggle"
+                        Layout.fillWidth: true
+                        text: page.checking ? "Disattiva controllo automatico" : "Attiva controllo automatico"
+                        onClicked: if (page.window) page.window.switch_automatic_check()
+                    }
+
+                    Text {
+                        id: folder_label
+                        Layout.fillWidth: true
+                        text: "Cartella usata dai progetti collegati:"
+                        textFormat: Text.PlainText
+                        font.pixelSize: 13
+                        font.weight: Font.Bold
+                        color: Theme.text
+                    }
+
+                    // A path may hold no blank: it breaks inside a name rather than run
+                    // out of the card.
+                    Text {
+                        objectName: "inbox_folder"
+                        Layout.fillWidth: true
+                        text: page.window ? page.window.inbox_folder : ""
+                        textFormat: Text.PlainText
+                        font.family: "Consolas"
+                        font.pixelSize: 12
+                        color: Theme.accent
+                        wrapMode: Text.Wrap
+                    }
+                }
+            }
+
+            PageCard {
+                id: linking_card
+                objectName: "linking_card"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 285
+
+                ColumnLayout {
+                    x: 16
+                    y: 16
+                    width: linking_card.width - 32
+                    spacing: 8
+
+                    Text {
+                        id: linking_title
+                        Layout.fillWidth: true
+                        text: "Come collegare un progetto"
+                        textFormat: Text.PlainText
+                        font.pixelSize: 18
+                        font.weight: Font.Bold
+                        color: Theme.accent
+                    }
+
+                    Repeater {
+                        model: [
+                            "Per progetto si intende un software o servizio: per esempio chatbot, selezione del personale, credito, istruzione, biometria, creazione di contenuti o gestione di servizi essenziali.",
+                            "1. Copia il percorso della cartella mostrata sopra.",
+                            "2. Consegna il percorso e il formato indicato nella Guida a chi gestisce il progetto.",
+                            "3. Il software deve salvare un file per ogni operazione. Ogni file deve indicare il nome del sistema: è obbligatorio.",
+                            "4. Premi Prepara collegamento e consegna i file esportati a chi gestisce il software."
+                        ]
+
+                        InfoCard {
+                            required property string modelData
+                            Layout.fillWidth: true
+                            wrapMode: Text.WordWrap
+                            text: modelData
+                        }
+                    }
+
+                    Button {
+                        id: prepare
+                        Layout.fillWidth: true
+                        text: "Prepara collegamento"
+                        onClicked: if (page.window) page.window.prepare_linking()
+                    }
+
+                    InfoCard {
+                        Layout.fillWidth: true
+                        wrapMode: Text.WordWrap
+                        text: "5. Quando il software invia correttamente i file, premi Attiva controllo automatico."
+                    }
+
+                    RowLayout {
+                        objectName: "navigation_row"
+                        Layout.fillWidth: true
+                        spacing: 8
+
+                        Button {
+                            id: open_guide
+                            text: "Apri Guida al collegamento"
+                            onClicked: if (page.window) page.window.navigate(6)
+                        }
+
+                        Button {
+                            id: open_regulations
+                            text: "Apri Normativa e fonti"
+                            onClicked: if (page.window) page.window.navigate(5)
+                        }
+
+                        Item {
+                            Layout.fillWidth: true
+                        }
+                    }
+                }
+            }
+
+            Text {
+                id: received_title
+                Layout.fillWidth: true
+                text: "Cosa succede ai file ricevuti"
+                textFormat: Text.PlainText
+                font.pixelSize: 18
+                font.weight: Font.Bold
+                color: Theme.text
+            }
+
+            InfoCard {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: "I file validi vengono controllati e registrati. I file non validi vengono separati e qui compare il motivo."
+            }
+
+            Text {
+                id: rejected_title
+                Layout.fillWidth: true
+                text: "File non accettati"
+                textFormat: Text.PlainText
+                font.pixelSize: 18
+                font.weight: Font.Bold
+                color: Theme.text
+            }
+
+            PageCard {
+                id: rejected_box
+                objectName: "rejected_box"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.minimumHeight: 160
+                Layout.preferredHeight: 160
+
+                // Its length never makes the box taller.
+                Text {
+                    objectName: "rejected_files"
+                    x: 12
+                    y: 10
+                    width: rejected_box.width - 24
+                    height: rejected_box.height - 20
+                    text: page.rejected_text
+                    textFormat: Text.PlainText
+                    font.family: "Consolas"
+                    font.pixelSize: 12
+                    // Grey only for the words that stand for an empty list.
+                    color: text === "Nessun file rifiutato." ? Theme.secondary_text : Theme.notice
+                    wrapMode: Text.Wrap
+                }
+            }
+
+            Item {
+                objectName: "foot_filler"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 36
+            }
         }
     }
 }

@@ -1,0 +1,9 @@
+import QtQuick
+
+// The frame of a card on a page. It does not clip: the page decides what goes inside.
+Rectangle {
+    color: "#0B2D66"
+    border.width: 1
+    border.color: "#2455A4"
+    radius: 8
+}
