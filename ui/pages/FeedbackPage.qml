@@ -1,27 +1,77 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Velmora
 
-// Page 7. Exists only while it is the current page: everything it shows comes from
-// window properties and everything it does goes through window callbacks.
-ScrollView {
+// Page 7: feedback is voluntary and private; one button opens the feedback form in the
+// browser. Every row has a fixed height; spare height stays at the bottom.
+OverviewPageFrame {
     id: page
 
     required property MainWindowInterface window
 
-    contentWidth: availableWidth
+    row_spacing: 14
+
+    PageHeader {
+        Layout.fillWidth: true
+        Layout.minimumWidth: implicitWidth
+        Layout.preferredHeight: 32
+        text: "Feedback"
+    }
+
+    InfoCard {
+        Layout.fillWidth: true
+        Layout.preferredHeight: 36
+        text: "Velmora EU è gratuito. Puoi inviare privatamente una recensione positiva, segnalare un problema o proporre un miglioramento."
+        font.pixelSize: 14
+        wrapMode: Text.WordWrap
+    }
+
+    OverviewCard {
+        objectName: "feedback_card"
+        Layout.fillWidth: true
+        Layout.preferredHeight: 150
+        Layout.minimumWidth: card_column.Layout.minimumWidth + 32
+
+        ColumnLayout {
+            id: card_column
+            x: 16
+            y: 16
+            width: parent.width - 32
+            spacing: 10
+
+            OverviewLine {
+                Layout.preferredHeight: 24
+                text: "Invio volontario"
+                font.pixelSize: 18
+                font.weight: Font.Bold
+                color: Theme.notice
+            }
+            InfoCard {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 40
+                text: "L'app non invia automaticamente dati, risposte o informazioni personali. Il modulo si apre nel browser e il feedback viene trasmesso soltanto quando premi Invia feedback."
+                font.pixelSize: 14
+                wrapMode: Text.WordWrap
+            }
+            Button {
+                Layout.fillWidth: true
+                Layout.minimumWidth: implicitWidth
+                Layout.preferredHeight: 40
+                text: "Apri il modulo feedback privato"
+                onClicked: page.window?.open_feedback()
+            }
+        }
+    }
+
+    InfoCard {
+        Layout.fillWidth: true
+        Layout.preferredHeight: 20
+        text: "Il modulo è gestito da Quintavo e non pubblica commenti sul sito."
+        wrapMode: Text.WordWrap
+    }
 
     Item {
-        implicitWidth: page.availableWidth
-        implicitHeight: header.y + header.height + 28
-
-        PageHeader {
-            id: header
-            x: 28
-            y: 28
-            width: parent.width - 56
-            height: 32
-            text: "Feedback"
-        }
+        Layout.fillHeight: true
     }
 }

@@ -1,27 +1,110 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Velmora
 
-// Page 6. Exists only while it is the current page: everything it shows comes from
-// window properties and everything it does goes through window callbacks.
-ScrollView {
+// Page 6, the quick guide: five steps through the application, data and privacy, and
+// the official text of the regulation. Every row has a fixed height.
+OverviewPageFrame {
     id: page
 
     required property MainWindowInterface window
 
-    contentWidth: availableWidth
+    rows_at_top: true
+    row_spacing: 10
 
-    Item {
-        implicitWidth: page.availableWidth
-        implicitHeight: header.y + header.height + 28
+    component StepTitle: OverviewLine {
+        Layout.preferredHeight: 26
+        font.pixelSize: 19
+        font.weight: Font.Bold
+        color: Theme.accent
+    }
 
-        PageHeader {
-            id: header
-            x: 28
-            y: 28
-            width: parent.width - 56
-            height: 32
-            text: "Guida rapida"
+    component StepText: InfoCard {
+        Layout.fillWidth: true
+        font.pixelSize: 14
+        color: "#C4D3EA"
+        wrapMode: Text.WordWrap
+    }
+
+    PageHeader {
+        Layout.fillWidth: true
+        Layout.minimumWidth: implicitWidth
+        Layout.preferredHeight: 32
+        text: "Guida rapida"
+    }
+    StepText {
+        Layout.preferredHeight: 32
+        font.pixelSize: 15
+        text: "Velmora EU serve a capire quali regole dell'AI Act si applicano e cosa fare dopo il controllo."
+    }
+    StepTitle {
+        text: "1. Esegui il Controllo guidato"
+    }
+    StepText {
+        Layout.preferredHeight: 34
+        text: "Scegli l'uso del sistema e il tuo ruolo. Rispondi alle 40 domande. Alla fine premi Termina, calcola e salva il report."
+    }
+    StepTitle {
+        text: "2. Leggi il risultato"
+    }
+    StepText {
+        Layout.preferredHeight: 34
+        text: "SÌ: dalle risposte non risultano blocchi. NO: devi completare le azioni indicate. DA VERIFICARE: mancano informazioni per concludere."
+    }
+    StepTitle {
+        text: "3. Salva il report e crea il fascicolo"
+    }
+    StepText {
+        Layout.preferredHeight: 48
+        text: "Esporta il report in formato testo, Word o PDF. Premi Crea fascicolo delle prove: Velmora EU apre una cartella con report, checklist e Documenti da inserire. Copia lì i documenti reali richiesti dalla checklist."
+    }
+    StepTitle {
+        text: "4. Controlla un'operazione"
+    }
+    StepText {
+        Layout.preferredHeight: 34
+        text: "Indica il sistema, seleziona cosa fa l'operazione e quali protezioni sono presenti. Il risultato indica: PUOI PROCEDERE, CONTROLLA PRIMA oppure NON PROCEDERE."
+    }
+    StepTitle {
+        text: "5. Controllo automatico — facoltativo"
+    }
+    StepText {
+        Layout.preferredHeight: 68
+        text: "Un progetto può essere, per esempio, un chatbot, un sistema per il personale, il credito, l'istruzione, la biometria, i contenuti o i servizi essenziali. Per collegarlo, copia il percorso mostrato nella pagina Controllo automatico e consegnalo, insieme al formato indicato nella Guida, a chi gestisce il progetto. Il progetto deve salvare in quella cartella un file per ogni operazione. Poi premi Attiva controllo automatico. Se non hai un progetto da collegare, lascialo disattivato."
+    }
+    StepTitle {
+        text: "Dati e privacy"
+    }
+    StepText {
+        Layout.preferredHeight: 34
+        text: "Controlli e report restano sul computer. Le fonti ufficiali e il modulo feedback si aprono nel browser soltanto quando premi il relativo pulsante."
+    }
+    StepTitle {
+        text: "Fonte ufficiale"
+        color: Theme.notice
+    }
+    LinkButton {
+        Layout.fillWidth: true
+        Layout.preferredHeight: 40
+        text: "Apri il testo ufficiale del Regolamento AI Act"
+        onClicked: page.window?.open_ai_act()
+    }
+    OverviewCard {
+        objectName: "closing_box"
+        Layout.fillWidth: true
+        Layout.preferredHeight: 82
+
+        Text {
+            x: 14
+            y: 12
+            width: parent.width - 28
+            height: 58
+            text: "Velmora EU aiuta a controllare e documentare il sistema. Non invia automaticamente il report e non sostituisce le decisioni del responsabile."
+            textFormat: Text.PlainText
+            color: page.paragraph_text
+            wrapMode: Text.WordWrap
+            verticalAlignment: Text.AlignVCenter
         }
     }
 }

@@ -1,27 +1,89 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Velmora
 
-// Page 4. Exists only while it is the current page: everything it shows comes from
-// window properties and everything it does goes through window callbacks.
-ScrollView {
+// Page 4: the checked operations and the saved guided checks of the register, as the
+// view refresh writes them, and the two exports.
+OverviewPageFrame {
     id: page
 
     required property MainWindowInterface window
 
-    contentWidth: availableWidth
+    row_spacing: 12
 
-    Item {
-        implicitWidth: page.availableWidth
-        implicitHeight: header.y + header.height + 28
+    // A list as the register gives it, in a box whose height never follows the list.
+    component ListBox: OverviewCard {
+        id: box
+        property alias text: list.text
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+
+        Text {
+            id: list
+            x: 14
+            y: 12
+            width: box.width - 28
+            height: box.height - 24
+            textFormat: Text.PlainText
+            font.family: "Consolas"
+            font.pixelSize: 12
+            color: "#B7C8E2"
+            wrapMode: Text.WordWrap
+            clip: true
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 0
 
         PageHeader {
-            id: header
-            x: 28
-            y: 28
-            width: parent.width - 56
-            height: 32
+            Layout.fillHeight: true
             text: "Registro locale"
         }
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+        Button {
+            Layout.fillHeight: true
+            text: "Report .txt"
+            onClicked: page.window?.save_txt()
+        }
+        Button {
+            Layout.fillHeight: true
+            text: "Registro .json"
+            onClicked: page.window?.save_register()
+        }
+    }
+
+    InfoCard {
+        Layout.fillWidth: true
+        text: "Qui trovi i Controlli guidati e le operazioni salvate sul computer. Report .txt esporta l'ultimo Controllo guidato; Registro .json esporta l'intero storico."
+        wrapMode: Text.WordWrap
+    }
+
+    OverviewHeading {
+        text: "Operazioni controllate"
+    }
+
+    // The two boxes share the spare height in equal parts.
+    ListBox {
+        objectName: "events_box"
+        Layout.minimumHeight: 220
+        Layout.preferredHeight: 220 + page.spare_height / 2
+        text: page.window?.events_text ?? ""
+    }
+
+    OverviewHeading {
+        text: "Controlli guidati"
+    }
+
+    ListBox {
+        objectName: "assessments_box"
+        Layout.minimumHeight: 180
+        Layout.preferredHeight: 180 + page.spare_height / 2
+        text: page.window?.assessments_text ?? ""
     }
 }

@@ -1,0 +1,10 @@
+import QtQuick
+
+// The frame of a card on the overview and information pages. It does not clip: what
+// does not fit is drawn beyond it.
+Rectangle {
+    color: "#0B2D66"
+    border.width: 1
+    border.color: "#2455A4"
+    radius: 8
+}
