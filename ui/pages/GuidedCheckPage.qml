@@ -1,27 +1,242 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Velmora
 
-// Page 1. Exists only while it is the current page: everything it shows comes from
-// window properties and everything it does goes through window callbacks.
+// Page 1, the guided check. Exists only while it is the current page: everything it shows
+// comes from window properties and everything it does goes through window callbacks.
+// Under the title, one column of blocks, each built while its condition on the window's
+// properties holds and dropped when it stops holding: the intro form and the questions
+// while there is no report, the report panel alone once there is one.
 ScrollView {
     id: page
 
     required property MainWindowInterface window
 
-    contentWidth: availableWidth
+    // The width of the scrolled content: the content area, or more when the column needs it.
+    readonly property real scroll_width: Math.max(window ? window.content_width : 0, column_minimum_width + 56)
+    readonly property real column_minimum_width: {
+        let widest = header.implicitWidth
+        for (const slot of [subtitle_slot, use_label_slot, use_selector_slot, role_label_slot, role_selector_slot,
+                            message_slot, legend_slot, start_slot, question_slot, end_notice_slot, bottom_slot,
+                            report_slot]) {
+            if (slot.visible) widest = Math.max(widest, slot.Layout.minimumWidth)
+        }
+        // Whole pixels, as the column places its cells.
+        return Math.ceil(widest)
+    }
+
+    // The page takes whatever the window gives it, and its column scrolls inside.
+    implicitWidth: 0
+    implicitHeight: 0
+    contentWidth: scroll_width
+    // As tall as the view, or taller when the column needs it.
+    contentHeight: Math.max(availableHeight, column.implicitHeight + 56)
+
+    // What the blocks follow. It takes the properties that decide them once the handler
+    // that wrote them has returned, all at once, so only the blocks of the final state are built.
+    QtObject {
+        id: conditions
+        // Read once as the page is built; from then on replaced by refresh_blocks.
+        property var now: page.read_conditions()
+    }
+
+    function read_conditions() {
+        const w = page.window
+        return {
+            report: w.report_text !== "",
+            started: w.check_started,
+            message: w.intro_message !== "",
+            last_question: Math.abs(w.question_number - w.question_total) < 0.000001
+        }
+    }
+
+    function refresh_blocks() {
+        if (page.window)
+            conditions.now = page.read_conditions()
+    }
+
+    Connections {
+        target: page.window
+        function onReport_textChanged() { Qt.callLater(page.refresh_blocks) }
+        function onCheck_startedChanged() { Qt.callLater(page.refresh_blocks) }
+        function onIntro_messageChanged() { Qt.callLater(page.refresh_blocks) }
+        function onQuestion_numberChanged() { Qt.callLater(page.refresh_blocks) }
+        function onQuestion_totalChanged() { Qt.callLater(page.refresh_blocks) }
+    }
+
+    Component.onCompleted: refresh_blocks()
 
     Item {
-        implicitWidth: page.availableWidth
-        implicitHeight: header.y + header.height + 28
+        implicitWidth: page.scroll_width
+        implicitHeight: column.implicitHeight + 56
 
-        PageHeader {
-            id: header
+        ColumnLayout {
+            id: column
+            objectName: "page_column"
             x: 28
             y: 28
-            width: parent.width - 56
-            height: 32
-            text: "Controllo guidato AI Act"
+            width: page.scroll_width - 56
+            spacing: 12
+
+            PageHeader {
+                id: header
+                Layout.fillWidth: true
+                Layout.minimumWidth: implicitWidth
+                Layout.minimumHeight: 32
+                Layout.maximumHeight: 32
+                text: "Controllo guidato AI Act"
+            }
+
+            GuidedBlockSlot {
+                id: subtitle_slot
+                objectName: "subtitle_slot"
+                shown: !conditions.now.report
+                fixed_height: 20
+                sourceComponent: InfoCard {
+                    text: "40 domande per capire quali regole si applicano, cosa manca e cosa fare."
+                    wrapMode: Text.Wrap
+                }
+            }
+
+            GuidedBlockSlot {
+                id: use_label_slot
+                objectName: "use_label_slot"
+                shown: !conditions.now.report
+                fixed_height: 20
+                sourceComponent: GuidedLabelRow {
+                    label: "Che cosa fa principalmente il sistema?"
+                    article: "· Art. 3, punto 12"
+                }
+            }
+
+            GuidedBlockSlot {
+                id: use_selector_slot
+                objectName: "use_selector_slot"
+                shown: !conditions.now.report
+                fixed_height: 42
+                sourceComponent: ComboBox {
+                    Layout.minimumWidth: 160
+                    model: ["Scegli dal menu", "Chatbot o assistente virtuale",
+                        "Creazione o modifica di testi, immagini, audio o video",
+                        "Riconoscimento o analisi biometrica", "Gestione di infrastrutture critiche",
+                        "Istruzione o formazione", "Selezione o gestione del personale",
+                        "Accesso a servizi essenziali, credito o assicurazioni",
+                        "Attività delle forze dell'ordine", "Migrazione, asilo o controllo delle frontiere",
+                        "Giustizia o processi democratici", "Componente di sicurezza di un prodotto", "Altro"]
+                    // Every choice counts, the one already shown included; the first entry
+                    // leaves the earlier choice in place.
+                    onActivated: index => {
+                        const chosen = textAt(index)
+                        if (page.window && chosen !== "Scegli dal menu")
+                            page.window.intended_use = chosen
+                    }
+                }
+            }
+
+            GuidedBlockSlot {
+                id: role_label_slot
+                objectName: "role_label_slot"
+                shown: !conditions.now.report
+                fixed_height: 20
+                sourceComponent: GuidedLabelRow {
+                    label: "Ruolo rispetto al sistema"
+                    article: "· Art. 3"
+                }
+            }
+
+            GuidedBlockSlot {
+                id: role_selector_slot
+                objectName: "role_selector_slot"
+                shown: !conditions.now.report
+                fixed_height: 42
+                sourceComponent: ComboBox {
+                    Layout.minimumWidth: 160
+                    model: ["Scegli", "Fornitore", "Utilizzatore", "Importatore", "Distributore",
+                        "Rappresentante autorizzato"]
+                    // The first entry takes the role back to "to be defined".
+                    onActivated: index => {
+                        const chosen = textAt(index)
+                        if (page.window)
+                            page.window.selected_role = chosen === "Scegli" ? "Da definire" : chosen
+                    }
+                }
+            }
+
+            GuidedBlockSlot {
+                id: message_slot
+                objectName: "intro_message_slot"
+                shown: !conditions.now.report && conditions.now.message
+                fixed_height: 24
+                sourceComponent: Text {
+                    text: page.window ? page.window.intro_message : ""
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    font.weight: Font.Bold
+                    color: "#FF7884"
+                    wrapMode: Text.Wrap
+                }
+            }
+
+            GuidedBlockSlot {
+                id: legend_slot
+                objectName: "role_legend_slot"
+                shown: !conditions.now.report && !conditions.now.started
+                fixed_height: 100
+                sourceComponent: RoleLegend {}
+            }
+
+            GuidedBlockSlot {
+                id: start_slot
+                objectName: "start_box_slot"
+                shown: !conditions.now.report && !conditions.now.started
+                fixed_height: 285
+                sourceComponent: StartBox { window: page.window }
+            }
+
+            GuidedBlockSlot {
+                id: question_slot
+                objectName: "question_step_slot"
+                shown: !conditions.now.report && conditions.now.started
+                fixed_height: 310
+                sourceComponent: QuestionStep { window: page.window }
+            }
+
+            GuidedBlockSlot {
+                id: end_notice_slot
+                objectName: "end_notice_slot"
+                shown: !conditions.now.report && conditions.now.last_question
+                sourceComponent: Text {
+                    readonly property bool answered: page.window ? page.window.question_answered : false
+                    text: answered
+                          ? "Hai completato le 40 domande. Per terminare il controllo, calcolare il risultato e salvarlo, premi il pulsante qui sotto."
+                          : "Ultima domanda: scegli SÌ oppure NO per poter terminare il controllo."
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    font.weight: Font.Bold
+                    color: answered ? Theme.accent : Theme.notice
+                    wrapMode: Text.Wrap
+                }
+            }
+
+            GuidedBlockSlot {
+                id: bottom_slot
+                objectName: "bottom_row_slot"
+                shown: !conditions.now.report
+                fixed_height: 42
+                sourceComponent: GuidedBottomRow {
+                    window: page.window
+                    last_question: conditions.now.last_question
+                }
+            }
+
+            GuidedBlockSlot {
+                id: report_slot
+                objectName: "report_panel_slot"
+                shown: conditions.now.report
+                fixed_height: 760
+                sourceComponent: ReportPanel { window: page.window }
+            }
         }
     }
 }

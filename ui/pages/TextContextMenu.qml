@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Velmora
 
 // The Cut/Copy/Paste/Select All menu of a text field or text area, opened by a right click
 // (or the Menu key, or Shift+F10, while the field has the focus). Place it inside the field

@@ -1,0 +1,60 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velmora
+
+// The last row of the form: "Cancella risposte e ricomincia" always and, on the last
+// question only, "Termina, calcola e salva il report" before it.
+Item {
+    id: bottom_row
+
+    required property MainWindowInterface window
+    // The current question is the last one; the page decides it.
+    property bool last_question: false
+    readonly property bool answered: window ? window.question_answered : false
+
+    implicitHeight: 42
+    Layout.minimumWidth: (finish_slot.visible ? finish_slot.implicitWidth + buttons.spacing : 0)
+                         + reset.implicitWidth
+
+    RowLayout {
+        id: buttons
+        anchors.fill: parent
+        spacing: 6
+
+        Loader {
+            id: finish_slot
+            objectName: "finish_slot"
+            Layout.alignment: Qt.AlignTop
+            Layout.preferredHeight: 40
+            Layout.minimumWidth: implicitWidth
+            active: bottom_row.last_question
+            visible: active
+
+            sourceComponent: Button {
+                text: "Termina, calcola e salva il report"
+                enabled: bottom_row.answered
+                onClicked: {
+                    if (bottom_row.window)
+                        bottom_row.window.finish_check()
+                }
+            }
+        }
+
+        Button {
+            id: reset
+            Layout.alignment: Qt.AlignTop
+            Layout.preferredHeight: 40
+            Layout.minimumWidth: implicitWidth
+            text: "Cancella risposte e ricomincia"
+            onClicked: {
+                if (bottom_row.window)
+                    bottom_row.window.restart_check()
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+        }
+    }
+}

@@ -1,0 +1,149 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velmora
+
+// One of the 40 questions: section and article, progress, the question with its
+// plain-language help, the recorded answer, and SÌ, NO and back. Always 310 px high.
+GuidedCard {
+    id: step
+
+    required property MainWindowInterface window
+
+    readonly property int number: window ? window.question_number : 0
+    readonly property int total: window ? window.question_total : 0
+    readonly property bool answered: window ? window.question_answered : false
+    readonly property bool yes: window ? window.answer_is_yes : false
+    readonly property real track_width: Math.max(0, width - 40)
+
+    implicitHeight: 310
+    Layout.minimumWidth: Math.max(section.implicitWidth + counter.implicitWidth, answer_line.implicitWidth,
+                                  3 * 32 + 30) + 40
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 12
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 0
+
+            Text {
+                id: section
+                objectName: "question_section"
+                text: (step.window ? step.window.question_section : "") + " · "
+                      + (step.window ? step.window.question_article : "")
+                textFormat: Text.PlainText
+                font.pixelSize: 13
+                font.weight: Font.Bold
+                color: Theme.accent
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            Text {
+                id: counter
+                objectName: "question_counter"
+                text: "Domanda " + step.number + " di " + step.total
+                textFormat: Text.PlainText
+                font.pixelSize: 13
+                color: "#AFC0DB"
+            }
+        }
+
+        Rectangle {
+            objectName: "progress_track"
+            Layout.fillWidth: true
+            Layout.minimumHeight: 5
+            Layout.maximumHeight: 5
+            radius: 3
+            color: "#183C70"
+
+            Rectangle {
+                objectName: "progress_fill"
+                // Grows from the middle of the track towards both ends.
+                width: step.total !== 0 ? step.track_width * step.number / step.total : 0
+                x: (step.track_width - width) * 0.5
+                height: 5
+                radius: 3
+                color: Theme.accent
+            }
+        }
+
+        Text {
+            objectName: "question_text"
+            Layout.fillWidth: true
+            Layout.minimumHeight: implicitHeight
+            text: step.number + ". " + (step.window ? step.window.question_text : "")
+            textFormat: Text.PlainText
+            font.pixelSize: 19
+            font.weight: Font.Bold
+            color: Theme.text
+            wrapMode: Text.Wrap
+        }
+
+        Text {
+            objectName: "question_help"
+            Layout.fillWidth: true
+            Layout.minimumHeight: implicitHeight
+            text: "In parole semplici: " + (step.window ? step.window.question_help : "")
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            color: step.paragraph_colour
+            wrapMode: Text.Wrap
+        }
+
+        Text {
+            id: answer_line
+            objectName: "answer_line"
+            Layout.fillWidth: true
+            Layout.minimumHeight: implicitHeight
+            text: !step.answered ? "Scegli una risposta per continuare"
+                                 : step.yes ? "Risposta registrata: SÌ" : "Risposta registrata: NO"
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            color: step.answered ? Theme.accent : Theme.notice
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.minimumHeight: implicitHeight
+            spacing: 10
+
+            Button {
+                Layout.minimumWidth: 32
+                text: "SÌ — continua"
+                onClicked: {
+                    if (step.window)
+                        step.window.answer(true)
+                }
+            }
+            Button {
+                Layout.minimumWidth: 32
+                text: "NO — continua"
+                onClicked: {
+                    if (step.window)
+                        step.window.answer(false)
+                }
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            Button {
+                Layout.minimumWidth: 32
+                text: "Indietro"
+                enabled: step.number >= 2
+                onClicked: {
+                    if (step.window)
+                        step.window.go_back()
+                }
+            }
+        }
+    }
+}

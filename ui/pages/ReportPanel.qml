@@ -1,0 +1,213 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velmora
+
+// The saved report of the check with its coverage, its exports, the evidence folder and
+// the way back to the answers or to a new check. Always 760 px high: the report scrolls
+// inside its text area, which takes the height the other rows leave.
+GuidedCard {
+    id: panel
+
+    required property MainWindowInterface window
+
+    readonly property string folder: window ? window.evidence_folder : ""
+
+    implicitHeight: 760
+    Layout.minimumWidth: Math.max(title.implicitWidth, coverage.implicitWidth, exports.implicitWidth,
+                                  evidence_row.implicitWidth, final_row.implicitWidth) + 40
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 12
+
+        Text {
+            id: title
+            Layout.fillWidth: true
+            text: "Report completo del controllo"
+            textFormat: Text.PlainText
+            font.pixelSize: 20
+            font.weight: Font.Bold
+            color: Theme.accent
+        }
+
+        Text {
+            id: coverage
+            objectName: "coverage_line"
+            Layout.fillWidth: true
+            text: "Controlli richiesti già presenti: " + (panel.window ? panel.window.evidence_coverage : 0) + "%"
+            textFormat: Text.PlainText
+            font.weight: Font.Bold
+            color: Theme.text
+        }
+
+        Paragraph {
+            text: "SÌ = nessun blocco rilevato dalle risposte. NO = sono richieste azioni. DA VERIFICARE = mancano informazioni per concludere."
+        }
+
+        ScrollView {
+            objectName: "report_view"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredHeight: 0
+
+            TextArea {
+                id: report
+                objectName: "report_area"
+                text: panel.window ? panel.window.report_text : ""
+                textFormat: TextEdit.PlainText
+                readOnly: true
+                wrapMode: TextEdit.Wrap
+
+                TextContextMenu { target: report }
+            }
+        }
+
+        Paragraph {
+            text: "Il controllo è salvato. Puoi esportare una copia del report, correggere le risposte oppure terminare questo controllo e iniziarne uno nuovo."
+        }
+
+        Heading { text: "Salva una copia del report" }
+
+        RowLayout {
+            id: exports
+            Layout.fillWidth: true
+            Layout.minimumHeight: implicitHeight
+            spacing: 8
+
+            Button {
+                text: "Testo (.txt)"
+                onClicked: {
+                    if (panel.window)
+                        panel.window.save_txt()
+                }
+            }
+            Button {
+                text: "Word (.rtf)"
+                onClicked: {
+                    if (panel.window)
+                        panel.window.save_rtf()
+                }
+            }
+            Button {
+                text: "PDF (.pdf)"
+                onClicked: {
+                    if (panel.window)
+                        panel.window.save_pdf()
+                }
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+        }
+
+        Heading { text: "Fascicolo delle prove" }
+
+        Paragraph {
+            text: "Crea una cartella separata per questo controllo con report, checklist e spazio per i documenti. Un secondo clic aggiorna lo stesso fascicolo."
+        }
+
+        RowLayout {
+            id: evidence_row
+            Layout.fillWidth: true
+            Layout.minimumHeight: 38
+            Layout.maximumHeight: 38
+            spacing: 8
+
+            GradientButton {
+                Layout.preferredWidth: 210
+                text: "Crea fascicolo delle prove"
+                base_color: "#FFCC00"
+                hover_color: "#FFE16A"
+                text_color: "#03143A"
+                onClicked: {
+                    if (panel.window)
+                        panel.window.make_evidence_folder()
+                }
+            }
+            GradientButton {
+                Layout.preferredWidth: 150
+                text: "Apri fascicolo"
+                base_color: "#1769C2"
+                hover_color: Theme.accent
+                enabled: panel.folder !== ""
+                onClicked: {
+                    if (panel.window)
+                        panel.window.show_evidence_folder()
+                }
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+        }
+
+        Loader {
+            objectName: "evidence_path_slot"
+            Layout.fillWidth: true
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            Layout.minimumHeight: Layout.preferredHeight
+            active: panel.folder !== ""
+            visible: active
+
+            sourceComponent: Text {
+                objectName: "evidence_path"
+                text: panel.folder
+                textFormat: Text.PlainText
+                font.pixelSize: 11
+                color: Theme.accent
+                // A path may have no spaces to break at.
+                wrapMode: Text.Wrap
+            }
+        }
+
+        RowLayout {
+            id: final_row
+            Layout.fillWidth: true
+            Layout.minimumHeight: 38
+            Layout.maximumHeight: 38
+            spacing: 8
+
+            GradientButton {
+                Layout.preferredWidth: 170
+                text: "Correggi risposte"
+                base_color: "#B86B00"
+                hover_color: "#E59A24"
+                onClicked: {
+                    if (panel.window)
+                        panel.window.edit_answers()
+                }
+            }
+            GradientButton {
+                Layout.preferredWidth: 160
+                text: "Nuovo controllo"
+                base_color: "#2455A4"
+                hover_color: "#477DCE"
+                onClicked: {
+                    if (panel.window)
+                        panel.window.restart_check()
+                }
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+        }
+    }
+
+    component Paragraph: Text {
+        Layout.fillWidth: true
+        Layout.minimumHeight: implicitHeight
+        textFormat: Text.PlainText
+        font.pixelSize: 12
+        color: panel.paragraph_colour
+        wrapMode: Text.Wrap
+    }
+
+    component Heading: Text {
+        Layout.fillWidth: true
+        textFormat: Text.PlainText
+        font.pixelSize: 13
+        font.weight: Font.Bold
+        color: Theme.text
+    }
+}
