@@ -222,40 +222,33 @@ private slots:
         QCOMPARE(flickable(2)->property("contentHeight").toDouble(), content_height);
 
         QQuickItem* section = find_named(p, "form_section");
-        const struct {
+        // Each element of a column at (x, y) in its container, as wide as the column.
+        struct Placed {
             QQuickItem* item;
             double y, height;
-        } page_rows[] = {
-            {text_item(p, "Controlla un'operazione"), 28, 32},
-            {find_named(p, "intro"), 74, 22},
-            {section, 110, section_height},
-            {find_named(p, "foot_filler"), filler_y, 36},
         };
-        for (const auto& r : page_rows) {
-            QVERIFY(r.item);
-            QCOMPARE(position_in(r.item, column), QPointF(28, r.y));
-            QCOMPARE(r.item->width(), w - 56);
-            QCOMPARE(r.item->height(), r.height);
-        }
-        const struct {
-            QQuickItem* item;
-            double y, height;
-        } section_rows[] = {
-            {text_item(p, "1. Indica il sistema"), 18, 24},
-            {text_item(p, "* Campi obbligatori"), 52, 18},
-            {find_named(p, "name_label_row"), 80, 20},
-            {find_named(p, "system_name"), 110, 38},
-            {text_item(p, "2. Descrivi l'operazione"), 158, 24},
-            {text_item(p, "Metti la spunta soltanto alle frasi vere."), 192, 20},
-            {find_named(p, "statement_block"), 222, 190},
-            {find_button(p, "3. Ottieni il risultato"), 422, 44},
+        auto expect_placed = [&](const QList<Placed>& rows, QQuickItem* container, double x, double width) {
+            for (const Placed& r : rows) {
+                QVERIFY(r.item);
+                QCOMPARE(position_in(r.item, container), QPointF(x, r.y));
+                QCOMPARE(r.item->width(), width);
+                QCOMPARE(r.item->height(), r.height);
+            }
         };
-        for (const auto& r : section_rows) {
-            QVERIFY(r.item);
-            QCOMPARE(position_in(r.item, section), QPointF(18, r.y));
-            QCOMPARE(r.item->width(), w - 92);
-            QCOMPARE(r.item->height(), r.height);
-        }
+        expect_placed({{text_item(p, "Controlla un'operazione"), 28, 32},
+                       {find_named(p, "intro"), 74, 22},
+                       {section, 110, section_height},
+                       {find_named(p, "foot_filler"), filler_y, 36}},
+                      column, 28, w - 56);
+        expect_placed({{text_item(p, "1. Indica il sistema"), 18, 24},
+                       {text_item(p, "* Campi obbligatori"), 52, 18},
+                       {find_named(p, "name_label_row"), 80, 20},
+                       {find_named(p, "system_name"), 110, 38},
+                       {text_item(p, "2. Descrivi l'operazione"), 158, 24},
+                       {text_item(p, "Metti la spunta soltanto alle frasi vere."), 192, 20},
+                       {find_named(p, "statement_block"), 222, 190},
+                       {find_button(p, "3. Ottieni il risultato"), 422, 44}},
+                      section, 18, w - 92);
         // The rows of each column at 0, 28, 64 and 100.
         for (const char* name : {"actions_column", "protections_column"}) {
             QQuickItem* c = find_named(p, name);
