@@ -432,6 +432,12 @@ private slots:
         QCOMPARE(content_size(shown).height(), std::max(area, minimum_height));
         QCOMPARE(scroll_range(shown).height(), std::max(0.0, minimum_height - area));
         check_rows(shown);
+        // A paragraph longer than its row is cut at the row, never drawn over the next.
+        for (QQuickItem* text : texts_of(shown)) {
+            if (text->property("wrapMode").toInt() == 0 || inside_button(text)) continue;
+            QVERIFY2(text->property("contentHeight").toDouble() <= text->height() + 0.5,
+                     qPrintable(text->property("text").toString()));
+        }
     }
 
     // The seven source buttons: 38 px high at 14 + 46 n in the 330 px card.

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Velmora
 
 // Page 8: the features of the business version, and a button that opens its
-// information page in the browser.
+// information page in the browser. A paragraph longer than its fixed row ends in an
+// ellipsis.
 OverviewPageFrame {
     id: page
 
@@ -43,6 +44,7 @@ OverviewPageFrame {
         text: "Soluzioni professionali personalizzate, disponibili su richiesta per organizzazioni e gruppi di lavoro."
         font.pixelSize: 14
         wrapMode: Text.WordWrap
+        elide: Text.ElideRight
     }
 
     OverviewCard {
@@ -111,6 +113,7 @@ OverviewPageFrame {
         Layout.preferredHeight: 38
         text: "Il modulo si apre nel browser. Velmora EU resta aperto: per tornare, selezionalo dalla barra delle applicazioni."
         wrapMode: Text.WordWrap
+        elide: Text.ElideRight
     }
 
     Item {

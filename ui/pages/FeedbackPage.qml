@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Velmora
 
 // Page 7: feedback is voluntary and private; one button opens the feedback form in the
-// browser. Every row has a fixed height; spare height stays at the bottom.
+// browser. Every row has a fixed height, and a paragraph longer than its row ends in an
+// ellipsis; spare height stays at the bottom.
 OverviewPageFrame {
     id: page
 
@@ -25,6 +26,7 @@ OverviewPageFrame {
         text: "Velmora EU è gratuito. Puoi inviare privatamente una recensione positiva, segnalare un problema o proporre un miglioramento."
         font.pixelSize: 14
         wrapMode: Text.WordWrap
+        elide: Text.ElideRight
     }
 
     OverviewCard {
@@ -53,6 +55,7 @@ OverviewPageFrame {
                 text: "L'app non invia automaticamente dati, risposte o informazioni personali. Il modulo si apre nel browser e il feedback viene trasmesso soltanto quando premi Invia feedback."
                 font.pixelSize: 14
                 wrapMode: Text.WordWrap
+                elide: Text.ElideRight
             }
             Button {
                 Layout.fillWidth: true
@@ -69,6 +72,7 @@ OverviewPageFrame {
         Layout.preferredHeight: 20
         text: "Il modulo è gestito da Quintavo e non pubblica commenti sul sito."
         wrapMode: Text.WordWrap
+        elide: Text.ElideRight
     }
 
     Item {

@@ -20,11 +20,14 @@ OverviewPageFrame {
         color: Theme.accent
     }
 
+    // A paragraph in a row of fixed height: lines beyond it are left out, and the last
+    // line shown ends in an ellipsis.
     component StepText: InfoCard {
         Layout.fillWidth: true
         font.pixelSize: 14
         color: "#C4D3EA"
         wrapMode: Text.WordWrap
+        elide: Text.ElideRight
     }
 
     PageHeader {
@@ -104,6 +107,7 @@ OverviewPageFrame {
             textFormat: Text.PlainText
             color: page.paragraph_text
             wrapMode: Text.WordWrap
+            elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter
         }
     }
