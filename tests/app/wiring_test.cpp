@@ -76,7 +76,11 @@ TEST_P(Navigation, ClosesTheSavedFilePanelAndSetsThePage)
 
 INSTANTIATE_TEST_SUITE_P(Pages, Navigation,
                          ::testing::Values(PageCase{0, 4}, PageCase{2, 2}, PageCase{0, 8}, PageCase{1, 9},
-                                           PageCase{3, -1}));
+                                           PageCase{3, -1}),
+                         [](const auto& info) {
+                             const auto page = [](std::int32_t n) { return n < 0 ? "minus" + std::to_string(-n) : std::to_string(n); };
+                             return "from" + page(info.param.from) + "to" + page(info.param.to);
+                         });
 
 TEST_F(Wiring, EachLinkKeyOpensItsOwnAddress)
 {

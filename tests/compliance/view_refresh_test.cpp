@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -78,7 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "SCADENZA AI ACT · 02/08/2026 — superata da 1 giorni; verifica il profilo applicabile", true},
         DeadlineCase{"2026-08-04 23:59:59", deadline + 3 * day - 1,
                      "SCADENZA AI ACT · 02/08/2026 — superata da 2 giorni; verifica il profilo applicabile", true},
-        DeadlineCase{"time 0", 0, "SCADENZA AI ACT · 02/08/2026 — 20667 giorni rimanenti", false}));
+        DeadlineCase{"time 0", 0, "SCADENZA AI ACT · 02/08/2026 — 20667 giorni rimanenti", false}),
+    [](const auto& info) {
+        std::string name = info.param.instant;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        }
+        return name;
+    });
 
 TEST(ViewRefresh, EmptyRegister)
 {
