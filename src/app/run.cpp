@@ -65,7 +65,6 @@ std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options)
         qInstallMessageHandler(previous_handler);
     }
 
-    std::optional<RunFailure> failure;
     {
         auto created = create_main_window();
         if (!created) return platform_failure(created.error());
@@ -105,9 +104,9 @@ std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options)
 
     // The window and its handlers are gone: nothing else can change the register now.
     if (auto error = save_at_exit(*session, startup.fingerprint_at_start)) {
-        failure = RunFailure{RunFailure::Kind::exit_save, *error};
+        return RunFailure{RunFailure::Kind::exit_save, *error};
     }
-    return failure;
+    return std::nullopt;
 }
 
 int exit_code_for(const std::optional<RunFailure>& failure, std::ostream& err)
