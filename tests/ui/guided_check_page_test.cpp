@@ -800,6 +800,180 @@ private slots:
             }
         });
     }
+
+    // The whole road with the real handlers: refused starts, the 40 questions with a step
+    // back, the finish, an export, the evidence folder, correcting and starting again.
+    void a_whole_check_with_the_real_handlers()
+    {
+        velmora::testing::TempDir temp;
+        velmora::testing::ScopedEnv env;
+        env.set("USERPROFILE", (temp / "home").string());
+        env.set("PATH", (temp / "bin").string());
+        velmora::testing::write_opener(temp / "bin" / "xdg-open", temp / "opened");
+        auto session = std::make_shared<velmora::Session>();
+        session->data_dir = temp / "data";
+        velmora::app::install_handlers(window, session);
+        velmora::refresh_view(*window, *session);
+        open_page();
+
+        press("Inizia le 40 domande");
+        QCOMPARE(block("intro_message_slot")->property("text").toString(),
+                 QStringLiteral("Scegli dal menu che cosa fa principalmente il sistema."));
+        QVERIFY(block("start_box_slot"));
+        choose("use_selector_slot", "Chatbot o assistente virtuale");
+        press("Inizia le 40 domande");
+        QCOMPARE(block("intro_message_slot")->property("text").toString(),
+                 QStringLiteral("Compila il campo obbligatorio: ruolo."));
+        choose("role_selector_slot", "Fornitore");
+        press("Inizia le 40 domande");
+        QCOMPARE(present_blocks(), QStringList({"subtitle_slot", "use_label_slot", "use_selector_slot", "role_label_slot",
+                                                "role_selector_slot", "question_step_slot", "bottom_row_slot"}));
+
+        // An applicable, minimal-risk system with one control in place.
+        const auto yes_for = [](int number) {
+            const std::string_view key = velmora::question_catalogue[std::size_t(number - 1)].key;
+            return key == "eu_market" || key == "is_ai" || key == "control_literacy";
+        };
+        const auto answer_current = [&] {
+            press(yes_for(window->question_number()) ? "SÌ — continua" : "NO — continua");
+        };
+        answer_current();
+        QCOMPARE(window->question_number(), 2);
+        press("Indietro");
+        QCOMPARE(find_named(block("question_step_slot"), "question_counter")->property("text").toString(),
+                 QStringLiteral("Domanda 1 di 40"));
+        QVERIFY(find_named(block("question_step_slot"), "answer_line")->property("text").toString().startsWith(
+            "Risposta registrata: "));
+        while (window->question_number() < 40) answer_current();
+        QCOMPARE(block("end_notice_slot")->property("text").toString(),
+                 QStringLiteral("Ultima domanda: scegli SÌ oppure NO per poter terminare il controllo."));
+        QVERIFY(!button("Termina, calcola e salva il report")->isEnabled());
+        answer_current();
+        QCOMPARE(window->question_number(), 40);
+        QVERIFY(block("end_notice_slot")->property("text").toString().startsWith("Hai completato le 40 domande."));
+
+        press("Termina, calcola e salva il report");
+        QCOMPARE(window->status_text(), std::string("Controllo e report completo salvati sul computer."));
+        QCOMPARE(present_blocks(), QStringList{"report_panel_slot"});
+        QQuickItem* panel = block("report_panel_slot");
+        QVERIFY(!window->report_text().empty());
+        QCOMPARE(find_named(panel, "report_area")->property("text").toString(),
+                 QString::fromStdString(window->report_text()));
+        QCOMPARE(find_named(panel, "coverage_line")->property("text").toString(),
+                 QStringLiteral("Controlli richiesti già presenti: %1%").arg(window->evidence_coverage()));
+
+        press("Testo (.txt)");
+        const std::string notice = window->saved_notice_text();
+        QVERIFY(notice.rfind("File: ", 0) == 0);
+        QCOMPARE(velmora::testing::read_file(notice.substr(6)), window->report_text());
+
+        press("Crea fascicolo delle prove");
+        QVERIFY(!window->evidence_folder().empty());
+        QCOMPARE(find_named(panel, "evidence_path_slot")->property("item").value<QQuickItem*>()->property("text"),
+                 QVariant(QString::fromStdString(window->evidence_folder())));
+        QVERIFY(button("Apri fascicolo")->isEnabled());
+
+        // Correcting keeps the answers: the question step is back on question 40.
+        press("Correggi risposte");
+        QCOMPARE(present_blocks(), QStringList({"subtitle_slot", "use_label_slot", "use_selector_slot", "role_label_slot",
+                                                "role_selector_slot", "question_step_slot", "end_notice_slot",
+                                                "bottom_row_slot"}));
+        QCOMPARE(find_named(block("question_step_slot"), "question_counter")->property("text").toString(),
+                 QStringLiteral("Domanda 40 di 40"));
+        QVERIFY(button("Termina, calcola e salva il report")->isEnabled());
+        press("Termina, calcola e salva il report");
+        QCOMPARE(present_blocks(), QStringList{"report_panel_slot"});
+        QCOMPARE(window->assessment_count(), 2);
+
+        press("Nuovo controllo");
+        QCOMPARE(present_blocks(), QStringList({"subtitle_slot", "use_label_slot", "use_selector_slot", "role_label_slot",
+                                                "role_selector_slot", "role_legend_slot", "start_box_slot",
+                                                "bottom_row_slot"}));
+        QCOMPARE(window->intended_use(), std::string());
+        QCOMPARE(block("use_selector_slot")->property("currentIndex").toInt(), 0);
+        QCOMPARE(window->question_number(), 1);
+    }
+
+    // The text menu of the report: a read-only text offers copying and selecting only.
+    void report_text_menu_copies()
+    {
+        open_page({"Prima riga del report.\nSeconda riga."});
+        QQuickItem* area = find_named(block("report_panel_slot"), "report_area");
+        const auto open_menu = [&] {
+            QTest::mouseClick(win(), Qt::RightButton, Qt::NoModifier, centre_of(area));
+            settle();
+        };
+        const auto item_of = [&](const char* text) { return find_button(win()->contentItem(), text); };
+        open_menu();
+        QVERIFY(item_of("Seleziona tutto"));
+        QCOMPARE(item_of("Taglia")->isEnabled(), false);
+        QCOMPARE(item_of("Copia")->isEnabled(), false);
+        QCOMPARE(item_of("Incolla")->isEnabled(), false);
+        QCOMPARE(item_of("Seleziona tutto")->isEnabled(), true);
+        click(win(), item_of("Seleziona tutto"));
+        settle();
+        QCOMPARE(area->property("selectedText").toString().size(), area->property("length").toInt());
+
+        open_menu();
+        QVERIFY(item_of("Copia")->isEnabled());
+        click(win(), item_of("Copia"));
+        settle();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Prima riga del report.\nSeconda riga."));
+        QCOMPARE(window->report_text(), std::string("Prima riga del report.\nSeconda riga."));
+    }
+
+    // On a field that can be written: the right click keeps the selection, and cutting and
+    // pasting count as edits, so a field written back to a window property stays in step.
+    void text_menu_cuts_and_pastes_in_a_field()
+    {
+        QQmlComponent component(qmlEngine(window->root()));
+        component.setData(R"(
+            import QtQuick
+            import QtQuick.Controls
+            import Velmora
+            Window {
+                width: 400; height: 120; visible: true
+                property int edits: 0
+                TextField {
+                    id: field; objectName: "field"; x: 10; y: 10; width: 300
+                    text: "alfa beta"
+                    onTextEdited: parent.Window.window.edits += 1
+                    TextContextMenu { target: field }
+                }
+            })", QUrl());
+        std::unique_ptr<QObject> stage(component.create());
+        QVERIFY2(stage, qPrintable(component.errorString()));
+        auto* stage_window = qobject_cast<QQuickWindow*>(stage.get());
+        QVERIFY(QTest::qWaitForWindowExposed(stage_window));
+        QQuickItem* field = find_named(stage_window->contentItem(), "field");
+        const auto menu_action = [&](const char* text, bool keyboard = false) {
+            if (keyboard) QTest::keyClick(stage_window, Qt::Key_F10, Qt::ShiftModifier);
+            else QTest::mouseClick(stage_window, Qt::RightButton, Qt::NoModifier, centre_of(field));
+            QCoreApplication::processEvents();
+            QQuickItem* item = find_button(stage_window->contentItem(), text);
+            QVERIFY2(item && item->isEnabled(), text);
+            click(stage_window, item);
+            QCoreApplication::processEvents();
+        };
+
+        QMetaObject::invokeMethod(field, "select", Q_ARG(int, 5), Q_ARG(int, 9));
+        menu_action("Taglia");
+        QCOMPARE(field->property("text").toString(), QStringLiteral("alfa "));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("beta"));
+        QCOMPARE(stage->property("edits").toInt(), 1);
+
+        menu_action("Incolla", true);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("alfa beta"));
+        QCOMPARE(stage->property("edits").toInt(), 2);
+
+        QMetaObject::invokeMethod(field, "select", Q_ARG(int, 0), Q_ARG(int, 4));
+        menu_action("Copia");
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("alfa"));
+        QCOMPARE(field->property("text").toString(), QStringLiteral("alfa beta"));
+        QCOMPARE(stage->property("edits").toInt(), 2);
+        // The caret is back in the field once the menu has gone.
+        QTRY_VERIFY(field->hasActiveFocus());
+    }
 };
 
 QTEST_MAIN(GuidedCheckPageTest)

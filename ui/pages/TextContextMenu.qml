@@ -58,6 +58,17 @@ Item {
         id: menu
         objectName: "text_context_menu"
 
+        // The caret goes back to the field, unless the user has meanwhile put the focus
+        // somewhere else (a press outside the menu that landed on another control).
+        onClosed: {
+            const focused = root.Window.activeFocusItem
+            let inside = focused === null
+            for (let item = root.target; !inside && item; item = item.parent)
+                inside = item === focused
+            if (inside)
+                root.target.forceActiveFocus(Qt.PopupFocusReason)
+        }
+
         MenuItem {
             text: "Taglia"
             enabled: root.writable && root.has_selection && !root.secret
