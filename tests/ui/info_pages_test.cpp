@@ -124,6 +124,15 @@ class InfoPagesTest : public QObject {
         return item;
     }
 
+    static void one_row_per_page()
+    {
+        QTest::addColumn<int>("number");
+        const std::pair<const char*, Page> pages[] = {{"home", Home},       {"register", Register},
+                                                      {"regulations", Regulations}, {"guide", Guide},
+                                                      {"feedback", Feedback}, {"business", Business}};
+        for (const auto& [name, number] : pages) QTest::newRow(name) << int(number);
+    }
+
 private slots:
     void initTestCase() { Warnings::install(); }
 
@@ -550,13 +559,7 @@ private slots:
     // width and the page scrolls sideways; wrapped texts take the column's width.
     void narrow_pages_scroll_sideways_data()
     {
-        QTest::addColumn<int>("number");
-        QTest::newRow("home") << int(Home);
-        QTest::newRow("register") << int(Register);
-        QTest::newRow("regulations") << int(Regulations);
-        QTest::newRow("guide") << int(Guide);
-        QTest::newRow("feedback") << int(Feedback);
-        QTest::newRow("business") << int(Business);
+        one_row_per_page();
     }
     void narrow_pages_scroll_sideways()
     {
@@ -583,13 +586,7 @@ private slots:
     // countdown come from files and must never be read as markup.
     void texts_are_plain_data()
     {
-        QTest::addColumn<int>("number");
-        QTest::newRow("home") << int(Home);
-        QTest::newRow("register") << int(Register);
-        QTest::newRow("regulations") << int(Regulations);
-        QTest::newRow("guide") << int(Guide);
-        QTest::newRow("feedback") << int(Feedback);
-        QTest::newRow("business") << int(Business);
+        one_row_per_page();
     }
     void texts_are_plain()
     {
