@@ -313,6 +313,22 @@ private slots:
     }
 
 
+    // The report replaces the form, and the form the report, from the top of the page,
+    // wherever the user had scrolled to.
+    void report_and_form_are_shown_from_their_top()
+    {
+        win()->resize(1120, 650);
+        open_page({"", true, "", 40, true});
+        window->on_finish_check([this] { window->set_report_text("1. Report"); });
+        window->on_edit_answers([this] { window->set_report_text(""); });
+        press("Termina, calcola e salva il report");
+        QVERIFY(block("report_panel_slot"));
+        QCOMPARE(flickable()->property("contentY").toDouble(), 0.0);
+        press("Correggi risposte");
+        QVERIFY(block("question_step_slot"));
+        QCOMPARE(flickable()->property("contentY").toDouble(), 0.0);
+    }
+
     // All the writes of one handler take effect together: only the blocks of the final
     // state are built, each once.
     void one_handlers_writes_build_the_final_blocks_only()

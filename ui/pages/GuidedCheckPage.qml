@@ -52,8 +52,14 @@ ScrollView {
     }
 
     function refresh_blocks() {
-        if (page.window)
-            conditions.now = page.read_conditions()
+        if (!page.window)
+            return
+        const next = page.read_conditions()
+        const report_changed = next.report !== conditions.now.report
+        conditions.now = next
+        // The report, or the form in its place, is shown from its top.
+        if (report_changed)
+            page.contentItem.contentY = 0
     }
 
     Connections {
