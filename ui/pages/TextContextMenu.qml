@@ -21,10 +21,9 @@ Item {
     property int selection_end: 0
     readonly property bool has_selection: selection_end > selection_start
     readonly property bool writable: !root.target.readOnly && root.target.enabled
-    // A password field never gives its text away.
+    // A field that hides what is typed never gives its text away.
     readonly property bool secret: root.target.echoMode !== undefined
                                    && root.target.echoMode !== TextInput.Normal
-                                   && root.target.echoMode !== TextInput.NoEcho
 
     function open_at(x, y) {
         root.selection_start = root.target.selectionStart
