@@ -252,7 +252,7 @@ TEST(RegisterText, RefusesWithTheReadersMessageAndPosition)
 TEST(RegisterText, DamagedTextsAreReadOrRefusedAtAPlaceInsideTheText)
 {
     const std::string golden = read_data_file("register-golden.json");
-    const std::string bytes = "{}[]\",:\\0-e.ntf \n\x01\xC3\xFF9u";
+    const std::string bytes = "{}[]\",:\\0-e.ntf \n\x01\xC3\xFF" "9u";
     const std::regex place(" at line ([0-9]+) column ([0-9]+)$");
     std::mt19937 random(20260802);
     int read_count = 0;
