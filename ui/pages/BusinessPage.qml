@@ -47,7 +47,7 @@ OverviewPageFrame {
         elide: Text.ElideRight
     }
 
-    OverviewCard {
+    PageCard {
         objectName: "features_card"
         Layout.fillWidth: true
         Layout.preferredHeight: 450

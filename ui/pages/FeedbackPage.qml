@@ -29,7 +29,7 @@ OverviewPageFrame {
         elide: Text.ElideRight
     }
 
-    OverviewCard {
+    PageCard {
         objectName: "feedback_card"
         Layout.fillWidth: true
         Layout.preferredHeight: 150

@@ -93,7 +93,7 @@ OverviewPageFrame {
         text: "Apri il testo ufficiale del Regolamento AI Act"
         onClicked: page.window?.open_ai_act()
     }
-    OverviewCard {
+    PageCard {
         objectName: "closing_box"
         Layout.fillWidth: true
         Layout.preferredHeight: 82

@@ -93,7 +93,7 @@ OverviewPageFrame {
         wrapMode: Text.WordWrap
     }
 
-    OverviewCard {
+    PageCard {
         objectName: "action_card"
         Layout.fillWidth: true
         Layout.preferredHeight: 185
@@ -146,7 +146,7 @@ OverviewPageFrame {
         }
     }
 
-    OverviewCard {
+    PageCard {
         objectName: "steps_card"
         Layout.fillWidth: true
         Layout.preferredHeight: 210
@@ -181,7 +181,7 @@ OverviewPageFrame {
         }
     }
 
-    OverviewCard {
+    PageCard {
         objectName: "counters_card"
         Layout.fillWidth: true
         Layout.preferredHeight: 130
@@ -211,7 +211,7 @@ OverviewPageFrame {
         }
     }
 
-    OverviewCard {
+    PageCard {
         objectName: "last_check_card"
         Layout.fillWidth: true
         Layout.fillHeight: true

@@ -1,6 +1,6 @@
 import QtQuick
 
-// The frame of a card on a page. It does not clip: the page decides what goes inside.
+// The frame of a card on a page. It does not clip: what does not fit is drawn beyond it.
 Rectangle {
     color: "#0B2D66"
     border.width: 1

@@ -13,7 +13,7 @@ OverviewPageFrame {
     row_spacing: 12
 
     // A list as the register gives it, in a box whose height never follows the list.
-    component ListBox: OverviewCard {
+    component ListBox: PageCard {
         id: box
         property alias text: list.text
         Layout.fillWidth: true

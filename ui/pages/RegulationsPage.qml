@@ -25,7 +25,7 @@ OverviewPageFrame {
         wrapMode: Text.WordWrap
     }
 
-    OverviewCard {
+    PageCard {
         objectName: "module_card"
         Layout.fillWidth: true
         Layout.preferredHeight: 130
@@ -72,7 +72,7 @@ OverviewPageFrame {
 
     // Its lines never wrap and it asks for no width of its own: a long line may run
     // past the card's edge.
-    OverviewCard {
+    PageCard {
         objectName: "deadlines_card"
         Layout.fillWidth: true
         Layout.preferredHeight: 220
@@ -98,7 +98,7 @@ OverviewPageFrame {
         text: "Fonti ufficiali"
     }
 
-    OverviewCard {
+    PageCard {
         objectName: "article_50_card"
         Layout.fillWidth: true
         Layout.preferredHeight: 92
@@ -125,7 +125,7 @@ OverviewPageFrame {
         }
     }
 
-    OverviewCard {
+    PageCard {
         objectName: "sources_card"
         Layout.fillWidth: true
         Layout.preferredHeight: 330
