@@ -348,6 +348,29 @@ private slots:
         QVERIFY(qAbs((events_height - 220) - (checks_height - 180)) <= 1);
         // The last box ends 28 px above the content's bottom.
         QCOMPARE(in_content(shown, checks).y() + checks_height + 28, content_size(shown).height());
+        // The rows above the boxes keep their own heights: the header row as tall as the
+        // tallest of its title and buttons, the texts at their natural heights.
+        QQuickItem* title = text_on(shown, QStringLiteral("Registro locale"));
+        double header_height = title->implicitHeight();
+        for (const char* label : {"Report .txt", "Registro .json"}) {
+            QQuickItem* button = find_button(shown, QString::fromUtf8(label));
+            header_height = std::max(header_height, button->implicitHeight());
+        }
+        QCOMPARE(title->height(), header_height);
+        for (const char* label : {"Report .txt", "Registro .json"}) {
+            QCOMPARE(find_button(shown, QString::fromUtf8(label))->height(), header_height);
+        }
+        double top = 28 + header_height + 12;
+        for (const QString& text : {QStringLiteral("Qui trovi i Controlli guidati e le operazioni salvate sul computer. "
+                                                   "Report .txt esporta l'ultimo Controllo guidato; Registro .json "
+                                                   "esporta l'intero storico."),
+                                    QStringLiteral("Operazioni controllate")}) {
+            QQuickItem* row = text_on(shown, text);
+            QCOMPARE(row->height(), row->implicitHeight());
+            QCOMPARE(in_content(shown, row).y(), top);
+            top += row->height() + 12;
+        }
+        QCOMPARE(in_content(shown, events).y(), top);
 
         QStringList many;
         for (int i = 0; i < 100; ++i) many << QStringLiteral("%1 | Sistema %2 | RISULTATO SÌ (Operazione consentita)").arg(1785628800 - i).arg(i);

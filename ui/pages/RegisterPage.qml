@@ -34,8 +34,10 @@ OverviewPageFrame {
         }
     }
 
+    // As tall as the tallest of its title and buttons; only the boxes take spare height.
     RowLayout {
         Layout.fillWidth: true
+        Layout.fillHeight: false
         spacing: 0
 
         PageHeader {
