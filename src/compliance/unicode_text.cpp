@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/os_error.h"
+
 namespace velmora {
 
 namespace {
@@ -65,43 +67,19 @@ constexpr Run lowercase_runs[] = {
     {0x1DF00, 0x1DF09, 1}, {0x1DF0B, 0x1DF1E, 1}, {0x1E922, 0x1E943, 1},
 };
 
-bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
 }  // namespace
 
 char32_t next_code_point(std::string_view text, std::size_t& pos)
 {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char b0 = byte(pos);
-    std::size_t length = 0;
-    char32_t c = 0;
-    char32_t minimum = 0;
-    if (b0 < 0x80) {
-        ++pos;
-        return b0;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2, c = b0 & 0x1F, minimum = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3, c = b0 & 0x0F, minimum = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4, c = b0 & 0x07, minimum = 0x10000;
-    }
-    if (length == 0 || pos + length > text.size()) {
+    std::size_t bad = 0;
+    const std::size_t length = platform::utf8_sequence(text, pos, bad);
+    if (length == 0) {
         ++pos;
         return U'\uFFFD';
     }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (!continuation(byte(pos + i))) {
-            ++pos;
-            return U'\uFFFD';
-        }
-        c = (c << 6) | (byte(pos + i) & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not characters.
-    if (c < minimum || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
-        ++pos;
-        return U'\uFFFD';
-    }
+    static constexpr unsigned char lead_bits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t c = static_cast<unsigned char>(text[pos]) & lead_bits[length];
+    for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
     pos += length;
     return c;
 }

@@ -19,10 +19,6 @@ std::string os_error_text(const std::error_code& error)
     return error.message();
 }
 
-namespace {
-
-// Length of the valid UTF-8 sequence at s[i], or 0 with `bad` set to the length of the maximal
-// invalid part to replace.
 std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& bad)
 {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -59,8 +55,6 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& bad)
     }
     return need + 1;
 }
-
-}  // namespace
 
 bool valid_utf8(std::string_view bytes)
 {

@@ -16,6 +16,10 @@ std::string os_error_text(int errno_value);
 // come from the system give their own message.
 std::string os_error_text(const std::error_code& error);
 
+// Length of the valid UTF-8 sequence that starts at s[i] (i < s.size()), or 0 with `bad` set to
+// the length of the maximal invalid part there.
+std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& bad);
+
 // Whether the bytes are valid UTF-8 text throughout.
 bool valid_utf8(std::string_view bytes);
 
