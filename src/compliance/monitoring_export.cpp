@@ -2,6 +2,7 @@
 
 #include "compliance/event_schema.h"
 #include "compliance/exports.h"
+#include "platform/os_error.h"
 
 namespace velmora {
 
@@ -10,7 +11,7 @@ std::string linking_instructions(const std::filesystem::path& inbox_folder)
     return "VELMORA EU — COLLEGAMENTO AUTOMATICO\n"
            "\n"
            "Cartella inbox: " +
-           inbox_folder.string() +
+           platform::display_path(inbox_folder) +
            "\n"
            "\n"
            "1. Configurare il software affinché salvi un file JSON in questa cartella per ogni operazione.\n"
@@ -43,7 +44,7 @@ void export_monitoring_report(Window* window, const Session& session)
         window->set_status_text("Errore durante il salvataggio: " + written.error());
         return;
     }
-    show_saved_notice(*window, written.value().string());
+    show_saved_notice(*window, platform::display_path(written.value()));
 }
 
 void export_linking_kit(Window* window, const Session& session)
@@ -60,7 +61,7 @@ void export_linking_kit(Window* window, const Session& session)
         window->set_status_text("Errore durante il salvataggio: " + schema.error());
         return;
     }
-    show_saved_notice(*window, instructions.value().string());
+    show_saved_notice(*window, platform::display_path(instructions.value()));
     window->set_status_text("Collegamento preparato: istruzioni e formato esportati.");
 }
 
