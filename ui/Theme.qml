@@ -20,4 +20,10 @@ QtObject {
     readonly property color link_hover_fill: "#173F78"
     readonly property color link_border: "#315B9C"
     readonly property color tick: "#03143A"
+    // Texts on the pages' cards.
+    readonly property color card_label: "#AFC0DB"
+    readonly property color card_body: "#C4D3EA"
+    readonly property color card_paragraph: "#E6EFFF"
+    readonly property color card_border: "#2455A4"
+    readonly property color alert: "#FF7884"
 }

@@ -25,7 +25,7 @@ OverviewPageFrame {
     component StepText: InfoCard {
         Layout.fillWidth: true
         font.pixelSize: 14
-        color: "#C4D3EA"
+        color: Theme.card_body
         wrapMode: Text.WordWrap
         elide: Text.ElideRight
     }
@@ -105,7 +105,7 @@ OverviewPageFrame {
             height: 58
             text: "Velmora EU aiuta a controllare e documentare il sistema. Non invia automaticamente il report e non sostituisce le decisioni del responsabile."
             textFormat: Text.PlainText
-            color: page.paragraph_text
+            color: Theme.card_paragraph
             wrapMode: Text.WordWrap
             elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter

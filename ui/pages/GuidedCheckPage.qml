@@ -179,7 +179,7 @@ ScrollView {
                     textFormat: Text.PlainText
                     font.pixelSize: 13
                     font.weight: Font.Bold
-                    color: "#FF7884"
+                    color: Theme.alert
                     wrapMode: Text.Wrap
                 }
             }

@@ -23,7 +23,7 @@ Item {
             text: row.label
             textFormat: Text.PlainText
             font.pixelSize: 13
-            color: "#AFC0DB"
+            color: Theme.card_label
         }
         Text {
             Layout.preferredHeight: 20
@@ -38,7 +38,7 @@ Item {
             text: row.article
             textFormat: Text.PlainText
             font.pixelSize: 13
-            color: "#AFC0DB"
+            color: Theme.card_label
         }
         Item {
             Layout.fillWidth: true

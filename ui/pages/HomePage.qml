@@ -78,7 +78,7 @@ OverviewPageFrame {
         text: page.window?.deadline_text ?? ""
         font.pixelSize: 13
         font.weight: Font.Bold
-        color: page.window?.deadline_passed ? page.alert : Theme.notice
+        color: page.window?.deadline_passed ? Theme.alert : Theme.notice
     }
 
     PageHeader {
@@ -116,7 +116,7 @@ OverviewPageFrame {
                 Layout.fillWidth: true
                 text: "Il checker ufficiale aiuta a comprendere le regole. Velmora EU salva il controllo, indica le azioni e conserva lo storico sul computer."
                 textFormat: Text.PlainText
-                color: page.paragraph_text
+                color: Theme.card_paragraph
                 wrapMode: Text.WordWrap
             }
 
@@ -206,7 +206,7 @@ OverviewPageFrame {
             CounterLine {
                 objectName: "blocked_counter"
                 text: "Operazioni da non eseguire: " + page.blocked
-                color: page.blocked > 0 ? page.alert : Theme.text
+                color: page.blocked > 0 ? Theme.alert : Theme.text
             }
         }
     }
@@ -233,7 +233,7 @@ OverviewPageFrame {
                 text: page.register_line(page.blocked)
                 font.pixelSize: 18
                 font.weight: Font.Bold
-                color: page.blocked > 0 ? page.alert : Theme.accent
+                color: page.blocked > 0 ? Theme.alert : Theme.accent
             }
 
             OverviewLine {
@@ -246,7 +246,7 @@ OverviewPageFrame {
                 Layout.fillWidth: true
                 text: page.window?.last_check_text ?? ""
                 textFormat: Text.PlainText
-                color: page.card_text
+                color: Theme.card_label
                 wrapMode: Text.WordWrap
             }
         }

@@ -109,7 +109,7 @@ ScrollView {
                             text: "Nome del sistema"
                             textFormat: Text.PlainText
                             font.pixelSize: 13
-                            color: "#AFC0DB"
+                            color: Theme.card_label
                         }
 
                         Text {

@@ -16,12 +16,6 @@ ScrollView {
     // tall page empty below them, instead of spreading itself over the whole page.
     property bool rows_at_top: false
 
-    // Colours of these pages beyond the Theme's.
-    readonly property color alert: "#FF7884"
-    readonly property color card_text: "#AFC0DB"
-    readonly property color paragraph_text: "#E6EFFF"
-    readonly property color body_text: "#C4D3EA"
-
     // Height beyond the column's minimum, for pages whose rows share it out themselves.
     readonly property real spare_height: Math.max(0, column.height - column.Layout.minimumHeight)
 

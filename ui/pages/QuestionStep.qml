@@ -48,7 +48,7 @@ GuidedCard {
                 text: "Domanda " + step.number + " di " + step.total
                 textFormat: Text.PlainText
                 font.pixelSize: 13
-                color: "#AFC0DB"
+                color: Theme.card_label
             }
         }
 

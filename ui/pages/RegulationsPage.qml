@@ -52,7 +52,7 @@ OverviewPageFrame {
                 Layout.fillWidth: true
                 text: "Regole usate per valutare rischi, controlli, informazioni alle persone e singole operazioni. Fonti verificate il 26/07/2026."
                 textFormat: Text.PlainText
-                color: page.card_text
+                color: Theme.card_label
                 wrapMode: Text.WordWrap
             }
         }
@@ -63,7 +63,7 @@ OverviewPageFrame {
         text: page.window?.deadline_text ?? ""
         font.pixelSize: 15
         font.weight: Font.Bold
-        color: page.window?.deadline_passed ? page.alert : Theme.notice
+        color: page.window?.deadline_passed ? Theme.alert : Theme.notice
     }
 
     OverviewHeading {
@@ -90,7 +90,7 @@ OverviewPageFrame {
                 "02/08/2028 — obblighi alto rischio per prodotti regolamentati"].join("\n\n")
             textFormat: Text.PlainText
             font.pixelSize: 13
-            color: page.body_text
+            color: Theme.card_body
         }
     }
 
