@@ -39,11 +39,18 @@ Result<Startup> start_session(const fs::path& data_dir)
     // attempt decides whether the register file is read.
     std::optional<std::string> folder_error = ensure_data_folders(data_dir);
 
-    // Two copies on one data folder would each save their own register over the other's.
-    platform::InstanceLock lock = platform::InstanceLock::acquire(data_dir / instance_lock_file_name);
-    if (lock.state() == platform::InstanceLock::State::busy) {
+    // Two copies on one data folder would each save their own register over the other's, so
+    // a start that cannot take the lock, for whatever reason, does not go on.
+    platform::InstanceLock lock = platform::InstanceLock::acquire(data_dir);
+    switch (lock.state()) {
+    case platform::InstanceLock::State::held:
+        break;
+    case platform::InstanceLock::State::busy:
         return Result<Startup>::fail("Velmora EU è già aperto con la cartella dati " + platform::display_path(data_dir) +
                                      ": chiudi l'altra finestra di Velmora EU e riprova.");
+    case platform::InstanceLock::State::unavailable:
+        return Result<Startup>::fail("impossibile prendere il blocco di una sola copia di Velmora EU per la cartella dati " +
+                                     platform::display_path(data_dir) + ": " + lock.error());
     }
 
     LoadedState loaded = load_state(data_dir);

@@ -31,9 +31,6 @@ struct LoadedState {
 // The register is returned as read: start_session applies version 3 and monitoring off.
 LoadedState load_state(const std::filesystem::path& data_dir);
 
-// Name of the lock file inside the data folder.
-inline constexpr const char* instance_lock_file_name = "velmora-eu.lock";
-
 // Everything start-up prepares before the window exists.
 struct Startup {
     std::shared_ptr<Session> session;
@@ -50,7 +47,7 @@ std::string startup_status_text(const std::optional<std::string>& warning);
 // Steps of start-up up to the Session: the data folders (first attempt), the lock, the
 // register load (second attempt), version 3 and monitoring off, the rejected-files text.
 // Fails, before the register is read, when another copy of the application holds the
-// data folder; the message says so.
+// data folder or its lock cannot be taken; the message says which.
 Result<Startup> start_session(const std::filesystem::path& data_dir);
 
 // A 64-bit digest of every field of the register: equal registers give equal values, and a

@@ -1,7 +1,9 @@
 #pragma once
 
-// One running copy per data folder: an advisory lock on a file in that folder, held for as
-// long as the lock object lives and released by the system when the process ends.
+// One running copy per data folder: a lock keyed by the folder and held outside it, so that
+// nothing placed inside the folder (a file, a folder, a link) can keep it from being taken.
+// Held for as long as the lock object lives; the system releases it when the process ends,
+// however it ends.
 
 #include <filesystem>
 #include <string>
@@ -13,12 +15,13 @@ public:
     enum class State {
         held,         // this process holds the folder
         busy,         // another process holds it
-        unavailable,  // the lock file cannot be opened or locked here (no folder, no locking)
+        unavailable,  // the lock cannot be taken here; see error()
     };
 
-    // Opens (creating it when missing) and locks `file` without waiting. The file is never
-    // removed: removing a lock file would let a third copy lock a different file.
-    static InstanceLock acquire(const std::filesystem::path& file);
+    // Takes the lock of the data folder `folder` without waiting. The folder need not exist:
+    // the lock is named after its absolute path, with the links of its existing part resolved,
+    // so two spellings of one folder share one lock.
+    static InstanceLock acquire(const std::filesystem::path& folder);
 
     InstanceLock() = default;
     InstanceLock(InstanceLock&& other) noexcept;

@@ -193,6 +193,56 @@ TEST_F(Startup_, SecondCopyOnTheSameDataFolderEndsWithoutTouchingTheRegister)
     EXPECT_EQ(again.session->state.events, stored.events);
 }
 
+// Whatever lies in the data folder, and however the folder is spelled, the first start takes
+// the folder and a second one is refused.
+struct LockCase {
+    const char* name;
+    std::function<void(const fs::path& data)> prepare;
+    std::function<fs::path(const fs::path& data)> second_spelling;
+};
+
+class LockAgainstTheFolder : public Startup_, public ::testing::WithParamInterface<LockCase> {};
+
+TEST_P(LockAgainstTheFolder, NeverTwoCopies)
+{
+    fs::create_directories(data);
+    GetParam().prepare(data);
+    {
+        const Startup first = start();
+        auto second = start_session(GetParam().second_spelling(data));
+        ASSERT_FALSE(second.has_value());
+        EXPECT_EQ(second.error().rfind("Velmora EU è già aperto con la cartella dati ", 0), 0u) << second.error();
+    }
+    // The lock goes with the copy that held it.
+    EXPECT_TRUE(start_session(data).has_value());
+}
+
+// Where a lock file would lie in the folder.
+const char* const lock_place = "velmora-eu.lock";
+const auto same_path = [](const fs::path& data) { return data; };
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, LockAgainstTheFolder,
+    ::testing::Values(
+        LockCase{"folder_at_the_lock_place", [](const fs::path& d) { fs::create_directories(d / lock_place / "x"); },
+                 same_path},
+        LockCase{"dangling_link_at_the_lock_place",
+                 [](const fs::path& d) { fs::create_symlink(d / "nowhere" / "lock", d / lock_place); }, same_path},
+        LockCase{"read_only_file_at_the_lock_place",
+                 [](const fs::path& d) {
+                     write_file(d / lock_place, "");
+                     fs::permissions(d / lock_place, fs::perms::owner_read);
+                 },
+                 same_path},
+        LockCase{"read_only_data_folder", [](const fs::path& d) { fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec); },
+                 same_path},
+        LockCase{"folder_named_through_a_link",
+                 [](const fs::path& d) { fs::create_directory_symlink(d, d.parent_path() / "alias"); },
+                 [](const fs::path& d) { return d.parent_path() / "alias" / "." / ""; }},
+        LockCase{"folder_named_with_a_trailing_separator", [](const fs::path&) {},
+                 [](const fs::path& d) { return fs::path(d.string() + "/"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Startup_, ACopyOnAnotherDataFolderIsNotHeldBack)
 {
     const Startup first = start();
