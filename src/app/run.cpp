@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "compliance/register_file.h"
 #include "compliance/view_refresh.h"
 #include "platform/os_error.h"
+#include "platform/stop_signals.h"
 
 namespace velmora::app {
 
@@ -47,6 +49,10 @@ RunFailure platform_failure(std::string message) { return {RunFailure::Kind::pla
 
 std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options)
 {
+    // From here on a request to end the process waits for the event loop and then ends the
+    // run as "Esci" does, with the save at exit; one that comes before the loop runs is kept.
+    const platform::StopSignals stop_signals;
+
     // Steps without a display: data folder, register, Session.
     auto started = start_session(data_folder());
     if (!started) return RunFailure{RunFailure::Kind::already_running, started.error()};
@@ -94,6 +100,15 @@ std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options)
         inbox_timer.setInterval(inbox_poll_ms);
         QObject::connect(&inbox_timer, &QTimer::timeout, inbox_timer_action(weak, session));
         inbox_timer.start();
+
+        std::unique_ptr<QSocketNotifier> stop_notifier;
+        if (stop_signals.fd() >= 0) {
+            stop_notifier = std::make_unique<QSocketNotifier>(stop_signals.fd(), QSocketNotifier::Read);
+            QObject::connect(stop_notifier.get(), &QSocketNotifier::activated, [&stop_signals] {
+                stop_signals.drain();
+                exit_app();
+            });
+        }
 
         if (options.after_show) options.after_show(*window);
 

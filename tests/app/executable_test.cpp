@@ -2,13 +2,16 @@
 // through "Esci" (the probe build), or refused before any window exists.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "app/startup.h"
 #include "compliance/register_file.h"
@@ -109,6 +112,44 @@ TEST_F(Executable, SecondCopyOnTheSameDataFolderSaysSoAndEnds)
         << outcome.err;
     EXPECT_EQ(read_file(file), bytes);
 }
+
+// A request to end from outside ends the run as "Esci" does: a change whose save failed is
+// saved at exit, and the process ends normally.
+class StopSignal : public Executable, public ::testing::WithParamInterface<std::pair<int, const char*>> {};
+
+TEST_P(StopSignal, EndsTheRunLikeEsciWithTheSaveAtExit)
+{
+    fs::create_directories(data / "state.tmp");  // every save fails until it is gone
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("APPDATA"), QString::fromStdString(appdata.path().string()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.start(QString::fromUtf8(VELMORA_SIGNAL_PROBE), {});
+    std::string out;
+    // "pronto", then the status line of the check.
+    while (std::count(out.begin(), out.end(), '\n') < 2) {
+        ASSERT_TRUE(process.waitForReadyRead(120000)) << out << process.readAllStandardError().toStdString();
+        out += process.readAllStandardOutput().toStdString();
+    }
+    EXPECT_NE(out.find("ERRORE: impossibile creare "), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(file));
+
+    fs::remove(data / "state.tmp");
+    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), GetParam().first), 0);
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    auto saved = read_state(read_file(file));
+    ASSERT_TRUE(saved.has_value()) << (saved ? "" : saved.error());
+    ASSERT_EQ(saved.value().events.size(), 1u);
+    EXPECT_EQ(saved.value().events.front().input.system, "Assistente clienti");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal,
+                         ::testing::Values(std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"},
+                                           std::pair{SIGHUP, "SIGHUP"}),
+                         [](const auto& info) { return std::string(info.param.second); });
 
 }  // namespace
 }  // namespace velmora
