@@ -80,7 +80,7 @@ void BM_ReadAndRenameFloor(benchmark::State& state)
 }
 BENCHMARK(BM_ReadAndRenameFloor)->Unit(benchmark::kMillisecond)->Iterations(30);
 
-// The poll without its final save: folders, scan (read, parse, move), rules and records.
+// The poll without its save: folders, reading and parsing, rules and records, moves.
 void BM_PollWithoutSave(benchmark::State& state)
 {
     Inbox inbox;
@@ -90,13 +90,17 @@ void BM_PollWithoutSave(benchmark::State& state)
         velmora::AppState register_state;
         state.ResumeTiming();
         if (velmora::ensure_data_folders(inbox.data_dir())) state.SkipWithError("folders");
-        const velmora::InboxScan scan = velmora::scan_inbox(inbox.data_dir(), now);
-        if (scan.failure || scan.accepted.size() != file_count) state.SkipWithError("scan");
-        for (const auto& operation : scan.accepted) {
-            register_state.events.push_back(velmora::make_event_record(
-                now, operation.source_file, operation.input, velmora::evaluate_operation(operation.input)));
+        const velmora::InboxReading reading = velmora::read_inbox(inbox.data_dir());
+        if (reading.failure || reading.files.size() != file_count) state.SkipWithError("read");
+        for (const auto& file : reading.files) {
+            for (const auto& input : file.operations) {
+                register_state.events.push_back(
+                    velmora::make_event_record(now, file.source_file, input, velmora::evaluate_operation(input)));
+            }
         }
         velmora::trim_events(register_state.events);
+        const velmora::InboxArchive archived = velmora::archive_inbox_files(inbox.data_dir(), reading.files, now);
+        if (archived.failure || archived.done != file_count) state.SkipWithError("moves");
         benchmark::DoNotOptimize(register_state);
     }
     state.SetItemsProcessed(state.iterations() * file_count);

@@ -10,6 +10,7 @@
 #include "compliance/register_file.h"
 #include "compliance/register_json.h"
 #include "compliance/text_trim.h"
+#include "compliance/unicode_text.h"
 #include "compliance/view_refresh.h"
 #include "platform/os_error.h"
 #include "platform/safe_files.h"
@@ -26,35 +27,7 @@ constexpr std::size_t rejected_lines_shown = 10;
 // How many further "{now}-{n}-{name}" candidates archive_destination tries.
 constexpr int extra_archive_names = 1000;
 
-constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
-
-// Text from a file (its name, its content) shown in a one-line place: control characters and
-// line or paragraph separators are replaced, so it can never start a line of its own.
-// Expects valid UTF-8.
-std::string single_line(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7F) {
-            out += replacement_character;
-        } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            out += replacement_character;  // C1 controls U+0080..U+009F
-            ++i;
-        } else if (byte == 0xE2 && i + 2 < text.size() && text[i + 1] == '\x80' &&
-                   (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
-            out += replacement_character;  // U+2028, U+2029
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-std::string shown_name(const fs::path& file) { return single_line(platform::lossy_utf8(file.filename().native())); }
+std::string source_name(const fs::path& file) { return platform::lossy_utf8(file.filename().native()); }
 
 fs::path reason_file_of(fs::path moved_file) { return moved_file.replace_extension("reason.txt"); }
 
@@ -66,18 +39,38 @@ bool something_at(const fs::path& path)
 
 bool name_taken(const fs::path& path) { return something_at(path) || something_at(reason_file_of(path)); }
 
+// "{prefix}{name}" within the file system's name limit, also for the reason file when asked.
+// The prefix, the start of the stem and the extension stay; the cut never splits a UTF-8
+// sequence, so a name that was text stays text.
+std::string fitted_name(std::string_view prefix, std::string_view name, bool reason_file)
+{
+    constexpr std::string_view reason_extension = ".reason.txt";
+    const fs::path as_path{std::string(name)};
+    const std::string extension = as_path.extension().native();
+    const std::string_view stem = name.substr(0, name.size() - extension.size());
+    const std::size_t tail = std::max(extension.size(), reason_file ? reason_extension.size() : 0);
+    if (prefix.size() + stem.size() + tail <= platform::file_name_max) return std::string(prefix) + std::string(name);
+    std::size_t keep = platform::file_name_max - std::min(platform::file_name_max, prefix.size() + tail);
+    while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+    return std::string(prefix) + std::string(stem.substr(0, keep)) + extension;
+}
+
 std::string unreadable(const fs::path& file, std::string_view why)
 {
     return "impossibile leggere " + platform::display_path(file) + ": " + std::string(why);
 }
 
-// The reason why an inbox file is refused, or its operations.
-Result<std::vector<EventInput>> read_inbox_file(const fs::path& file)
+bool gone(const std::error_code& error) { return error == std::errc::no_such_file_or_directory; }
+
+// An inbox file read: its operations, the reason it is refused, or nothing when it is gone.
+std::optional<Result<std::vector<EventInput>>> read_inbox_file(const fs::path& file,
+                                                               const platform::FileOperations& files)
 {
     using Operations = Result<std::vector<EventInput>>;
-    platform::BoundedRead read = platform::read_regular_file(file, inbox_file_size_limit);
+    platform::BoundedRead read = files.read_regular_file(file, inbox_file_size_limit);
     switch (read.status) {
     case platform::ReadStatus::failed:
+        if (gone(read.error)) return std::nullopt;
         return Operations::fail(unreadable(file, platform::os_error_text(read.error)));
     case platform::ReadStatus::not_regular:
         return Operations::fail(unreadable(file, "non è un file regolare"));
@@ -87,7 +80,13 @@ Result<std::vector<EventInput>> read_inbox_file(const fs::path& file)
         break;
     }
     if (!is_valid_utf8(read.bytes)) return Operations::fail(unreadable(file, invalid_utf8_text));
-    return read_inbox_operations(read.bytes);
+    auto operations = read_inbox_operations(read.bytes);
+    if (operations) {
+        for (const EventInput& input : operations.value()) {
+            if (auto refusal = system_name_refusal(input.system)) return Operations::fail(std::move(*refusal));
+        }
+    }
+    return operations;
 }
 
 // The inbox entries with the extension "json" (exactly), in byte order of their names,
@@ -111,73 +110,127 @@ Result<std::vector<fs::path>> inbox_files(const fs::path& inbox)
     return Result<std::vector<fs::path>>::ok(std::move(files));
 }
 
-// Moves `file` into `folder` under a free name; gives the new path or the stop message.
-Result<fs::path> archive(const fs::path& file, const fs::path& folder, std::uint64_t now)
+// Moves `file` into `folder` under a free name; gives the new path, nothing when the file
+// went away by itself before its move, or the stop message.
+Result<std::optional<fs::path>> archive(const fs::path& file, const fs::path& folder, bool reason_file,
+                                        std::uint64_t now, const platform::FileOperations& files)
 {
+    using Moved = Result<std::optional<fs::path>>;
     const std::string name = file.filename().native();
     fs::path destination;
     std::error_code error;
     // Another writer may take the chosen name first: the rename refuses, so choose again.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        destination = archive_destination(folder, name, now);
-        error = platform::rename_no_replace(file, destination);
-        if (!error) return Result<fs::path>::ok(destination);
+        destination = archive_destination(folder, name, now, reason_file);
+        error = files.rename_no_replace(file, destination);
+        if (!error) return Moved::ok(destination);
         if (error != std::errc::file_exists) break;
     }
-    return Result<fs::path>::fail("impossibile archiviare " + platform::display_path(file) + " in " +
-                                  platform::display_path(destination) + ": " + platform::os_error_text(error));
+    // The writer took its file back: nothing to move, nothing failed. Asked only now, so
+    // a poll costs no more system calls when every file is there.
+    if (gone(error) && !something_at(file)) return Moved::ok(std::nullopt);
+    return Moved::fail("impossibile archiviare " + platform::display_path(file) + " in " +
+                       platform::display_path(destination) + ": " + platform::os_error_text(error));
+}
+
+// The operation records a poll appends, kept so that they can be taken back when their
+// files stay in the inbox and will be read again.
+class AppendedRecords {
+public:
+    AppendedRecords(std::vector<EventRecord>& events, const std::vector<InboxFile>& files, std::uint64_t now)
+        : events_(events), before_(events.size())
+    {
+        for (const InboxFile& file : files) {
+            if (file.reason) continue;
+            for (const EventInput& input : file.operations) {
+                events.push_back(make_event_record(now, file.source_file, input, evaluate_operation(input)));
+            }
+        }
+        // trim_events, keeping what it drops.
+        if (events.size() > max_events) {
+            const auto cut = events.begin() + static_cast<std::ptrdiff_t>(events.size() - max_events);
+            trimmed_.assign(std::make_move_iterator(events.begin()), std::make_move_iterator(cut));
+            events.erase(events.begin(), cut);
+        }
+    }
+
+    // Keeps only the first `keep` appended records, as if the others had never been.
+    void take_back(std::size_t keep)
+    {
+        events_.insert(events_.begin(), std::make_move_iterator(trimmed_.begin()),
+                       std::make_move_iterator(trimmed_.end()));
+        trimmed_.clear();
+        events_.erase(events_.begin() + static_cast<std::ptrdiff_t>(before_ + keep), events_.end());
+        trim_events(events_);
+    }
+
+private:
+    std::vector<EventRecord>& events_;
+    std::size_t before_;
+    std::vector<EventRecord> trimmed_;
+};
+
+std::size_t operations_in(const std::vector<InboxFile>& files, std::size_t first_files)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < first_files && i < files.size(); ++i) {
+        if (!files[i].reason) count += files[i].operations.size();
+    }
+    return count;
 }
 
 }  // namespace
 
-InboxScan scan_inbox(const fs::path& data_dir, std::uint64_t now)
+InboxReading read_inbox(const fs::path& data_dir, const platform::FileOperations& files)
 {
-    InboxScan scan;
-    const fs::path inbox = data_dir / "inbox";
+    InboxReading reading;
+    auto paths = inbox_files(data_dir / "inbox");
+    if (!paths) {
+        reading.failure = paths.error();
+        return reading;
+    }
+    for (fs::path& path : paths.value()) {
+        auto read = read_inbox_file(path, files);
+        if (!read) continue;  // gone since the listing
+        InboxFile file;
+        file.source_file = source_name(path);
+        file.path = std::move(path);
+        if (read->has_value()) {
+            file.operations = std::move(*read).value();
+        } else {
+            file.reason = read->error();
+        }
+        reading.files.push_back(std::move(file));
+    }
+    return reading;
+}
+
+InboxArchive archive_inbox_files(const fs::path& data_dir, const std::vector<InboxFile>& read, std::uint64_t now,
+                                 const platform::FileOperations& files)
+{
+    InboxArchive archived;
     const fs::path processed = data_dir / "inbox/processed";
     const fs::path rejected = data_dir / "inbox/rejected";
-
-    auto files = inbox_files(inbox);
-    if (!files) {
-        scan.failure = files.error();
-        return scan;
-    }
-    for (const fs::path& file : files.value()) {
-        auto operations = read_inbox_file(file);
-        const bool accepted = operations.has_value();
-        auto moved = archive(file, accepted ? processed : rejected, now);
+    for (const InboxFile& file : read) {
+        const bool refused = file.reason.has_value();
+        auto moved = archive(file.path, refused ? rejected : processed, refused, now, files);
         if (!moved) {
-            scan.failure = moved.error();
-            return scan;
+            archived.failure = moved.error();
+            return archived;
         }
-        const std::string name = shown_name(file);
-        if (accepted) {
-            for (EventInput& input : operations.value()) {
-                input.system = single_line(input.system);
-                scan.accepted.push_back({std::move(input), name});
-            }
-            continue;
+        ++archived.done;
+        if (!refused || !moved.value()) continue;
+        // The reason as it came: the places that show it on one line make it so.
+        if (MaybeError failure = write_atomic(reason_file_of(*moved.value()), *file.reason)) {
+            archived.failure = std::move(failure);
+            return archived;
         }
-        const std::string reason = single_line(operations.error());
-        if (MaybeError failure = write_atomic(reason_file_of(moved.value()), reason)) {
-            scan.failure = std::move(failure);
-            return scan;
-        }
-        scan.rejected.push_back({name, reason});
+        ++archived.rejected;
     }
-    return scan;
+    return archived;
 }
 
 namespace {
-
-void append_records(Session& session, const std::vector<InboxOperation>& accepted, std::uint64_t now)
-{
-    for (const InboxOperation& operation : accepted) {
-        session.state.events.push_back(
-            make_event_record(now, operation.source_file, operation.input, evaluate_operation(operation.input)));
-    }
-    trim_events(session.state.events);
-}
 
 // Switches the automatic check off for good: the user must switch it on again.
 void stop_automatic_check(Window& window, Session& session, const std::string& message, std::uint64_t now)
@@ -185,7 +238,7 @@ void stop_automatic_check(Window& window, Session& session, const std::string& m
     session.state.settings.monitoring = false;
     (void)save_state(session.data_dir, session.state);  // the stop itself is the news
     // The message may name an inbox file: one line in the status strip.
-    window.set_status_text("Controllo automatico fermato: " + single_line(message));
+    window.set_status_text("Controllo automatico fermato: " + one_line(message));
     refresh_view(window, session, now);
 }
 
@@ -218,14 +271,15 @@ fs::path archive_destination(const fs::path& folder, std::string_view name)
     return archive_destination(folder, name, now_unix_seconds());
 }
 
-fs::path archive_destination(const fs::path& folder, std::string_view name, std::uint64_t now)
+fs::path archive_destination(const fs::path& folder, std::string_view name, std::uint64_t now, bool reason_file)
 {
+    // The plain name is taken as it is only when it fits with its reason file.
     fs::path candidate = folder / name;
-    if (!name_taken(candidate)) return candidate;
+    if (fitted_name("", name, reason_file) == name && !name_taken(candidate)) return candidate;
     const std::string prefix = std::to_string(now) + "-";
-    candidate = folder / (prefix + std::string(name));
+    candidate = folder / fitted_name(prefix, name, reason_file);
     for (int n = 2; name_taken(candidate) && n < extra_archive_names + 2; ++n) {
-        candidate = folder / (prefix + std::to_string(n) + "-" + std::string(name));
+        candidate = folder / fitted_name(prefix + std::to_string(n) + "-", name, reason_file);
     }
     return candidate;
 }
@@ -253,8 +307,8 @@ std::vector<std::string> list_rejected_files(const fs::path& data_dir)
         std::string name = path.stem().native();
         constexpr std::string_view suffix = ".reason";
         while (std::string_view(name).ends_with(suffix)) name.resize(name.size() - suffix.size());
-        const std::string reason = single_line(trim_white_space(read.bytes));
-        lines.push_back({single_line(platform::lossy_utf8(name)) + " — " + reason, modified});
+        const std::string reason = one_line(trim_white_space(read.bytes));
+        lines.push_back({one_line(platform::lossy_utf8(name)) + " — " + reason, modified});
     }
     std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.modified > b.modified; });
     std::vector<std::string> result;
@@ -275,33 +329,57 @@ std::string format_rejected_files(const std::vector<std::string>& lines)
 
 void poll_inbox(Window* window, Session& session) { poll_inbox(window, session, now_unix_seconds()); }
 
-void poll_inbox(Window* window, Session& session, std::uint64_t now)
+void poll_inbox(Window* window, Session& session, std::uint64_t now, const platform::FileOperations& files)
 {
     if (window == nullptr || !session.state.settings.monitoring) return;
     if (MaybeError failure = ensure_data_folders(session.data_dir)) {
         stop_automatic_check(*window, session, *failure, now);
         return;
     }
-    const InboxScan scan = scan_inbox(session.data_dir, now);
-    // Files already moved to "processed" are never read again: record them even when the
-    // scan stopped part-way.
-    append_records(session, scan.accepted, now);
-    if (scan.failure) {
-        stop_automatic_check(*window, session, *scan.failure, now);
+    const InboxReading reading = read_inbox(session.data_dir, files);
+    if (reading.failure) {
+        stop_automatic_check(*window, session, *reading.failure, now);
         return;
     }
-    if (!scan.rejected.empty()) {
+    std::size_t refused = 0;
+    for (const InboxFile& file : reading.files) refused += file.reason ? 1 : 0;
+    const std::size_t accepted = operations_in(reading.files, reading.files.size());
+
+    if (accepted == 0 && refused == 0) {
+        // Files without operations leave the inbox; there is nothing to record or save.
+        const InboxArchive archived = archive_inbox_files(session.data_dir, reading.files, now, files);
+        if (archived.failure) stop_automatic_check(*window, session, *archived.failure, now);
+        return;
+    }
+
+    // The records are saved before any file leaves the inbox. A kill after the save and
+    // before the last move leaves files in the inbox whose operations are already in the
+    // register, and the next poll records them again. The other order would lose them for
+    // good, since nothing reads the processed folder again: a record twice can be seen and
+    // told apart by its time, an operation lost cannot be found. One save per poll.
+    AppendedRecords appended(session.state.events, reading.files, now);
+    if (MaybeError failure = save_state(session.data_dir, session.state)) {
+        // The files stay in the inbox and are recorded when the check is switched on again;
+        // kept in memory as well, they would be recorded twice.
+        appended.take_back(0);
+        session.state.settings.monitoring = false;
+        window->set_status_text("Controllo automatico fermato: " + one_line(*failure));
+        refresh_view(*window, session, now);
+        return;
+    }
+    const InboxArchive archived = archive_inbox_files(session.data_dir, reading.files, now, files);
+    if (archived.failure) {
+        // The files that stay in the inbox are read again by a later poll: their records go
+        // now, and the stop saves the register without them.
+        appended.take_back(operations_in(reading.files, archived.done));
+        stop_automatic_check(*window, session, *archived.failure, now);
+        return;
+    }
+    if (archived.rejected > 0) {
         session.rejected_summary = format_rejected_files(list_rejected_files(session.data_dir));
     }
-    if (scan.accepted.empty() && scan.rejected.empty()) return;
-
-    if (MaybeError failure = save_state(session.data_dir, session.state)) {
-        // The records stay in memory and reach the file with the next successful save.
-        session.state.settings.monitoring = false;
-        window->set_status_text("Controllo automatico fermato: " + *failure);
-    } else {
-        window->set_status_text(poll_status(scan.accepted.size(), scan.rejected.size()));
-    }
+    // Refused files that went away by themselves before their move are not counted.
+    if (accepted > 0 || archived.rejected > 0) window->set_status_text(poll_status(accepted, archived.rejected));
     refresh_view(*window, session, now);
 }
 

@@ -2,7 +2,19 @@
 
 #include <algorithm>
 
+#include "compliance/unicode_text.h"
+
 namespace velmora {
+
+std::optional<std::string> system_name_refusal(std::string_view system)
+{
+    // Cheap test first: a name of at most 500 bytes has at most 500 characters.
+    if (system.size() <= system_name_limit) return std::nullopt;
+    const std::size_t characters = code_point_count(system);
+    if (characters <= system_name_limit) return std::nullopt;
+    return "nome del sistema troppo lungo: " + std::to_string(characters) + " caratteri (al massimo " +
+           std::to_string(system_name_limit) + ")";
+}
 
 int severity_rank(std::string_view severity)
 {

@@ -4,7 +4,9 @@
 // Pure: reads only its input, cannot fail.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +70,13 @@ inline const std::array<OperationRule, 3> operation_rules{{
 int severity_rank(std::string_view severity);
 
 OperationOutcome evaluate_operation(const EventInput& input);
+
+// The longest `system` an operation may name, in characters (code points): one name may not
+// swell the register, whose size the cap on records is meant to bound.
+inline constexpr std::size_t system_name_limit = 500;
+
+// "nome del sistema troppo lungo: {} caratteri (al massimo 500)" for a longer name, else nothing.
+std::optional<std::string> system_name_refusal(std::string_view system);
 
 // The register record of one checked operation.
 EventRecord make_event_record(std::uint64_t occurred_at, std::string source_file, EventInput input,

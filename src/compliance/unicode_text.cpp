@@ -119,4 +119,37 @@ std::vector<std::string_view> split_report_lines(std::string_view text)
     return lines;
 }
 
+std::size_t code_point_count(std::string_view text)
+{
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        next_code_point(text, pos);
+        ++count;
+    }
+    return count;
+}
+
+std::string one_line(std::string_view text)
+{
+    constexpr std::string_view replacement = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+        if (byte < 0x20 || byte == 0x7F) {
+            out += replacement;
+        } else if (byte == 0xC2 && i + 1 < text.size() && at(1) >= 0x80 && at(1) <= 0x9F) {
+            out += replacement;  // C1 controls U+0080..U+009F
+            ++i;
+        } else if (byte == 0xE2 && i + 2 < text.size() && at(1) == 0x80 && (at(2) == 0xA8 || at(2) == 0xA9)) {
+            out += replacement;  // U+2028, U+2029
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 }  // namespace velmora

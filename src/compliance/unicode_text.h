@@ -4,6 +4,7 @@
 // character (RTF escapes, PDF bytes, print-page headings).
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,14 @@ bool is_white_space(char32_t c);
 
 // The Unicode Lowercase property (letters such as a-z, à, ß, and ª, º).
 bool is_lowercase(char32_t c);
+
+// The number of code points of UTF-8 text (an invalid byte counts as one).
+std::size_t code_point_count(std::string_view text);
+
+// Text as it is shown in a one-line place (a list line, the status line): C0 and C1 control
+// characters and the line and paragraph separators become U+FFFD, so a stored text can
+// never start a line of its own. Everything else is kept byte for byte.
+std::string one_line(std::string_view text);
 
 // The lines of a report: split at line feeds, a carriage return just before a line feed
 // dropped, no empty line after a final line feed.

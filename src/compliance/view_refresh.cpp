@@ -8,6 +8,7 @@
 #include "compliance/question_catalogue.h"
 #include "compliance/register_file.h"
 #include "compliance/text_trim.h"
+#include "compliance/unicode_text.h"
 
 namespace velmora {
 
@@ -31,10 +32,11 @@ std::string deadline_text(std::uint64_t now)
 
 std::string_view yes_no(bool yes) { return yes ? "SÌ" : "NO"; }
 
-// A blank name (only Unicode white space) is shown as "n.d."; any other as stored.
-std::string_view shown_name(const std::string& name)
+// A blank name (only Unicode white space) is shown as "n.d."; any other as stored, but on
+// the one line of its record.
+std::string shown_name(const std::string& name)
 {
-    return trim_white_space(name).empty() ? std::string_view("n.d.") : std::string_view(name);
+    return trim_white_space(name).empty() ? std::string("n.d.") : one_line(name);
 }
 
 std::string_view verdict_text(const std::string& verdict)
@@ -54,7 +56,7 @@ std::string last_check_text(const std::vector<Assessment>& assessments)
 {
     if (assessments.empty()) return "Nessun controllo eseguito.";
     const Assessment& last = assessments.back();
-    std::string text = classification_label(last.classification);
+    std::string text = one_line(classification_label(last.classification));
     text += " — RISULTATO ";
     text += yes_no(last.operationalYes);
     text += " — ";
@@ -85,7 +87,7 @@ std::string events_text(const std::vector<EventRecord>& events)
         text += " | RISULTATO ";
         text += yes_no(event.operationalYes);
         text += " (";
-        text += verdict_text(event.verdict);
+        text += one_line(verdict_text(event.verdict));
         text += ')';
     });
 }
@@ -97,7 +99,7 @@ std::string assessments_text(const std::vector<Assessment>& assessments)
         text += " | ";
         text += shown_name(assessment.projectName);
         text += " | ";
-        text += classification_label(assessment.classification);
+        text += one_line(classification_label(assessment.classification));
         text += " | RISULTATO ";
         text += yes_no(assessment.operationalYes);
         text += " | ";

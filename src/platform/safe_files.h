@@ -3,6 +3,7 @@
 // File access for files that other programs drop into our folders: such a file may be a
 // link, a FIFO, a device or huge, and must never be followed, waited on or loaded whole.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -29,5 +30,21 @@ BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t 
 // Moves `from` to `to` in one rename unless something already exists at `to`, which is
 // then left alone and the result is std::errc::file_exists. Works for folders and links too.
 std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The longest file name, in bytes, that the file system takes in one path component.
+inline constexpr std::size_t file_name_max = 255;
+
+// The two file operations of the inbox behind one seam, so a test can play another program's
+// moves between them (a file deleted after it was read, before it is moved).
+class FileOperations {
+public:
+    virtual ~FileOperations() = default;
+    virtual BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes) const;
+    virtual std::error_code rename_no_replace(const std::filesystem::path& from,
+                                              const std::filesystem::path& to) const;
+};
+
+// The operations above as the system does them.
+const FileOperations& system_files();
 
 }  // namespace velmora::platform

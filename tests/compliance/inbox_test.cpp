@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "compliance/register_json.h"
+#include "platform/os_error.h"
 #include "support/fake_programs.h"
 #include "support/fake_window.h"
 
@@ -22,6 +23,42 @@ constexpr std::uint64_t now = 1785628800;
 const std::string expected_keys =
     "expected one of `system`, `affectsPerson`, `humanOversight`, `aiInteraction`, `disclosure`, "
     "`publicAiContent`, `labelled`";
+
+// Another program's hand in the inbox, played between the poll's own steps.
+class RefusingMoves : public platform::FileOperations {
+public:
+    explicit RefusingMoves(std::string name) : name_(std::move(name)) {}
+    std::error_code rename_no_replace(const fs::path& from, const fs::path& to) const override
+    {
+        if (from.filename() == name_) return {EACCES, std::system_category()};
+        return platform::FileOperations::rename_no_replace(from, to);
+    }
+
+private:
+    std::string name_;
+};
+
+// The writer takes one file back after the listing: before it is read, or after it was read
+// and before it is moved.
+class TakenBack : public platform::FileOperations {
+public:
+    enum class When { before_read, before_move };
+    TakenBack(std::string name, When when) : name_(std::move(name)), when_(when) {}
+    platform::BoundedRead read_regular_file(const fs::path& path, std::uintmax_t max_bytes) const override
+    {
+        if (when_ == When::before_read && path.filename() == name_) fs::remove(path);
+        return platform::FileOperations::read_regular_file(path, max_bytes);
+    }
+    std::error_code rename_no_replace(const fs::path& from, const fs::path& to) const override
+    {
+        if (when_ == When::before_move && from.filename() == name_) fs::remove(from);
+        return platform::FileOperations::rename_no_replace(from, to);
+    }
+
+private:
+    std::string name_;
+    When when_;
+};
 
 class InboxTest : public ::testing::Test {
 protected:
@@ -67,9 +104,17 @@ struct FileCase {
     std::function<void(const fs::path& file)> make;
     int operations;      // -1: rejected
     std::string reason;  // "{path}" stands for the file's path in the inbox
+    std::string shown;   // the reason in the rejected-files text, when not the same
 };
 
 void content(const fs::path& file, std::string_view text) { write_file(file, text); }
+
+std::string repeat(std::string_view piece, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
 
 std::vector<FileCase> file_cases()
 {
@@ -92,8 +137,14 @@ std::vector<FileCase> file_cases()
          "JSON non valido: EOF while parsing a value at line 1 column 15"},
         {"invalid UTF-8", "evt.json", text("{\"system\": \"\xC3\x28\"}"), -1,
          "impossibile leggere {path}: stream did not contain valid UTF-8"},
-        {"control characters cannot add lines", "evt.json", text(R"({"a\nb\u2028c": 1})"), -1,
-         "evento non valido: unknown field `a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c`, " + expected_keys},
+        {"reason kept as it came, shown on one line", "evt.json", text(R"({"a\nb\u2028c": 1})"), -1,
+         "evento non valido: unknown field `a\nb\u2028c`, " + expected_keys,
+         "evento non valido: unknown field `a\uFFFD" "b\uFFFD" "c`, " + expected_keys},
+        {"system of 500 characters", "evt.json",
+         [](const fs::path& f) { content(f, R"({"system": ")" + repeat("\u00E9", 500) + R"("})"); }, 1, ""},
+        {"system of 501 characters", "evt.json",
+         [](const fs::path& f) { content(f, R"([{"system": "a"}, {"system": ")" + repeat("\\u00e9", 501) + R"("}])"); },
+         -1, "nome del sistema troppo lungo: 501 caratteri (al massimo 500)"},
         {"deep nesting", "evt.json", text(std::string(200, '[') + std::string(200, ']')), -1,
          "JSON non valido: recursion limit exceeded at line 1 column 128"},
         {"too many operations", "evt.json",
@@ -154,7 +205,7 @@ TEST(InboxFiles, EachFileIsAcceptedOrRejectedWithItsReason)
         EXPECT_EQ(read_file(in / "rejected" / "evt.reason.txt"), reason);
         EXPECT_TRUE(s.state.events.empty());
         EXPECT_EQ(win.status_text_, "1 file rifiutati: controlla il motivo qui sotto.");
-        EXPECT_EQ(s.rejected_summary, "evt — " + reason);
+        EXPECT_EQ(s.rejected_summary, "evt — " + (c.shown.empty() ? reason : c.shown));
     }
 }
 
@@ -168,16 +219,20 @@ TEST_F(InboxTest, LinkIsMovedItselfNeverFollowed)
     EXPECT_TRUE(session.state.events.empty());
 }
 
-TEST_F(InboxTest, NamesAndTextsFromFilesStayOnOneLine)
+TEST_F(InboxTest, TextsAreRecordedAsReceivedAndShownOnOneLine)
 {
     write_file(inbox() / "riga\nnuova.json", "x");
-    write_file(inbox() / "ok\x01.json", R"({"system": "chat\nfinto"})");
+    write_file(inbox() / "ok\x01.json", R"({"system": "chat\nfinto\u2028\u0085", "aiInteraction": true})");
     poll();
-    EXPECT_EQ(session.rejected_summary.find('\n'), std::string::npos) << session.rejected_summary;
-    EXPECT_EQ(session.rejected_summary.rfind("riga\xEF\xBF\xBDnuova — JSON non valido: ", 0), 0u);
     ASSERT_EQ(session.state.events.size(), 1u);
-    EXPECT_EQ(session.state.events[0].sourceFile, "ok\xEF\xBF\xBD.json");
-    EXPECT_EQ(session.state.events[0].input.system, "chat\xEF\xBF\xBD" "finto");
+    const EventRecord& record = session.state.events[0];
+    EXPECT_EQ(record.sourceFile, "ok\x01.json");
+    EXPECT_EQ(record.input.system, "chat\nfinto\u2028\u0085");
+    EXPECT_EQ(saved_register().events, session.state.events);
+    // Where the texts are shown, each record and each rejected file keeps to its line.
+    EXPECT_EQ(window.events_text_, "1785628800 | chat\uFFFDfinto\uFFFD\uFFFD | RISULTATO SÌ (Operazione consentita)");
+    EXPECT_EQ(session.rejected_summary.find('\n'), std::string::npos) << session.rejected_summary;
+    EXPECT_EQ(session.rejected_summary.rfind("riga\uFFFDnuova — JSON non valido: ", 0), 0u);
 }
 
 TEST_F(InboxTest, OperationsAreReadAsWritten)
@@ -263,6 +318,125 @@ TEST_F(InboxTest, NameCollisionsKeepEveryFile)
     EXPECT_EQ(read_file(rejected() / "1785628800-bad.reason.txt").rfind("JSON non valido: ", 0), 0u);
 }
 
+struct VanishingCase {
+    const char* label;
+    const char* content;  // of b.json
+    TakenBack::When when;
+    std::vector<std::string> recorded;
+    const char* status;
+};
+
+TEST_F(InboxTest, AFileGoneBeforeItsMoveIsPassedOver)
+{
+    const char* valid = R"({"system": "b"})";
+    const VanishingCase cases[] = {
+        {"valid, gone before its read", valid, TakenBack::When::before_read, {"a.json", "c.json"},
+         "2 operazioni verificate dalla cartella inbox."},
+        // Read and recorded before it went: recorded once, like any other.
+        {"valid, gone before its move", valid, TakenBack::When::before_move, {"a.json", "b.json", "c.json"},
+         "3 operazioni verificate dalla cartella inbox."},
+        {"refused, gone before its read", "x", TakenBack::When::before_read, {"a.json", "c.json"},
+         "2 operazioni verificate dalla cartella inbox."},
+        {"refused, gone before its move", "x", TakenBack::When::before_move, {"a.json", "c.json"},
+         "2 operazioni verificate dalla cartella inbox."},
+    };
+    for (const VanishingCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        session.state.events.clear();
+        write_file(inbox() / "a.json", R"({"system": "a"})");
+        write_file(inbox() / "b.json", c.content);
+        write_file(inbox() / "c.json", R"({"system": "c"})");
+        poll_inbox(&window, session, now, TakenBack("b.json", c.when));
+
+        EXPECT_TRUE(session.state.settings.monitoring);
+        EXPECT_EQ(window.status_text_, c.status);
+        EXPECT_EQ(sources(), c.recorded);
+        EXPECT_EQ(saved_register().events, session.state.events);
+        EXPECT_FALSE(fs::exists(processed() / "b.json"));
+        EXPECT_FALSE(fs::exists(rejected() / "b.reason.txt"));
+        for (const char* name : {"a.json", "c.json"}) {
+            EXPECT_FALSE(fs::exists(inbox() / name)) << name;
+            fs::remove(processed() / name);
+        }
+    }
+}
+
+struct LongNameCase {
+    std::size_t bytes;  // of the inbox name
+    bool refused;
+    bool collides;
+};
+
+// A name of the given length: "è" (two bytes) throughout, so any cut may fall inside a
+// character, and ".json".
+std::string long_name(std::size_t bytes)
+{
+    const std::size_t stem = bytes - 5;
+    std::string name = stem % 2 == 1 ? "x" : "";
+    for (std::size_t i = 0; i < stem / 2; ++i) name += "\u00E8";
+    return name + ".json";
+}
+
+TEST_F(InboxTest, LongNamesAreArchivedWithinTheNameLimitAndNeverStallTheCheck)
+{
+    const LongNameCase cases[] = {
+        {245, false, true}, {249, false, true}, {250, false, true}, {255, false, true},
+        {245, true, true},  {249, true, true},  {250, true, true},  {255, true, true},
+        {249, true, false}, {250, true, false}, {255, true, false},
+    };
+    for (const LongNameCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bytes) + (c.refused ? " refused" : " accepted") +
+                     (c.collides ? ", colliding" : ""));
+        const std::string name = long_name(c.bytes);
+        ASSERT_EQ(name.size(), c.bytes);
+        const fs::path folder = c.refused ? rejected() : processed();
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        if (c.collides) write_file(folder / name, "già qui");
+        session.state.events.clear();
+
+        // Twice in the same second: the second file needs a further free name.
+        for (int round = 0; round < 2; ++round) {
+            write_file(inbox() / name, c.refused ? "x" : R"({"system": "s"})");
+            poll();
+            EXPECT_TRUE(session.state.settings.monitoring) << window.status_text_;
+            EXPECT_FALSE(fs::exists(inbox() / name));
+        }
+        EXPECT_EQ(session.state.events.size(), c.refused ? 0u : 2u);
+        for (const EventRecord& e : session.state.events) EXPECT_EQ(e.sourceFile, name);
+
+        std::vector<std::string> archived;
+        std::size_t reasons = 0;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string found = entry.path().filename().native();
+            EXPECT_LE(found.size(), platform::file_name_max) << found;
+            EXPECT_TRUE(platform::valid_utf8(found)) << found;
+            if (found.ends_with(".reason.txt")) {
+                ++reasons;
+            } else if (found != name || !c.collides) {
+                archived.push_back(found);
+            }
+        }
+        ASSERT_EQ(archived.size(), 2u);
+        EXPECT_EQ(reasons, c.refused ? 2u : 0u);
+        for (const std::string& found : archived) {
+            EXPECT_TRUE(found.ends_with(".json")) << found;
+            // The time prefix and the start of the name stay.
+            if (found != name) {
+                EXPECT_EQ(found.rfind("1785628800-", 0), 0u) << found;
+            }
+            EXPECT_NE(found.find(name.substr(0, 100)), std::string::npos) << found;
+            if (c.refused) {
+                const fs::path reason = (folder / found).replace_extension("reason.txt");
+                EXPECT_EQ(read_file(reason), "JSON non valido: expected value at line 1 column 1") << found;
+            }
+        }
+        if (c.collides) {
+            EXPECT_EQ(read_file(folder / name), "già qui");
+        }
+    }
+}
+
 TEST(ArchiveDestination, ChoosesAFreeName)
 {
     TempDir dir;
@@ -276,30 +450,31 @@ TEST(ArchiveDestination, ChoosesAFreeName)
     EXPECT_EQ(archive_destination(folder, "evt.json", now), folder / "1785628800-3-evt.json");
 }
 
-TEST_F(InboxTest, FailedMovePartWayKeepsTheOperationsAlreadyMoved)
+TEST_F(InboxTest, FailedMovePartWayRecordsEachOperationOnce)
 {
-    // The prefixed name of a 255-byte name is too long for the file system: the move fails.
-    const std::string long_name = std::string(250, 'b') + ".json";
-    write_file(processed() / long_name, "già qui");
     write_file(inbox() / "a.json", R"({"system": "primo"})");
-    write_file(inbox() / long_name, R"({"system": "secondo"})");
+    write_file(inbox() / "b.json", R"({"system": "secondo"})");
     write_file(inbox() / "c.json", R"({"system": "terzo"})");
-    poll();
+    const RefusingMoves refusing("b.json");
+    poll_inbox(&window, session, now, refusing);
 
-    EXPECT_EQ(window.status_text_.rfind("Controllo automatico fermato: impossibile archiviare " +
-                                            (inbox() / long_name).string() + " in " +
-                                            (processed() / ("1785628800-" + long_name)).string() + ": ",
-                                        0),
-              0u)
-        << window.status_text_;
+    EXPECT_EQ(window.status_text_, "Controllo automatico fermato: impossibile archiviare " +
+                                       (inbox() / "b.json").string() + " in " + (processed() / "b.json").string() +
+                                       ": Permission denied (os error 13)");
     EXPECT_FALSE(session.state.settings.monitoring);
     EXPECT_TRUE(fs::exists(processed() / "a.json"));
-    EXPECT_TRUE(fs::exists(inbox() / long_name));
+    EXPECT_TRUE(fs::exists(inbox() / "b.json"));
     EXPECT_TRUE(fs::exists(inbox() / "c.json"));
+    // The files left in the inbox are not in the register: the next poll records them.
     EXPECT_EQ(sources(), std::vector<std::string>{"a.json"});
     const AppState saved = saved_register();
     EXPECT_EQ(saved.events, session.state.events);
     EXPECT_FALSE(saved.settings.monitoring);
+
+    toggle_automatic_check(&window, session);
+    poll();
+    EXPECT_EQ(sources(), (std::vector<std::string>{"a.json", "b.json", "c.json"}));
+    EXPECT_EQ(saved_register().events, session.state.events);
 }
 
 TEST_F(InboxTest, FailedReasonFileStopsTheCheck)
@@ -332,22 +507,29 @@ TEST_F(InboxTest, FolderFailureStopsTheCheck)
     EXPECT_FALSE(session.state.settings.monitoring);
 }
 
-TEST_F(InboxTest, FailedSaveKeepsRecordsForTheNextSave)
+TEST_F(InboxTest, FailedSaveLeavesTheFilesForTheNextPoll)
 {
     fs::create_directories(register_file() / "occupied");
     write_file(inbox() / "evt.json", R"({"system": "a"})");
+    write_file(inbox() / "bad.json", "x");
     poll();
-    EXPECT_EQ(window.status_text_.rfind("Controllo automatico fermato: ", 0), 0u) << window.status_text_;
+    EXPECT_EQ(window.status_text_.rfind("Controllo automatico fermato: impossibile finalizzare ", 0), 0u)
+        << window.status_text_;
     EXPECT_FALSE(session.state.settings.monitoring);
-    EXPECT_EQ(session.state.events.size(), 1u);
-    EXPECT_TRUE(fs::exists(processed() / "evt.json"));
+    // Nothing left the inbox, so nothing is recorded yet: no operation twice, none lost.
+    EXPECT_TRUE(session.state.events.empty());
+    EXPECT_TRUE(fs::exists(inbox() / "evt.json"));
+    EXPECT_TRUE(fs::exists(inbox() / "bad.json"));
 
     fs::remove_all(register_file());
     toggle_automatic_check(&window, session);
     EXPECT_EQ(window.status_text_,
               "Controllo automatico attivato: Velmora EU ora aspetta file dai progetti collegati.");
+    poll();
+    EXPECT_EQ(window.status_text_, "1 operazioni verificate; 1 file rifiutati.");
+    EXPECT_EQ(sources(), std::vector<std::string>{"evt.json"});
     const AppState saved = saved_register();
-    EXPECT_EQ(saved.events.size(), 1u);
+    EXPECT_EQ(saved.events, session.state.events);
     EXPECT_TRUE(saved.settings.monitoring);
 }
 

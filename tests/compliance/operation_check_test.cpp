@@ -43,16 +43,20 @@ protected:
 TEST_F(OperationCheckTest, RefusesAnIncompleteForm)
 {
     struct Case {
-        const char* system;
+        std::string system;
         bool affects, interaction, content, oversight, disclosure, labelled;
         const char* status;
     };
     const char* no_name = "Inserisci il nome del sistema prima di ottenere il risultato.";
     const char* no_action = "Seleziona almeno una voce in Cosa fa l'operazione prima di ottenere il risultato.";
+    std::string e501;  // 501 characters in 1002 bytes
+    for (int i = 0; i < 501; ++i) e501 += "\u00E9";
     const Case cases[] = {
         {"", true, false, false, false, false, false, no_name},
         {" \t\u00A0\u3000 ", true, true, true, false, false, false, no_name},
         {"chat", false, false, false, true, true, true, no_action},
+        {" " + e501 + " ", true, false, false, false, false, false,
+         "nome del sistema troppo lungo: 501 caratteri (al massimo 500)"},
     };
     for (const Case& c : cases) {
         window.op_system_ = c.system;
@@ -69,6 +73,18 @@ TEST_F(OperationCheckTest, RefusesAnIncompleteForm)
         EXPECT_TRUE(session.state.events.empty());
         EXPECT_FALSE(fs::exists(session.data_dir / "state.json"));
     }
+}
+
+TEST_F(OperationCheckTest, NameOfFiveHundredCharactersIsRecordedWhole)
+{
+    std::string name;
+    for (int i = 0; i < 500; ++i) name += "\u20AC";  // 1500 bytes
+    window.op_system_ = "  " + name + "\t";
+    window.op_ai_interaction_ = true;
+    check();
+    ASSERT_EQ(session.state.events.size(), 1u);
+    EXPECT_EQ(session.state.events[0].input.system, name);
+    EXPECT_EQ(window.status_text_, "CONTROLLA PRIMA — operazione controllata e registrata.");
 }
 
 TEST_F(OperationCheckTest, RecordsEveryFlagExplicitly)

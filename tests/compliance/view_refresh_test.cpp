@@ -191,22 +191,25 @@ INSTANTIATE_TEST_SUITE_P(Names, ShownName,
                                            NameCase{"\t\n", "n.d."},
                                            NameCase{"\u00A0\u3000\u2003", "n.d."},  // no-break, ideographic, em space
                                            NameCase{"  CRM  ", "  CRM  "},
-                                           NameCase{"\u00A0x", "\u00A0x"}));
+                                           NameCase{"\u00A0x", "\u00A0x"},
+                                           // one line per record, whatever the stored name holds
+                                           NameCase{"chat\nfinto\r\u2028\u2029\u0085\x01\x7F|",
+                                                    "chat\uFFFDfinto\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD|"}));
 
 TEST(ViewRefresh, UnknownVerdictsAndClassificationsShownAsStored)
 {
     Session session;
     session.state.events.push_back(event(1, "A", "bloccare", false));
-    session.state.events.push_back(event(2, "B", "SOSPESO", false));
-    session.state.assessments.push_back(assessment(3, "P", "CODICE FUTURO", true, 7));
+    session.state.events.push_back(event(2, "B", "SOSPESO\nRIGA", false));
+    session.state.assessments.push_back(assessment(3, "P", "CODICE\nFUTURO", true, 7));
     FakeWindow window;
     refresh_view(window, session, some_time);
 
     EXPECT_EQ(window.blocked_count_, 0);
-    EXPECT_EQ(window.events_text_, "2 | B | RISULTATO NO (SOSPESO)\n1 | A | RISULTATO NO (bloccare)");
+    EXPECT_EQ(window.events_text_, "2 | B | RISULTATO NO (SOSPESO\uFFFDRIGA)\n1 | A | RISULTATO NO (bloccare)");
     EXPECT_EQ(window.assessments_text_,
-              "3 | P | CODICE FUTURO | RISULTATO SÌ | protezioni presenti secondo le risposte 7%");
-    EXPECT_EQ(window.last_check_text_, "CODICE FUTURO — RISULTATO SÌ — protezioni presenti secondo le risposte 7%");
+              "3 | P | CODICE\uFFFDFUTURO | RISULTATO SÌ | protezioni presenti secondo le risposte 7%");
+    EXPECT_EQ(window.last_check_text_, "CODICE\uFFFDFUTURO — RISULTATO SÌ — protezioni presenti secondo le risposte 7%");
 }
 
 TEST(ViewRefresh, ShowsTheCurrentQuestionAndLeavesTheRestAlone)
