@@ -9,6 +9,7 @@
 #include "platform/os_error.h"
 #include "support/fake_programs.h"
 #include "support/fake_window.h"
+#include "support/sample_registers.h"
 
 namespace velmora {
 namespace {
@@ -509,6 +510,9 @@ TEST_F(InboxTest, FolderFailureStopsTheCheck)
 
 TEST_F(InboxTest, FailedSaveLeavesTheFilesForTheNextPoll)
 {
+    // A full register: the poll's records push the oldest out, and must bring them back.
+    session.state.events = testing::register_with_events(max_events).events;
+    const std::vector<EventRecord> before = session.state.events;
     fs::create_directories(register_file() / "occupied");
     write_file(inbox() / "evt.json", R"({"system": "a"})");
     write_file(inbox() / "bad.json", "x");
@@ -517,7 +521,7 @@ TEST_F(InboxTest, FailedSaveLeavesTheFilesForTheNextPoll)
         << window.status_text_;
     EXPECT_FALSE(session.state.settings.monitoring);
     // Nothing left the inbox, so nothing is recorded yet: no operation twice, none lost.
-    EXPECT_TRUE(session.state.events.empty());
+    EXPECT_EQ(session.state.events, before);
     EXPECT_TRUE(fs::exists(inbox() / "evt.json"));
     EXPECT_TRUE(fs::exists(inbox() / "bad.json"));
 
@@ -527,7 +531,9 @@ TEST_F(InboxTest, FailedSaveLeavesTheFilesForTheNextPoll)
               "Controllo automatico attivato: Velmora EU ora aspetta file dai progetti collegati.");
     poll();
     EXPECT_EQ(window.status_text_, "1 operazioni verificate; 1 file rifiutati.");
-    EXPECT_EQ(sources(), std::vector<std::string>{"evt.json"});
+    ASSERT_EQ(session.state.events.size(), max_events);
+    EXPECT_EQ(session.state.events.front(), before[1]);
+    EXPECT_EQ(session.state.events.back().sourceFile, "evt.json");
     const AppState saved = saved_register();
     EXPECT_EQ(saved.events, session.state.events);
     EXPECT_TRUE(saved.settings.monitoring);
