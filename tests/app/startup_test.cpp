@@ -4,6 +4,7 @@
 #include "app/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -242,6 +243,25 @@ INSTANTIATE_TEST_SUITE_P(
         LockCase{"folder_named_with_a_trailing_separator", [](const fs::path&) {},
                  [](const fs::path& d) { return fs::path(d.string() + "/"); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Startup_, ALockThatCannotBeTakenRefusesTheStartWithTheSystemsReason)
+{
+    write_file(file, serialize_state(register_with_events(2)));
+    const std::string bytes = read_file(file);
+    // No descriptor left for the lock.
+    rlimit limits {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limits), 0);
+    rlimit none = limits;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    auto started = start_session(data);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limits), 0);
+
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error(), "impossibile prendere il blocco di una sola copia di Velmora EU per la cartella dati " +
+                                   platform::display_path(data) + ": Too many open files (os error 24)");
+    EXPECT_EQ(read_file(file), bytes);
+}
 
 TEST_F(Startup_, ACopyOnAnotherDataFolderIsNotHeldBack)
 {
