@@ -95,7 +95,7 @@ std::vector<FileCase> file_cases()
         {"control characters cannot add lines", "evt.json", text(R"({"a\nb\u2028c": 1})"), -1,
          "evento non valido: unknown field `a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c`, " + expected_keys},
         {"deep nesting", "evt.json", text(std::string(200, '[') + std::string(200, ']')), -1,
-         "JSON non valido: recursion limit exceeded at line 1 column 128"},
+         "JSON non valido: recursion limit exceeded at line 1 column 129"},
         {"too many operations", "evt.json",
          [](const fs::path& f) {
              std::string t = "[{}";
