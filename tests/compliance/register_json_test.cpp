@@ -509,5 +509,41 @@ TEST(JsonReadings, NestingOf128LevelsIsReadAndTheNextBracketRefused)
     }
 }
 
+// Damaged values, passed over by the register and by the inbox, fail exactly as the whole
+// reader fails on the same text, or are accepted by both.
+TEST(JsonReadings, PassedOverValuesFailAsTheWholeReaderOnDamagedTexts)
+{
+    const std::string value =
+        R"([{"a": "x\u00e8\ud83d\ude00\n\t", "b": [1, -2.5e3, 0.5, -0, 18446744073709551616, true, false, null],)"
+        "\n" R"( "c": {}, "d": [[{"e": "\/"}]]}, "fine"])";
+    const std::string bytes = "{}[]\",:\\0-e.ntfu \n\x01\xC3" "9d";
+    const std::string register_prefix = R"({"note": )";
+    const std::string inbox_prefix = R"([{"nota": )";
+    std::mt19937 random(20260803);
+    for (int round = 0; round < 4000; ++round) {
+        std::string text = value;
+        for (int edit = 1 + static_cast<int>(random() % 3); edit > 0 && !text.empty(); --edit) {
+            const std::size_t at = random() % text.size();
+            const char byte = bytes[random() % bytes.size()];
+            switch (random() % 4) {
+            case 0: text[at] = byte; break;
+            case 1: text.erase(at, 1); break;
+            case 2: text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), byte); break;
+            default: text.resize(at);
+            }
+        }
+        const std::string in_register = register_prefix + text + "}";
+        const auto whole = parse_json(in_register);
+        const auto read = read_state(in_register);
+        EXPECT_EQ(read ? "accepted" : read.error(), whole ? "accepted" : whole.error()) << text;
+
+        const std::string in_inbox = inbox_prefix + text + "}]";
+        const auto whole_inbox = parse_json(in_inbox);
+        EXPECT_EQ(read_operations(in_inbox, 1000).json_error.value_or("accepted"),
+                  whole_inbox ? "accepted" : whole_inbox.error())
+            << text;
+    }
+}
+
 }  // namespace
 }  // namespace velmora
