@@ -255,6 +255,23 @@ TEST(RegisterText, RefusesWithTheReadersMessageAndPosition)
     }
 }
 
+// One to three random edits: a byte of `bytes` put in, put over another, a byte taken out, or
+// the text cut.
+std::string damaged(std::string text, std::string_view bytes, std::mt19937& random)
+{
+    for (int edit = 1 + static_cast<int>(random() % 3); edit > 0 && !text.empty(); --edit) {
+        const std::size_t at = random() % text.size();
+        const char byte = bytes[random() % bytes.size()];
+        switch (random() % 4) {
+        case 0: text[at] = byte; break;
+        case 1: text.erase(at, 1); break;
+        case 2: text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), byte); break;
+        default: text.resize(at);
+        }
+    }
+    return text;
+}
+
 // Damaged copies of the golden text: each is either read (and then written and read back the
 // same) or refused with a place that lies inside the text.
 TEST(RegisterText, DamagedTextsAreReadOrRefusedAtAPlaceInsideTheText)
@@ -265,17 +282,7 @@ TEST(RegisterText, DamagedTextsAreReadOrRefusedAtAPlaceInsideTheText)
     std::mt19937 random(20260802);
     int read_count = 0;
     for (int round = 0; round < 3000; ++round) {
-        std::string text = golden;
-        for (int edit = 1 + static_cast<int>(random() % 3); edit > 0 && !text.empty(); --edit) {
-            const std::size_t at = random() % text.size();
-            const char byte = bytes[random() % bytes.size()];
-            switch (random() % 4) {
-            case 0: text[at] = byte; break;
-            case 1: text.erase(at, 1); break;
-            case 2: text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), byte); break;
-            default: text.resize(at);
-            }
-        }
+        const std::string text = damaged(golden, bytes, random);
         const auto read = read_state(text);
         if (read) {
             ++read_count;
@@ -521,17 +528,7 @@ TEST(JsonReadings, PassedOverValuesFailAsTheWholeReaderOnDamagedTexts)
     const std::string inbox_prefix = R"([{"nota": )";
     std::mt19937 random(20260803);
     for (int round = 0; round < 4000; ++round) {
-        std::string text = value;
-        for (int edit = 1 + static_cast<int>(random() % 3); edit > 0 && !text.empty(); --edit) {
-            const std::size_t at = random() % text.size();
-            const char byte = bytes[random() % bytes.size()];
-            switch (random() % 4) {
-            case 0: text[at] = byte; break;
-            case 1: text.erase(at, 1); break;
-            case 2: text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), byte); break;
-            default: text.resize(at);
-            }
-        }
+        const std::string text = damaged(value, bytes, random);
         const std::string in_register = register_prefix + text + "}";
         const auto whole = parse_json(in_register);
         const auto read = read_state(in_register);
