@@ -25,7 +25,7 @@ Result<AppState> read_state(std::string_view text);
 // in one operation counts with its last value, faults carry no position, and an array form with
 // more than seven values is "invalid length {n}, expected fewer elements in array".
 struct OperationsReading {
-    std::vector<EventInput> operations;  // all of them, when nothing below is set
+    std::vector<EventInput> operations;  // all of them, when no error is set and count <= limit
     std::size_t count = 0;               // how many operations the text holds (without a json_error)
     MaybeError json_error;               // the text is not one JSON value: the reader's error
     MaybeError operation_error;          // the first faulty operation (within the limit)
