@@ -254,16 +254,15 @@ std::string poll_status(std::size_t accepted, std::size_t rejected)
 Result<std::vector<EventInput>> read_inbox_operations(std::string_view text)
 {
     using Operations = Result<std::vector<EventInput>>;
-    auto value = parse_json(text);
-    if (!value) return Operations::fail("JSON non valido: " + value.error());
-    const JsonValue& whole = value.value();
-    if (whole.kind == JsonKind::array && whole.items.size() > inbox_file_operation_limit) {
-        return Operations::fail("troppe operazioni nel file: " + std::to_string(whole.items.size()) +
-                                " (al massimo " + std::to_string(inbox_file_operation_limit) + ")");
+    // The limit is counted while the text is read, so an oversized array is never built.
+    OperationsReading read = read_operations(text, inbox_file_operation_limit);
+    if (read.json_error) return Operations::fail("JSON non valido: " + *read.json_error);
+    if (read.count > inbox_file_operation_limit) {
+        return Operations::fail("troppe operazioni nel file: " + std::to_string(read.count) + " (al massimo " +
+                                std::to_string(inbox_file_operation_limit) + ")");
     }
-    auto operations = read_operations(whole);
-    if (!operations) return Operations::fail("evento non valido: " + operations.error());
-    return operations;
+    if (read.operation_error) return Operations::fail("evento non valido: " + *read.operation_error);
+    return Operations::ok(std::move(read.operations));
 }
 
 fs::path archive_destination(const fs::path& folder, std::string_view name)

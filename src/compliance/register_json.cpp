@@ -1,9 +1,10 @@
 #include "compliance/register_json.h"
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <charconv>
-#include <map>
+#include <cstdint>
 
 #include "compliance/json/json_reader.h"
 
@@ -234,22 +235,11 @@ public:
         if (c != '-' && (c < '0' || c > '9')) invalid_type(expected);
         if (c == '-') r.eat();
         const json_reader::Number n = r.parse_number(c != '-');
-        std::string found;
-        bool value_error = true;
-        switch (n.kind) {
-        case NumberKind::unsigned_integer:
-            if (n.unsigned_value <= max) return n.unsigned_value;
-            found = "integer `" + std::to_string(n.unsigned_value) + "`";
-            break;
-        case NumberKind::negative_integer:
-            found = "integer `" + std::to_string(n.negative_value) + "`";
-            break;
-        case NumberKind::floating:
-            found = unexpected_float_text(n.float_value);
-            value_error = false;
-            break;
-        }
-        fail_here((value_error ? "invalid value: " : "invalid type: ") + found + ", expected " + std::string(expected));
+        if (n.kind == NumberKind::unsigned_integer && n.unsigned_value <= max) return n.unsigned_value;
+        // Any integer literal is a value out of range; only a fraction or exponent is another type.
+        const bool integer = n.kind != NumberKind::floating;
+        fail_here((integer ? "invalid value: " : "invalid type: ") + json_reader::unexpected_number_text(n) +
+                  ", expected " + std::string(expected));
     }
 
     template <class T, class ReadElement>
@@ -319,7 +309,7 @@ public:
                 if (field < 0) {
                     if (shape.deny_unknown) throw JsonReadError{unknown_input_field(key)};
                     r.parse_object_colon();
-                    r.ignore_value();
+                    r.skip_value();
                     continue;
                 }
                 if (seen[static_cast<std::size_t>(field)]) throw JsonReadError{"duplicate field `" + key + "`"};
@@ -383,12 +373,7 @@ private:
         default: {
             if (c != '-' && (c < '0' || c > '9')) throw r.peek_error("expected value");
             if (c == '-') r.eat();
-            const json_reader::Number n = r.parse_number(c != '-');
-            switch (n.kind) {
-            case NumberKind::unsigned_integer: found = "integer `" + std::to_string(n.unsigned_value) + "`"; break;
-            case NumberKind::negative_integer: found = "integer `" + std::to_string(n.negative_value) + "`"; break;
-            case NumberKind::floating: found = unexpected_float_text(n.float_value); break;
-            }
+            found = json_reader::unexpected_number_text(r.parse_number(c != '-'));
         }
         }
         fail_here("invalid type: " + found + ", expected " + std::string(expected));
@@ -506,12 +491,18 @@ const RecordShape<AppState> app_state_shape{
 };
 
 // ---------------------------------------------------------------- the inbox road
+//
+// The text is read once, from start to end. A fault of an operation is kept, not thrown, while the
+// reader goes on: a fault of the JSON anywhere in the text comes before it. Values are kept only
+// as far as a field needs them, so a file costs little more memory than its own text.
 
-MaybeError read_input_field(EventInput& input, std::size_t field, const JsonValue& value)
+using json_reader::Keep;
+
+MaybeError read_input_field(EventInput& input, std::size_t field, JsonValue& value)
 {
     if (field == 0) {
         if (value.kind != JsonKind::string) return "invalid type: " + unexpected_text(value) + ", expected a string";
-        input.system = value.text;
+        input.system = std::move(value.text);
         return std::nullopt;
     }
     OptionalFlag& flag = *input_flag(input, field);
@@ -523,6 +514,86 @@ MaybeError read_input_field(EventInput& input, std::size_t field, const JsonValu
         return "invalid type: " + unexpected_text(value) + ", expected a boolean";
     }
     return std::nullopt;
+}
+
+// A key may come more than once: each field is checked at the place of its first key, with the
+// value of its last, and an unknown key at its own place; the first fault in that order counts.
+MaybeError read_operation_object(Reader& r, EventInput& input)
+{
+    constexpr std::size_t nowhere = SIZE_MAX;
+    struct Field {
+        std::size_t first = nowhere;
+        JsonValue last;
+    };
+    std::array<Field, event_input_keys.size()> fields;
+    std::size_t unknown_at = nowhere;
+    std::string unknown_key;
+
+    r.enter();
+    r.eat();
+    bool first = true;
+    for (std::size_t place = 0; r.has_next_key(first); ++place) {
+        std::string key;
+        r.parse_string(key);
+        r.parse_object_colon();
+        const int field = event_input_key(key);
+        if (field < 0) {
+            if (unknown_at == nowhere) {
+                unknown_at = place;
+                unknown_key = std::move(key);
+            }
+            r.skip_value();
+            continue;
+        }
+        Field& f = fields[static_cast<std::size_t>(field)];
+        if (f.first == nowhere) f.first = place;
+        f.last = r.parse_value(Keep::scalar);
+    }
+    r.leave();
+    r.end_map();
+
+    std::array<std::size_t, event_input_keys.size()> order;
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return fields[a].first < fields[b].first; });
+    for (const std::size_t field : order) {
+        if (fields[field].first == nowhere || fields[field].first > unknown_at) break;
+        if (auto fault = read_input_field(input, field, fields[field].last)) return fault;
+    }
+    if (unknown_at != nowhere) return unknown_input_field(unknown_key);
+    return std::nullopt;
+}
+
+MaybeError read_operation_array(Reader& r, EventInput& input)
+{
+    MaybeError fault;
+    std::size_t length = 0;
+    r.enter();
+    r.eat();
+    bool first = true;
+    for (; r.has_next_element(first); ++length) {
+        if (length < event_input_keys.size() && !fault) {
+            JsonValue value = r.parse_value(Keep::scalar);
+            fault = read_input_field(input, length, value);
+        } else {
+            r.skip_value();
+        }
+    }
+    r.leave();
+    r.end_seq();
+    if (!fault && length > event_input_keys.size()) {
+        fault = "invalid length " + std::to_string(length) + ", expected fewer elements in array";
+    }
+    return fault;
+}
+
+MaybeError read_operation(Reader& r, EventInput& input)
+{
+    const int c = r.parse_whitespace();
+    if (c == '{') return read_operation_object(r, input);
+    if (c == '[') return read_operation_array(r, input);
+    const JsonValue value = r.parse_value(Keep::scalar);
+    return "invalid type: " + unexpected_text(value) + ", expected struct EventInput";
 }
 
 }  // namespace
@@ -601,52 +672,45 @@ int event_input_key(std::string_view key)
     return -1;
 }
 
-Result<EventInput> read_event_input(const JsonValue& value)
+OperationsReading read_operations(std::string_view text, std::size_t limit)
 {
-    EventInput input;
-    if (value.kind == JsonKind::object) {
-        // A parsed object holds each key once, its last value, and is walked in key order.
-        std::map<std::string_view, const JsonValue*> members;
-        for (const auto& member : value.members) members.insert_or_assign(member.key, &member.value);
-        for (const auto& [key, field_value] : members) {
-            const int field = event_input_key(key);
-            if (field < 0) return Result<EventInput>::fail(unknown_input_field(key));
-            if (auto error = read_input_field(input, static_cast<std::size_t>(field), *field_value)) {
-                return Result<EventInput>::fail(*error);
+    OperationsReading reading;
+    if (!is_valid_utf8(text)) {
+        reading.json_error = std::string(invalid_utf8_text);
+        return reading;
+    }
+    Reader r(text);
+    const auto read_one = [&] {
+        EventInput input;
+        reading.operation_error = read_operation(r, input);
+        reading.operations.push_back(std::move(input));
+    };
+    try {
+        if (r.parse_whitespace() == '[') {
+            r.enter();
+            r.eat();
+            bool first = true;
+            while (r.has_next_element(first)) {
+                // Past the limit or a fault the file is refused: the rest is only checked as JSON.
+                if (++reading.count > limit || reading.operation_error) {
+                    r.skip_value();
+                } else {
+                    read_one();
+                }
             }
+            r.leave();
+            r.end_seq();
+        } else {
+            reading.count = 1;
+            read_one();
         }
-        return Result<EventInput>::ok(std::move(input));
+        r.end();
+    } catch (const JsonReadError& error) {
+        reading.json_error = error.text();
+        reading.operation_error.reset();
     }
-    if (value.kind == JsonKind::array) {
-        const std::size_t n = std::min(value.items.size(), event_input_keys.size());
-        for (std::size_t i = 0; i < n; ++i) {
-            if (auto error = read_input_field(input, i, value.items[i])) return Result<EventInput>::fail(*error);
-        }
-        if (value.items.size() > event_input_keys.size()) {
-            return Result<EventInput>::fail("invalid length " + std::to_string(value.items.size()) +
-                                            ", expected fewer elements in array");
-        }
-        return Result<EventInput>::ok(std::move(input));
-    }
-    return Result<EventInput>::fail("invalid type: " + unexpected_text(value) + ", expected struct EventInput");
-}
-
-Result<std::vector<EventInput>> read_operations(const JsonValue& whole_file)
-{
-    std::vector<EventInput> operations;
-    if (whole_file.kind != JsonKind::array) {
-        auto one = read_event_input(whole_file);
-        if (!one) return Result<std::vector<EventInput>>::fail(one.error());
-        operations.push_back(std::move(one).value());
-        return Result<std::vector<EventInput>>::ok(std::move(operations));
-    }
-    operations.reserve(whole_file.items.size());
-    for (const auto& item : whole_file.items) {
-        auto one = read_event_input(item);
-        if (!one) return Result<std::vector<EventInput>>::fail(one.error());
-        operations.push_back(std::move(one).value());
-    }
-    return Result<std::vector<EventInput>>::ok(std::move(operations));
+    if (reading.json_error || reading.operation_error || reading.count > limit) reading.operations.clear();
+    return reading;
 }
 
 }  // namespace velmora

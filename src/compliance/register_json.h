@@ -19,14 +19,18 @@ std::string serialize_state(const AppState& state);
 // ("{description} at line {L} column {C}"). Never a partial register.
 Result<AppState> read_state(std::string_view text);
 
-// The inbox road: one operation read from an already parsed value (object or array form).
-// A key given twice counts with its last value, errors carry no position, and an array form
-// with more than seven values is "invalid length {n}, expected fewer elements in array".
-Result<EventInput> read_event_input(const JsonValue& value);
-
-// The operations of a whole inbox file: a top-level array gives its elements, any other value is
-// one operation. The first faulty operation fails the whole file.
-Result<std::vector<EventInput>> read_operations(const JsonValue& whole_file);
+// The operations of a whole inbox file's text: a top-level array gives its elements, any other
+// value is one operation. The text must be one JSON value before anything else counts. Only the
+// first `limit` operations are read; the others are checked as JSON and counted. A key given twice
+// in one operation counts with its last value, faults carry no position, and an array form with
+// more than seven values is "invalid length {n}, expected fewer elements in array".
+struct OperationsReading {
+    std::vector<EventInput> operations;  // all of them, when no error is set and count <= limit
+    std::size_t count = 0;               // how many operations the text holds (without a json_error)
+    MaybeError json_error;               // the text is not one JSON value: the reader's error
+    MaybeError operation_error;          // the first faulty operation (within the limit)
+};
+OperationsReading read_operations(std::string_view text, std::size_t limit);
 
 // Maps a key of an EventInput to its field: 0 system, 1 affectsPerson, ... 6 labelled;
 // -1 for any other key.

@@ -147,7 +147,7 @@ std::vector<FileCase> file_cases()
          [](const fs::path& f) { content(f, R"([{"system": "a"}, {"system": ")" + repeat("\\u00e9", 501) + R"("}])"); },
          -1, "nome del sistema troppo lungo: 501 caratteri (al massimo 500)"},
         {"deep nesting", "evt.json", text(std::string(200, '[') + std::string(200, ']')), -1,
-         "JSON non valido: recursion limit exceeded at line 1 column 128"},
+         "JSON non valido: recursion limit exceeded at line 1 column 129"},
         {"too many operations", "evt.json",
          [](const fs::path& f) {
              std::string t = "[{}";

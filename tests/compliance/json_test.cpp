@@ -62,8 +62,8 @@ TEST(JsonReader, RefusesSyntaxWithTheReadersMessageAndPosition)
         {"1e400", "number out of range at line 1 column 5"},
         {"-1e400", "number out of range at line 1 column 6"},
         {"1e99999999999", "number out of range at line 1 column 12"},
-        {std::string(128, '['), "recursion limit exceeded at line 1 column 128"},
-        {"[{\"a\": " + std::string(126, '['), "recursion limit exceeded at line 1 column 133"},
+        {std::string(129, '['), "recursion limit exceeded at line 1 column 129"},
+        {"[{\"a\": " + std::string(127, '['), "recursion limit exceeded at line 1 column 134"},
         {"[\"\xC3\"]", "stream did not contain valid UTF-8"},
         {"\xED\xA0\x80", "stream did not contain valid UTF-8"},
     };
@@ -84,11 +84,14 @@ TEST(JsonReader, KeepsNumberKindsAndWrittenForm)
     const Case cases[] = {
         {"0", JsonKind::unsigned_integer, "integer `0`"},
         {"18446744073709551615", JsonKind::unsigned_integer, "integer `18446744073709551615`"},
-        {"18446744073709551616", JsonKind::floating, "floating point `1.8446744073709552e19`"},
+        {"18446744073709551616", JsonKind::wide_integer, "integer `18446744073709551616`"},
+        {"123456789012345678901234567890", JsonKind::wide_integer, "integer `123456789012345678901234567890`"},
         {"-1", JsonKind::negative_integer, "integer `-1`"},
         {"-9223372036854775808", JsonKind::negative_integer, "integer `-9223372036854775808`"},
-        {"-9223372036854775809", JsonKind::floating, "floating point `-9.223372036854776e18`"},
-        {"-0", JsonKind::floating, "floating point `-0.0`"},
+        {"-9223372036854775809", JsonKind::wide_integer, "integer `-9223372036854775809`"},
+        {"-0", JsonKind::unsigned_integer, "integer `0`"},
+        {"-0.0", JsonKind::floating, "floating point `-0.0`"},
+        {"18446744073709551616.0", JsonKind::floating, "floating point `1.8446744073709552e19`"},
         {"3.0", JsonKind::floating, "floating point `3.0`"},
         {"1e3", JsonKind::floating, "floating point `1000.0`"},
         {"1E+3", JsonKind::floating, "floating point `1000.0`"},
@@ -129,7 +132,7 @@ TEST(JsonReader, BuildsTreesKeepingMemberOrderAndDuplicates)
     EXPECT_EQ(v.members[1].value.kind, JsonKind::object);
     EXPECT_FALSE(v.members[2].value.boolean);
 
-    EXPECT_TRUE(parse_json(std::string(127, '[') + std::string(127, ']')));
+    EXPECT_TRUE(parse_json(std::string(128, '[') + std::string(128, ']')));
 }
 
 TEST(JsonReader, DescribesStringsAsTheReaderQuotesThem)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -133,6 +134,11 @@ TEST(RegisterText, AcceptsBothFormsMissingKeysAndIgnoredKeys)
          })},
         {R"({"projects": [["Altro", 1785628800]]})",
          with([](AppState& s) { s.projects = {{"Altro", 1785628800}}; })},
+        // "-0" is the integer 0.
+        {R"({"version": -0, "projects": [["p", -0]]})", with([](AppState& s) {
+             s.version = 0;
+             s.projects = {{"p", 0}};
+         })},
         // An unknown key is passed over everywhere but inside an operation's input.
         {R"({"note": [1, {"x": [null, -2.5e3, "\ud83d\ude00"]}], "settings": {"note": 1},
              "projects": [{"note": {}, "name": "p", "note": 2}],
@@ -205,12 +211,20 @@ TEST(RegisterText, RefusesWithTheReadersMessageAndPosition)
         {R"({"version": 256})", "invalid value: integer `256`, expected u8 at line 1 column 15"},
         {R"({"version": 3.0})", "invalid type: floating point `3.0`, expected u8 at line 1 column 15"},
         {R"({"version": 1e3})", "invalid type: floating point `1000.0`, expected u8 at line 1 column 15"},
-        {R"({"version": -0})", "invalid type: floating point `-0.0`, expected u8 at line 1 column 14"},
+        {R"({"version": -0.0})", "invalid type: floating point `-0.0`, expected u8 at line 1 column 16"},
+        // An integer literal stays an integer at any size: out of range, not another type.
+        {R"({"version": 18446744073709551616})",
+         "invalid value: integer `18446744073709551616`, expected u8 at line 1 column 32"},
         {R"({"version": {}})", "invalid type: map, expected u8 at line 1 column 12"},
         {R"({"version": "3"})", "invalid type: string \"3\", expected u8 at line 1 column 15"},
         {R"({"projects": [{"createdAt": -1}]})", "invalid value: integer `-1`, expected u64 at line 1 column 30"},
         {R"({"projects": [{"createdAt": 18446744073709551616}]})",
-         "invalid type: floating point `1.8446744073709552e19`, expected u64 at line 1 column 48"},
+         "invalid value: integer `18446744073709551616`, expected u64 at line 1 column 48"},
+        {R"({"projects": [{"createdAt": -9223372036854775809}]})",
+         "invalid value: integer `-9223372036854775809`, expected u64 at line 1 column 48"},
+        {R"({"projects": [{"createdAt": 1e3}]})", "invalid type: floating point `1000.0`, expected u64 at line 1 column 31"},
+        {R"({"settings": {"monitoring": 99999999999999999999}})",
+         "invalid type: integer `99999999999999999999`, expected a boolean at line 1 column 48"},
         {R"({"projects": [{"name": null}]})", "invalid type: null, expected a string at line 1 column 27"},
         {R"({"events": [{"reasons": null}]})", "invalid type: null, expected a sequence at line 1 column 28"},
         {R"({"events": [{"reasons": [1]}]})", "invalid type: integer `1`, expected a string at line 1 column 26"},
@@ -232,19 +246,30 @@ TEST(RegisterText, RefusesWithTheReadersMessageAndPosition)
         {"{\"settings\": {\"activeModule\": \"a\nb\"}}",
          "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
         {R"({"projects": [{"name": "\udc00"}]})", "lone leading surrogate in hex escape at line 1 column 30"},
-        {R"({"note": [1,]})", "expected value at line 1 column 13"},
-        {R"({"note": {"a": 1,}})", "key must be a string at line 1 column 18"},
-        {R"({"note": tru})", "expected ident at line 1 column 13"},
-        {R"({"note": "\q"})", "invalid escape at line 1 column 12"},
         {"{\"a\": \"\xff\"}", "stream did not contain valid UTF-8"},
-        {"{\"note\": " + std::string(127, '[') + std::string(127, ']') + "}",
-         "recursion limit exceeded at line 1 column 136"},
     };
     for (const auto& c : cases) {
         auto read = read_state(c.text);
         ASSERT_FALSE(read) << c.text;
         EXPECT_EQ(read.error(), c.error) << c.text;
     }
+}
+
+// One to three random edits: a byte of `bytes` put in, put over another, a byte taken out, or
+// the text cut.
+std::string damaged(std::string text, std::string_view bytes, std::mt19937& random)
+{
+    for (int edit = 1 + static_cast<int>(random() % 3); edit > 0 && !text.empty(); --edit) {
+        const std::size_t at = random() % text.size();
+        const char byte = bytes[random() % bytes.size()];
+        switch (random() % 4) {
+        case 0: text[at] = byte; break;
+        case 1: text.erase(at, 1); break;
+        case 2: text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), byte); break;
+        default: text.resize(at);
+        }
+    }
+    return text;
 }
 
 // Damaged copies of the golden text: each is either read (and then written and read back the
@@ -257,17 +282,7 @@ TEST(RegisterText, DamagedTextsAreReadOrRefusedAtAPlaceInsideTheText)
     std::mt19937 random(20260802);
     int read_count = 0;
     for (int round = 0; round < 3000; ++round) {
-        std::string text = golden;
-        for (int edit = 1 + static_cast<int>(random() % 3); edit > 0 && !text.empty(); --edit) {
-            const std::size_t at = random() % text.size();
-            const char byte = bytes[random() % bytes.size()];
-            switch (random() % 4) {
-            case 0: text[at] = byte; break;
-            case 1: text.erase(at, 1); break;
-            case 2: text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), byte); break;
-            default: text.resize(at);
-            }
-        }
+        const std::string text = damaged(golden, bytes, random);
         const auto read = read_state(text);
         if (read) {
             ++read_count;
@@ -291,19 +306,15 @@ TEST(RegisterText, DamagedTextsAreReadOrRefusedAtAPlaceInsideTheText)
     EXPECT_GT(read_count, 0);
 }
 
-TEST(RegisterText, AcceptsNestingJustBelowTheLimit)
-{
-    const std::string deep = "{\"note\": " + std::string(126, '[') + std::string(126, ']') + "}";
-    EXPECT_TRUE(read_state(deep));
-}
 
 // ---------------------------------------------------------------- inbox operations
 
 Result<std::vector<EventInput>> operations(std::string_view text)
 {
-    auto parsed = parse_json(text);
-    if (!parsed) return Result<std::vector<EventInput>>::fail("JSON: " + parsed.error());
-    return read_operations(parsed.value());
+    OperationsReading read = read_operations(text, 1000);
+    if (read.json_error) return Result<std::vector<EventInput>>::fail("JSON: " + *read.json_error);
+    if (read.operation_error) return Result<std::vector<EventInput>>::fail(*read.operation_error);
+    return Result<std::vector<EventInput>>::ok(std::move(read.operations));
 }
 
 TEST(InboxOperations, ReadsOneOperationOrAnArrayOfThem)
@@ -349,13 +360,185 @@ TEST(InboxOperations, RefusesWithoutPosition)
         {R"({"affectsPerson": "yes"})", "invalid type: string \"yes\", expected a boolean"},
         {R"({"system": {}})", "invalid type: map, expected a string"},
         {R"([1])", "invalid type: integer `1`, expected struct EventInput"},
-        // Keys are taken in the order of the parsed object's keys, not of the file.
-        {R"({"zeta": 1, "alpha": 2})", "unknown field `alpha`, expected " + input_keys},
+        // Integer literals stay integers; "-0" is the integer 0.
+        {R"({"affectsPerson": 18446744073709551616})", "invalid type: integer `18446744073709551616`, expected a boolean"},
+        {R"({"system": -0})", "invalid type: integer `0`, expected a string"},
+        // Members are checked in the order of the file: each field at its first key, with the
+        // value of its last; an unknown key at its own place.
+        {R"({"zeta": 1, "alpha": 2})", "unknown field `zeta`, expected " + input_keys},
+        {R"({"system": 2, "affectsPerson": 1})", "invalid type: integer `2`, expected a string"},
+        {R"({"zeta": 1, "system": 2})", "unknown field `zeta`, expected " + input_keys},
+        {R"({"system": 2, "zeta": 1})", "invalid type: integer `2`, expected a string"},
+        {R"({"system": 2, "zeta": 1, "system": "a"})", "unknown field `zeta`, expected " + input_keys},
+        {R"({"labelled": 1, "disclosure": 2, "labelled": true})", "invalid type: integer `2`, expected a boolean"},
+        {R"({"system": "a", "system": 5})", "invalid type: integer `5`, expected a string"},
+        {R"({"labelled": true, "zeta": 1, "system": 5})", "unknown field `zeta`, expected " + input_keys},
+        {R"({"disclosure": [], "disclosure": {"a": [1]}})", "invalid type: map, expected a boolean"},
+        {R"([["a", null, {}, 1]])", "invalid type: map, expected a boolean"},
     };
     for (const auto& c : cases) {
         auto read = operations(c.text);
         ASSERT_FALSE(read) << c.text;
         EXPECT_EQ(read.error(), c.error) << c.text;
+    }
+}
+
+
+TEST(InboxOperations, JsonFaultsComeFirstAndOperationsAreCountedToTheEnd)
+{
+    struct Case {
+        std::string text;
+        std::size_t count;
+        std::string json_error;       // empty: none
+        std::string operation_error;  // empty: none
+        std::size_t operations;
+    };
+    const std::string unknown = "unknown field `nota`, expected " + input_keys;
+    // With a limit of 3.
+    const Case cases[] = {
+        {R"([{}, {"system": "a"}, ["b"]])", 3, "", "", 3},
+        {R"([{"nota": 1}, )", 1, "EOF while parsing a value at line 1 column 14", "", 0},
+        {R"([{}, {}, {}, {"nota": 1}, [1,]])", 5, "trailing comma at line 1 column 30", "", 0},
+        {R"([{}, {}, {}, {}, {}])", 5, "", "", 0},
+        {R"([{"nota": 1}, {}, {}, {}])", 4, "", unknown, 0},
+        {R"([{}, {"nota": 1}, {"system": 5}])", 3, "", unknown, 0},
+        {R"({"nota": 1})", 1, "", unknown, 0},
+    };
+    for (const auto& c : cases) {
+        const OperationsReading read = read_operations(c.text, 3);
+        EXPECT_EQ(read.json_error.value_or(""), c.json_error) << c.text;
+        if (c.json_error.empty()) {
+            EXPECT_EQ(read.count, c.count) << c.text;
+        }
+        EXPECT_EQ(read.operation_error.value_or(""), c.operation_error) << c.text;
+        EXPECT_EQ(read.operations.size(), c.operations) << c.text;
+    }
+}
+
+// ---------------------------------------------------------------- one reading everywhere
+
+// Where a value can stand: each context puts the value last in a text of one line and gives the
+// reader's error for that text, or nothing.
+struct Context {
+    const char* label;
+    std::string prefix;
+    std::string suffix;  // closes the text when the value is whole
+    int depth;           // arrays and objects open before the value
+    std::function<MaybeError(const std::string&)> error;
+};
+
+std::vector<Context> contexts()
+{
+    const auto whole = [](const std::string& text) -> MaybeError {
+        auto read = parse_json(text);
+        return read ? MaybeError{} : read.error();
+    };
+    const auto register_text = [](const std::string& text) -> MaybeError {
+        auto read = read_state(text);
+        return read ? MaybeError{} : read.error();
+    };
+    const auto inbox_text = [](const std::string& text) { return read_operations(text, 1000).json_error; };
+    std::string past_limit = "[{}";
+    for (int i = 1; i < 1000; ++i) past_limit += ",{}";
+    return {
+        {"the whole text", "", "", 0, whole},
+        {"register, ignored key", R"({"note": )", "}", 1, register_text},
+        {"register, ignored key of an operation", R"({"events": [{"sourceFile": "a", "note": )", "}]}", 3,
+         register_text},
+        {"inbox, unknown key", R"([{"system": "s", "nota": )", "}]", 2, inbox_text},
+        {"inbox, one operation past the limit", past_limit + ", ", "]", 1, inbox_text},
+    };
+}
+
+TEST(JsonReadings, AFaultGivesTheSameTextAndPlaceWhereverTheValueStands)
+{
+    struct Fault {
+        std::string value;
+        std::string description;
+        std::size_t line;    // within the value
+        std::size_t column;  // within its line
+    };
+    const Fault faults[] = {
+        {"[1,]", "trailing comma", 1, 4},
+        {R"({"a": 1,})", "trailing comma", 1, 9},
+        {"[1,", "EOF while parsing a value", 1, 3},
+        {R"({"a": 1,)", "EOF while parsing a value", 1, 8},
+        {R"({"a": 1)", "EOF while parsing an object", 1, 7},
+        {"[1", "EOF while parsing a list", 1, 2},
+        {R"({"a")", "EOF while parsing an object", 1, 4},
+        {R"("abc)", "EOF while parsing a string", 1, 4},
+        {"\"a\x01z\"", "control character (\\u0000-\\u001F) found while parsing a string", 1, 3},
+        {"\"0123456789abcdefghij\x1f\"", "control character (\\u0000-\\u001F) found while parsing a string", 1, 22},
+        {"[\"a\nb\"]", "control character (\\u0000-\\u001F) found while parsing a string", 2, 0},
+        {"1.", "EOF while parsing a value", 1, 2},
+        {"-", "EOF while parsing a value", 1, 1},
+        {"[1e", "EOF while parsing a value", 1, 3},
+        {"1.x", "invalid number", 1, 3},
+        {"01", "invalid number", 1, 2},
+        {"1e400", "number out of range", 1, 5},
+        {R"("\udc00")", "lone leading surrogate in hex escape", 1, 7},
+        {R"("\ud800\u0041")", "lone leading surrogate in hex escape", 1, 13},
+        {R"("\ud800x")", "unexpected end of hex escape", 1, 8},
+        {R"("\u12g4")", "invalid escape", 1, 7},
+        {R"("\q")", "invalid escape", 1, 3},
+        {R"("\u12)", "EOF while parsing a string", 1, 5},
+        {"tru", "EOF while parsing a value", 1, 3},
+        {"[trux]", "expected ident", 1, 5},
+        {"[1 2]", "expected `,` or `]`", 1, 4},
+        {R"({"a" 1})", "expected `:`", 1, 6},
+        {R"({"a": 1 "b": 2})", "expected `,` or `}`", 1, 9},
+        {"{1: 2}", "key must be a string", 1, 2},
+        {"{,}", "key must be a string", 1, 2},
+        {"[,1]", "expected value", 1, 2},
+        {"x", "expected value", 1, 1},
+    };
+    for (const Context& context : contexts()) {
+        SCOPED_TRACE(context.label);
+        for (const Fault& f : faults) {
+            const std::size_t column = f.line == 1 ? context.prefix.size() + f.column : f.column;
+            const std::string expected =
+                f.description + " at line " + std::to_string(f.line) + " column " + std::to_string(column);
+            EXPECT_EQ(context.error(context.prefix + f.value).value_or("accepted"), expected) << f.value;
+        }
+    }
+}
+
+TEST(JsonReadings, NestingOf128LevelsIsReadAndTheNextBracketRefused)
+{
+    for (const Context& context : contexts()) {
+        SCOPED_TRACE(context.label);
+        const auto levels = static_cast<std::size_t>(128 - context.depth);
+        const std::string deepest = context.prefix + std::string(levels, '[') + std::string(levels, ']') + context.suffix;
+        EXPECT_EQ(context.error(deepest), std::nullopt);
+        const std::string one_more = context.prefix + std::string(levels + 1, '[');
+        EXPECT_EQ(context.error(one_more).value_or("accepted"),
+                  "recursion limit exceeded at line 1 column " + std::to_string(context.prefix.size() + levels + 1));
+    }
+}
+
+// Damaged values, passed over by the register and by the inbox, fail exactly as the whole
+// reader fails on the same text, or are accepted by both.
+TEST(JsonReadings, PassedOverValuesFailAsTheWholeReaderOnDamagedTexts)
+{
+    const std::string value =
+        R"([{"a": "x\u00e8\ud83d\ude00\n\t", "b": [1, -2.5e3, 0.5, -0, 18446744073709551616, true, false, null],)"
+        "\n" R"( "c": {}, "d": [[{"e": "\/"}]]}, "fine"])";
+    const std::string bytes = "{}[]\",:\\0-e.ntfu \n\x01\xC3" "9d";
+    const std::string register_prefix = R"({"note": )";
+    const std::string inbox_prefix = R"([{"nota": )";
+    std::mt19937 random(20260803);
+    for (int round = 0; round < 4000; ++round) {
+        const std::string text = damaged(value, bytes, random);
+        const std::string in_register = register_prefix + text + "}";
+        const auto whole = parse_json(in_register);
+        const auto read = read_state(in_register);
+        EXPECT_EQ(read ? "accepted" : read.error(), whole ? "accepted" : whole.error()) << text;
+
+        const std::string in_inbox = inbox_prefix + text + "}]";
+        const auto whole_inbox = parse_json(in_inbox);
+        EXPECT_EQ(read_operations(in_inbox, 1000).json_error.value_or("accepted"),
+                  whole_inbox ? "accepted" : whole_inbox.error())
+            << text;
     }
 }
 

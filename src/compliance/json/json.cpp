@@ -10,81 +10,6 @@ namespace {
 using json_reader::JsonReadError;
 using json_reader::Reader;
 
-// Recursion here is bounded by the nesting limit that Reader::enter enforces.
-JsonValue parse_value(Reader& reader)
-{
-    JsonValue value;
-    const int peeked = reader.parse_whitespace();
-    switch (peeked) {
-    case json_reader::end_of_text: throw reader.peek_error("EOF while parsing a value");
-    case 'n':
-        reader.eat();
-        reader.parse_ident("ull");
-        return value;
-    case 't':
-    case 'f':
-        reader.eat();
-        reader.parse_ident(peeked == 't' ? "rue" : "alse");
-        value.kind = JsonKind::boolean;
-        value.boolean = peeked == 't';
-        return value;
-    case '"':
-        reader.eat();
-        value.kind = JsonKind::string;
-        reader.parse_string(value.text);
-        return value;
-    case '[': {
-        reader.enter();
-        reader.eat();
-        value.kind = JsonKind::array;
-        bool first = true;
-        while (reader.has_next_element(first)) value.items.push_back(parse_value(reader));
-        reader.leave();
-        reader.end_seq();
-        return value;
-    }
-    case '{': {
-        reader.enter();
-        reader.eat();
-        value.kind = JsonKind::object;
-        bool first = true;
-        while (reader.has_next_key(first)) {
-            JsonMember member;
-            reader.parse_string(member.key);
-            reader.parse_object_colon();
-            member.value = parse_value(reader);
-            value.members.push_back(std::move(member));
-        }
-        reader.leave();
-        reader.end_map();
-        return value;
-    }
-    default:
-        break;
-    }
-    if (peeked != '-' && (peeked < '0' || peeked > '9')) throw reader.peek_error("expected value");
-    const std::size_t start = reader.index();
-    const bool positive = peeked != '-';
-    if (!positive) reader.eat();
-    const json_reader::Number n = reader.parse_number(positive);
-    value.text = std::string(reader.text().substr(start, reader.index() - start));
-    switch (n.kind) {
-    case json_reader::NumberKind::unsigned_integer:
-        value.kind = JsonKind::unsigned_integer;
-        value.unsigned_value = n.unsigned_value;
-        break;
-    case json_reader::NumberKind::negative_integer:
-        value.kind = JsonKind::negative_integer;
-        value.negative_value = n.negative_value;
-        break;
-    case json_reader::NumberKind::floating:
-        value.kind = JsonKind::floating;
-        value.float_value = n.float_value;
-        break;
-    }
-    return value;
-}
-
 }  // namespace
 
 Result<JsonValue> parse_json(std::string_view text)
@@ -92,7 +17,7 @@ Result<JsonValue> parse_json(std::string_view text)
     if (!is_valid_utf8(text)) return Result<JsonValue>::fail(std::string(invalid_utf8_text));
     Reader reader(text);
     try {
-        JsonValue value = parse_value(reader);
+        JsonValue value = reader.parse_value(json_reader::Keep::all);
         reader.end();
         return Result<JsonValue>::ok(std::move(value));
     } catch (const JsonReadError& error) {
@@ -117,6 +42,7 @@ std::string unexpected_text(const JsonValue& value)
     case JsonKind::boolean: return value.boolean ? "boolean `true`" : "boolean `false`";
     case JsonKind::unsigned_integer: return "integer `" + std::to_string(value.unsigned_value) + "`";
     case JsonKind::negative_integer: return "integer `" + std::to_string(value.negative_value) + "`";
+    case JsonKind::wide_integer: return "integer `" + value.text + "`";
     case JsonKind::floating: return unexpected_float_text(value.float_value);
     case JsonKind::string: return unexpected_string_text(value.text);
     case JsonKind::array: return "sequence";

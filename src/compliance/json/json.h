@@ -15,17 +15,20 @@ namespace velmora {
 
 // Deepest nesting of arrays and objects that a reader accepts; one more is
 // "recursion limit exceeded".
-inline constexpr int json_max_depth = 127;
+inline constexpr int json_max_depth = 128;
 
 // The error of text that is not valid UTF-8.
 inline constexpr std::string_view invalid_utf8_text = "stream did not contain valid UTF-8";
 
-enum class JsonKind { null, boolean, unsigned_integer, negative_integer, floating, string, array, object };
+enum class JsonKind {
+    null, boolean, unsigned_integer, negative_integer, wide_integer, floating, string, array, object
+};
 
 struct JsonMember;
 
-// A parsed value. Numbers keep their kind: an integer from 0 to 2^64-1 (unsigned), a negative
-// integer that fits 64 bits (negative), anything else a float; `text` holds the number as written.
+// A parsed value. Numbers keep their kind: an integer from 0 to 2^64-1 (unsigned, "-0" too), a
+// negative integer that fits 64 bits (negative), any other integer literal (wide, known by its
+// digits), anything with a fraction or exponent a float; `text` holds the number as written.
 // Objects keep their members in order, duplicate keys included.
 struct JsonValue {
     JsonKind kind = JsonKind::null;

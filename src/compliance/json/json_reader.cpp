@@ -153,7 +153,7 @@ Number Reader::parse_number(bool positive)
         throw error(invalid_number);
     }
 
-    bool is_float = overflowed;
+    bool is_float = false;
     bool zero_significand = significand == 0 && !overflowed;
     if (peek_or_null() == '.') {
         is_float = true;
@@ -193,6 +193,7 @@ Number Reader::parse_number(bool positive)
                 Number n;
                 n.kind = NumberKind::floating;
                 n.float_value = positive ? 0.0 : -0.0;
+                n.written = text_.substr(start, index_ - start);
                 return n;
             }
             exponent = exponent * 10 + digit;
@@ -200,17 +201,20 @@ Number Reader::parse_number(bool positive)
     }
 
     Number n;
+    n.written = text_.substr(start, index_ - start);
     if (!is_float) {
-        if (positive) {
+        if (overflowed) {
+            n.kind = NumberKind::wide_integer;
+        } else if (positive || significand == 0) {
             n.kind = NumberKind::unsigned_integer;
             n.unsigned_value = significand;
-            return n;
-        }
-        if (significand != 0 && significand <= (std::uint64_t{1} << 63)) {
+        } else if (significand <= (std::uint64_t{1} << 63)) {
             n.kind = NumberKind::negative_integer;
             n.negative_value = static_cast<std::int64_t>(0 - significand);
-            return n;
+        } else {
+            n.kind = NumberKind::wide_integer;
         }
+        return n;
     }
     n.kind = NumberKind::floating;
     n.float_value = float_from(start);
@@ -260,7 +264,7 @@ double Reader::float_from(std::size_t start)
 
 void Reader::skip_plain() { index_ += plain_run(text_.data() + index_, text_.size() - index_); }
 
-void Reader::parse_string(std::string& out)
+void Reader::read_string(std::string* out)
 {
     std::size_t start = index_;
     for (;;) {
@@ -268,12 +272,12 @@ void Reader::parse_string(std::string& out)
         if (index_ == text_.size()) throw error(eof_string);
         const char c = text_[index_];
         if (c == '"') {
-            out.append(text_.substr(start, index_ - start));
+            if (out != nullptr) out->append(text_.substr(start, index_ - start));
             ++index_;
             return;
         }
         if (c == '\\') {
-            out.append(text_.substr(start, index_ - start));
+            if (out != nullptr) out->append(text_.substr(start, index_ - start));
             ++index_;
             parse_escape(out);
             start = index_;
@@ -284,19 +288,22 @@ void Reader::parse_string(std::string& out)
     }
 }
 
-void Reader::parse_escape(std::string& out)
+void Reader::parse_escape(std::string* out)
 {
+    const auto put = [out](char c) {
+        if (out != nullptr) out->push_back(c);
+    };
     const int c = next_char();
     switch (c) {
     case end_of_text: throw error(eof_string);
-    case '"': out.push_back('"'); break;
-    case '\\': out.push_back('\\'); break;
-    case '/': out.push_back('/'); break;
-    case 'b': out.push_back('\b'); break;
-    case 'f': out.push_back('\f'); break;
-    case 'n': out.push_back('\n'); break;
-    case 'r': out.push_back('\r'); break;
-    case 't': out.push_back('\t'); break;
+    case '"': put('"'); break;
+    case '\\': put('\\'); break;
+    case '/': put('/'); break;
+    case 'b': put('\b'); break;
+    case 'f': put('\f'); break;
+    case 'n': put('\n'); break;
+    case 'r': put('\r'); break;
+    case 't': put('\t'); break;
     case 'u': parse_unicode_escape(out); break;
     default: throw error(invalid_escape);
     }
@@ -320,12 +327,12 @@ unsigned Reader::decode_hex_escape()
     return value;
 }
 
-void Reader::parse_unicode_escape(std::string& out)
+void Reader::parse_unicode_escape(std::string* out)
 {
     const unsigned n = decode_hex_escape();
     if (n >= 0xDC00 && n <= 0xDFFF) throw error(lone_surrogate);
     if (n < 0xD800 || n > 0xDBFF) {
-        append_utf8(out, n);
+        if (out != nullptr) append_utf8(*out, n);
         return;
     }
     // A leading surrogate must be followed by an escaped trailing one.
@@ -337,140 +344,86 @@ void Reader::parse_unicode_escape(std::string& out)
     }
     const unsigned n2 = decode_hex_escape();
     if (n2 < 0xDC00 || n2 > 0xDFFF) throw error(lone_surrogate);
-    append_utf8(out, (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
+    if (out != nullptr) append_utf8(*out, (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
 }
 
-void Reader::ignore_string()
+// Recursion here is bounded by the nesting limit that enter() enforces.
+JsonValue Reader::parse_value(Keep keep)
 {
-    for (;;) {
-        skip_plain();
-        if (index_ == text_.size()) throw error(eof_string);
-        const char c = text_[index_];
-        if (c == '"') {
-            ++index_;
-            return;
-        }
-        if (c != '\\') throw error(control_character);
-        ++index_;
-        ignore_escape();
-    }
-}
-
-void Reader::ignore_escape()
-{
-    const int c = next_char();
-    switch (c) {
-    case end_of_text: throw error(eof_string);
-    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': return;
-    // Any four hex digits pass here: a skipped text is never turned into characters.
-    case 'u': decode_hex_escape(); return;
-    default: throw error(invalid_escape);
-    }
-}
-
-void Reader::ignore_number()
-{
-    const int first = index_ < text_.size() ? next_char() : 0;
-    if (first == '0') {
-        if (is_digit(peek_or_null())) throw peek_error(invalid_number);
-    } else if (first >= '1' && first <= '9') {
-        while (is_digit(peek_or_null())) eat();
-    } else {
-        throw error(invalid_number);
-    }
-    if (peek_or_null() == '.') {
+    JsonValue value;
+    const Keep inner = keep == Keep::all ? Keep::all : Keep::nothing;
+    const int peeked = parse_whitespace();
+    switch (peeked) {
+    case end_of_text: throw peek_error(eof_value);
+    case 'n':
         eat();
-        bool digit = false;
-        while (is_digit(peek_or_null())) {
-            eat();
-            digit = true;
-        }
-        if (!digit) throw peek_error(invalid_number);
-    }
-    if (peek_or_null() == 'e' || peek_or_null() == 'E') {
+        parse_ident("ull");
+        return value;
+    case 't':
+    case 'f':
         eat();
-        if (peek_or_null() == '+' || peek_or_null() == '-') eat();
-        const int c = index_ < text_.size() ? next_char() : 0;
-        if (!is_digit(c)) throw error(invalid_number);
-        while (is_digit(peek_or_null())) eat();
+        parse_ident(peeked == 't' ? "rue" : "alse");
+        value.kind = JsonKind::boolean;
+        value.boolean = peeked == 't';
+        return value;
+    case '"':
+        eat();
+        value.kind = JsonKind::string;
+        read_string(keep == Keep::nothing ? nullptr : &value.text);
+        return value;
+    case '[': {
+        enter();
+        eat();
+        value.kind = JsonKind::array;
+        bool first = true;
+        while (has_next_element(first)) {
+            JsonValue item = parse_value(inner);
+            if (keep == Keep::all) value.items.push_back(std::move(item));
+        }
+        leave();
+        end_seq();
+        return value;
     }
-}
-
-// Skips without recursion: the open arrays and objects are kept on a small stack of their own.
-void Reader::ignore_value()
-{
-    std::vector<char> open;
-    char enclosing = 0;
-    for (;;) {
-        const int peeked = parse_whitespace();
-        char frame = 0;
-        switch (peeked) {
-        case end_of_text: throw peek_error(eof_value);
-        case 'n': eat(); parse_ident("ull"); break;
-        case 't': eat(); parse_ident("rue"); break;
-        case 'f': eat(); parse_ident("alse"); break;
-        case '-': eat(); ignore_number(); break;
-        case '"': eat(); ignore_string(); break;
-        case '[':
-        case '{':
-            if (enclosing != 0) open.push_back(enclosing);
-            enclosing = 0;
-            enter();
-            eat();
-            frame = static_cast<char>(peeked);
-            break;
-        default:
-            if (!is_digit(peeked)) throw peek_error(expected_value);
-            ignore_number();
+    case '{': {
+        enter();
+        eat();
+        value.kind = JsonKind::object;
+        bool first = true;
+        while (has_next_key(first)) {
+            JsonMember member;
+            read_string(keep == Keep::all ? &member.key : nullptr);
+            parse_object_colon();
+            member.value = parse_value(inner);
+            if (keep == Keep::all) value.members.push_back(std::move(member));
         }
-
-        bool accept_comma = false;
-        if (frame == 0) {
-            accept_comma = true;
-            if (enclosing != 0) {
-                frame = enclosing;
-                enclosing = 0;
-            } else if (!open.empty()) {
-                frame = open.back();
-                open.pop_back();
-            } else {
-                return;
-            }
-        }
-
-        for (;;) {
-            const int c = parse_whitespace();
-            if (c == ',' && accept_comma) {
-                eat();
-                break;
-            }
-            const bool closes = (c == ']' && frame == '[') || (c == '}' && frame == '{');
-            if (!closes) {
-                if (c == end_of_text) throw peek_error(frame == '[' ? eof_list : eof_object);
-                if (accept_comma) throw peek_error(frame == '[' ? expected_list_comma : expected_object_comma);
-                break;
-            }
-            eat();
-            leave();
-            if (open.empty()) return;
-            frame = open.back();
-            open.pop_back();
-            accept_comma = true;
-        }
-
-        if (frame == '{') {
-            int c = parse_whitespace();
-            if (c == end_of_text) throw peek_error(eof_object);
-            if (c != '"') throw peek_error(key_must_be_string);
-            eat();
-            ignore_string();
-            c = parse_whitespace();
-            if (c == end_of_text) throw peek_error(eof_object);
-            if (c != ':') throw peek_error(expected_colon);
-            eat();
-        }
-        enclosing = frame;
+        leave();
+        end_map();
+        return value;
     }
+    default:
+        break;
+    }
+    if (peeked != '-' && !is_digit(peeked)) throw peek_error(expected_value);
+    const bool positive = peeked != '-';
+    if (!positive) eat();
+    const Number n = parse_number(positive);
+    if (keep != Keep::nothing) value.text = n.written;
+    switch (n.kind) {
+    case NumberKind::unsigned_integer:
+        value.kind = JsonKind::unsigned_integer;
+        value.unsigned_value = n.unsigned_value;
+        break;
+    case NumberKind::negative_integer:
+        value.kind = JsonKind::negative_integer;
+        value.negative_value = n.negative_value;
+        break;
+    case NumberKind::wide_integer: value.kind = JsonKind::wide_integer; break;
+    case NumberKind::floating:
+        value.kind = JsonKind::floating;
+        value.float_value = n.float_value;
+        break;
+    }
+    return value;
 }
 
 void Reader::end_seq()
@@ -560,6 +513,17 @@ void Reader::parse_object_colon()
 void Reader::skip_close(char bracket)
 {
     if (parse_whitespace() == static_cast<unsigned char>(bracket)) eat();
+}
+
+std::string unexpected_number_text(const Number& number)
+{
+    switch (number.kind) {
+    case NumberKind::unsigned_integer: return "integer `" + std::to_string(number.unsigned_value) + "`";
+    case NumberKind::negative_integer: return "integer `" + std::to_string(number.negative_value) + "`";
+    case NumberKind::wide_integer: return "integer `" + std::string(number.written) + "`";
+    case NumberKind::floating: return unexpected_float_text(number.float_value);
+    }
+    return {};
 }
 
 std::string float_text(double value)

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "compliance/json/json.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -26,14 +28,24 @@ struct JsonReadError {
     std::string text() const;
 };
 
-enum class NumberKind { unsigned_integer, negative_integer, floating };
+// An integer literal stays an integer whatever its size: one beyond 64 bits is `wide`, known by
+// its written digits only. "-0" is the integer 0.
+enum class NumberKind { unsigned_integer, negative_integer, wide_integer, floating };
 
 struct Number {
     NumberKind kind = NumberKind::unsigned_integer;
     std::uint64_t unsigned_value = 0;
     std::int64_t negative_value = 0;
     double float_value = 0.0;
+    std::string_view written;  // the number as it stands in the text
 };
+
+// What "invalid type" and "invalid value" call a number: "integer `-1`", "floating point `3.0`".
+std::string unexpected_number_text(const Number& number);
+
+// How much of a value parse_value builds: all of it, only a scalar (an array or object is
+// walked through and gives its kind alone), or nothing.
+enum class Keep { all, scalar, nothing };
 
 inline constexpr int end_of_text = -1;
 
@@ -95,9 +107,11 @@ public:
     // A number; for a negative one the '-' has already been taken.
     Number parse_number(bool positive);
     // A string whose opening quote has already been taken; its value is appended to `out`.
-    void parse_string(std::string& out);
-    // Skips one well-formed value of any kind without building it.
-    void ignore_value();
+    void parse_string(std::string& out) { read_string(&out); }
+    // One value of any kind. Every value, built or passed over, goes through here, so the same
+    // faults give the same texts and places wherever they stand.
+    JsonValue parse_value(Keep keep);
+    void skip_value() { parse_value(Keep::nothing); }
 
     // Opening and closing of an array or object, bounded by the nesting limit; `enter` is called
     // while the reader still stands on the bracket.
@@ -128,12 +142,11 @@ private:
     };
     Position position_of(std::size_t index) const;
     void skip_plain();
-    void parse_escape(std::string& out);
-    void parse_unicode_escape(std::string& out);
+    // `out` may be null: the string is checked and its value dropped.
+    void read_string(std::string* out);
+    void parse_escape(std::string* out);
+    void parse_unicode_escape(std::string* out);
     unsigned decode_hex_escape();
-    void ignore_string();
-    void ignore_escape();
-    void ignore_number();
     double float_from(std::size_t start);
 
     std::string_view text_;
