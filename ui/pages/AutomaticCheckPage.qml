@@ -133,6 +133,9 @@ ScrollView {
                         font.family: "Consolas"
                         font.pixelSize: 12
                         color: Theme.accent
+                        // The default highlight is too dark to read on the card.
+                        selectionColor: Theme.accent
+                        selectedTextColor: Theme.window_background
                         wrapMode: TextEdit.Wrap
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
