@@ -1,8 +1,16 @@
 #include <iostream>
 
+#include "app/refusal_window.h"
 #include "app/run.h"
 
 int main(int argc, char** argv)
 {
-    return velmora::app::exit_code_for(velmora::app::run(argc, argv), std::cerr);
+    using namespace velmora::app;
+    const auto failure = run(argc, argv);
+    const int code = exit_code_for(failure, std::cerr);
+    // Whoever started this copy from a desktop reads no standard error.
+    if (failure && failure->kind == RunFailure::Kind::already_running) {
+        show_refusal(argc, argv, failure_line(*failure));
+    }
+    return code;
 }

@@ -250,19 +250,23 @@ void QtWindow::refresh_children()
     if (impl_->root) QMetaObject::invokeMethod(impl_->root.data(), "refresh_children");
 }
 
+void use_window_style()
+{
+    // It must be chosen before Qt Quick Controls load, and only once.
+    static const bool style_set = [] {
+        if (QQuickStyle::name() != QStringLiteral("Universal")) QQuickStyle::setStyle(QStringLiteral("Universal"));
+        return true;
+    }();
+    (void)style_set;
+}
+
 Result<std::shared_ptr<QtWindow>> create_main_window()
 {
     using R = Result<std::shared_ptr<QtWindow>>;
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
         return R::fail("nessuna piattaforma grafica avviata");
     }
-    // The look the pages are drawn for; it must be chosen before Qt Quick Controls load,
-    // and only once.
-    static const bool style_set = [] {
-        if (QQuickStyle::name() != QStringLiteral("Universal")) QQuickStyle::setStyle(QStringLiteral("Universal"));
-        return true;
-    }();
-    (void)style_set;
+    use_window_style();
 
     auto impl = std::make_unique<QtWindow::Impl>();
     impl->engine = std::make_unique<QQmlEngine>();

@@ -47,6 +47,10 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Chooses the look the window and the pages are drawn for, before the first QML engine
+// loads Qt Quick Controls. Needs a QGuiApplication; later calls do nothing.
+void use_window_style();
+
 // Builds MainWindow with every property at its default and no handler, and its platform
 // window, not yet shown. Needs a QGuiApplication. Fails with a description when the QML
 // cannot be loaded or does not declare the whole window interface.

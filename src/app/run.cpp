@@ -124,18 +124,22 @@ std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options)
     return std::nullopt;
 }
 
+std::string failure_line(const RunFailure& failure)
+{
+    switch (failure.kind) {
+    case RunFailure::Kind::platform:
+    case RunFailure::Kind::already_running:
+        break;
+    case RunFailure::Kind::exit_save:
+        return "Velmora EU: modifiche non salvate all'uscita: " + failure.message;
+    }
+    return std::string(startup_failure_text) + ": " + failure.message;
+}
+
 int exit_code_for(const std::optional<RunFailure>& failure, std::ostream& err)
 {
     if (!failure) return EXIT_SUCCESS;
-    switch (failure->kind) {
-    case RunFailure::Kind::platform:
-    case RunFailure::Kind::already_running:
-        err << startup_failure_text << ": " << failure->message << '\n';
-        break;
-    case RunFailure::Kind::exit_save:
-        err << "Velmora EU: modifiche non salvate all'uscita: " << failure->message << '\n';
-        break;
-    }
+    err << failure_line(*failure) << '\n';
     err.flush();
     return EXIT_FAILURE;
 }

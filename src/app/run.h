@@ -35,6 +35,9 @@ struct RunOptions {
 // passes on only the program name (the application has no options).
 std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options = {});
 
+// The line `main` writes on standard error for a failure, without its line break.
+std::string failure_line(const RunFailure& failure);
+
 // What `main` does with the outcome: writes the message of a failure on `err` and gives the
 // process's exit code (0 on success).
 int exit_code_for(const std::optional<RunFailure>& failure, std::ostream& err);

@@ -67,6 +67,8 @@ void answer_question(Window* window, Session& session, bool yes)
     if (session.correction_mode && session.current_answers.size() >= question_count) {
         session.correction_mode = false;
         session.current_question = last_question;
+        // The contradiction it explained has been answered.
+        window->set_intro_message("");
         window->set_status_text(
             "Correzione registrata. Le altre risposte sono state conservate: puoi terminare e "
             "ricalcolare il report.");
@@ -107,6 +109,8 @@ void reset_guided_check(Window* window, Session& session)
 
     window->set_report_text("");
     window->set_evidence_folder("");
+    // The fresh intro form carries no message of the check that was forgotten.
+    window->set_intro_message("");
     window->set_intended_use("");
     window->set_evidence_coverage(0);
     window->set_check_started(false);

@@ -151,5 +151,21 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignal,
                                            std::pair{SIGHUP, "SIGHUP"}),
                          [](const auto& info) { return std::string(info.param.second); });
 
+// Without a display to show it on, the refusal is its line on standard error alone, and
+// the copy ends by itself: offscreen nobody could answer a window, so none waits.
+TEST_F(Executable, SecondCopyWithoutADisplayWritesOnlyItsLine)
+{
+    auto first = app::start_session(data);
+    ASSERT_TRUE(first.has_value());
+    for (const char* platform : {"offscreen", "piattaforma-assente"}) {
+        SCOPED_TRACE(platform);
+        const Outcome outcome = run_process(VELMORA_EXECUTABLE, appdata.path(), QString::fromLatin1(platform));
+        EXPECT_EQ(outcome.status, QProcess::NormalExit);
+        EXPECT_EQ(outcome.code, 1);
+        EXPECT_TRUE(outcome.err.starts_with("errore durante l'avvio di Velmora EU: ")) << outcome.err;
+        EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+    }
+}
+
 }  // namespace
 }  // namespace velmora

@@ -7,15 +7,20 @@
 #include <sys/stat.h>
 
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/qt_window.h"
+#include "app/refusal_window.h"
+#include "app/startup.h"
 #include "compliance/register_file.h"
 #include "compliance/register_json.h"
 #include "platform/os_error.h"
@@ -178,6 +183,83 @@ TEST_F(Run, TheInboxIsPolledWhileTheAutomaticCheckIsOn)
     auto saved = read_state(read_file(file));
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved.value().events.size(), 1u);
+}
+
+// A second copy on the same data folder: `run` refuses before any window exists, `main`
+// writes the line on standard error and shows the same line in a small window, which
+// every way of answering it closes.
+TEST_F(Run, ASecondCopyShowsItsRefusalInAWindowUntilAnswered)
+{
+    auto first = start_session(data);
+    ASSERT_TRUE(first.has_value());
+    const auto failure = run_app({});
+    ASSERT_TRUE(failure.has_value());
+    ASSERT_EQ(failure->kind, RunFailure::Kind::already_running);
+    EXPECT_TRUE(QGuiApplication::topLevelWindows().isEmpty());
+    std::ostringstream err;
+    EXPECT_EQ(exit_code_for(failure, err), 1);
+    const std::string line = failure_line(*failure);
+    EXPECT_EQ(err.str(), line + "\n");
+
+    struct Answer {
+        const char* name;
+        std::function<void(QQuickWindow&)> act;
+    };
+    const auto named = [](QQuickWindow& window, const char* name) -> QQuickItem* {
+        std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
+            if (item->objectName() == QLatin1String(name)) return item;
+            for (QQuickItem* child : item->childItems()) {
+                if (QQuickItem* found = find(child)) return found;
+            }
+            return nullptr;
+        };
+        return find(window.contentItem());
+    };
+    const std::vector<Answer> answers = {
+        {"OK clicked",
+         [&](QQuickWindow& window) {
+             QQuickItem* ok = named(window, "refusal_ok");
+             ASSERT_NE(ok, nullptr);
+             EXPECT_EQ(ok->property("text").toString(), QStringLiteral("OK"));
+             const QPointF centre = ok->mapToScene(QPointF(ok->width() / 2, ok->height() - 3));
+             QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+         }},
+        {"Enter", [](QQuickWindow& window) { QTest::keyClick(&window, Qt::Key_Return); }},
+        {"Escape", [](QQuickWindow& window) { QTest::keyClick(&window, Qt::Key_Escape); }},
+        {"closed by the system", [](QQuickWindow& window) { window.close(); }},
+    };
+    static int argc = 1;
+    static char name[] = "run_test";
+    static char* argv[] = {name, nullptr};
+    for (const Answer& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        QString shown;
+        bool closed = false;
+        RefusalOptions options;
+        const auto look_and_answer = [&](QQuickWindow& window) {
+            window.requestActivate();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            QQuickItem* text = named(window, "refusal_message");
+            ASSERT_NE(text, nullptr);
+            shown = text->property("text").toString();
+            EXPECT_EQ(text->property("textFormat").toInt(), int(Qt::PlainText));
+            EXPECT_EQ(window.title(), QStringLiteral("Velmora EU"));
+            EXPECT_LE(window.width(), 600);
+            EXPECT_LE(window.height(), 300);
+            answer.act(window);
+            closed = QTest::qWaitFor([&] { return !window.isVisible(); }, 2000);
+        };
+        options.after_show = [&](QQuickWindow& window) {
+            look_and_answer(window);
+            // A window that stays would keep the test waiting.
+            if (window.isVisible()) window.close();
+        };
+        show_refusal(argc, argv, line, options);
+        EXPECT_EQ(shown.toStdString(), line);
+        EXPECT_TRUE(closed);
+    }
+    EXPECT_TRUE(fs::exists(data));
+    EXPECT_FALSE(fs::exists(file));
 }
 
 TEST(ExitCode, FailuresArePrintedWithTheirMessage)

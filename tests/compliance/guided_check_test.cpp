@@ -100,6 +100,7 @@ struct Step {
     std::string status;
     bool correction;
     std::size_t answers;
+    std::string intro;  // intro_message afterwards
 };
 
 TEST_F(GuidedCheck, ScriptedWalkThroughAnswersBackFinishCorrectionAndReset)
@@ -118,19 +119,25 @@ TEST_F(GuidedCheck, ScriptedWalkThroughAnswersBackFinishCorrectionAndReset)
     auto reset = [this] { reset_guided_check(&window, session); };
 
     const std::string first = "Risposta 1 di 40 registrata.";
+    const std::string contradiction =
+        "RISPOSTE INCONGRUENTI: alla domanda 2 hai risposto NO, ma almeno una risposta successiva descrive "
+        "un sistema di intelligenza artificiale. Correggi la risposta indicata e completa nuovamente il percorso.";
     const std::vector<Step> steps = {
-        {"answer SÌ on question 1", answer(true), 1, first, false, 1},
-        {"back to question 1", back, 0, first, false, 1},
-        {"back on question 1 stays", back, 0, first, false, 1},
-        {"answer question 1 again replaces", answer(true), 1, first, false, 1},
-        {"answer questions 2 to 39", answer_2_to_39, 39, "Risposta 39 di 40 registrata.", false, 39},
-        {"answer question 40", answer(false), 39, complete_status, false, 40},
-        {"answer question 40 again", answer(false), 39, complete_status, false, 40},
-        {"finish refused", finish, 1, refused_status, true, 40},
-        {"back during correction", back, 0, refused_status, true, 40},
-        {"correction answer jumps to 40", answer(true), 39, corrected_status, false, 40},
-        {"answer question 40 after correction", answer(false), 39, complete_status, false, 40},
-        {"reset", reset, 0, reset_status, false, 0},
+        {"answer SÌ on question 1", answer(true), 1, first, false, 1, ""},
+        {"back to question 1", back, 0, first, false, 1, ""},
+        {"back on question 1 stays", back, 0, first, false, 1, ""},
+        {"answer question 1 again replaces", answer(true), 1, first, false, 1, ""},
+        {"answer questions 2 to 39", answer_2_to_39, 39, "Risposta 39 di 40 registrata.", false, 39, ""},
+        {"answer question 40", answer(false), 39, complete_status, false, 40, ""},
+        {"answer question 40 again", answer(false), 39, complete_status, false, 40, ""},
+        {"finish refused", finish, 1, refused_status, true, 40, contradiction},
+        {"back during correction", back, 0, refused_status, true, 40, contradiction},
+        // The message goes once the correction is registered, even though question 1 did
+        // not remove the contradiction: the next finish says so again.
+        {"correction answer jumps to 40", answer(true), 39, corrected_status, false, 40, ""},
+        {"answer question 40 after correction", answer(false), 39, complete_status, false, 40, ""},
+        {"finish refused again", finish, 1, refused_status, true, 40, contradiction},
+        {"reset during correction", reset, 0, reset_status, false, 0, ""},
     };
 
     start();
@@ -141,6 +148,7 @@ TEST_F(GuidedCheck, ScriptedWalkThroughAnswersBackFinishCorrectionAndReset)
         EXPECT_EQ(window.status_text(), step.status);
         EXPECT_EQ(session.correction_mode, step.correction);
         EXPECT_EQ(session.current_answers.size(), step.answers);
+        EXPECT_EQ(window.intro_message(), step.intro);
         EXPECT_EQ(window.question_number(), int(step.question + 1));
         EXPECT_EQ(window.question_total(), 40);
     }
@@ -467,7 +475,7 @@ TEST_F(GuidedCheck, ResetAfterASavedCheckClearsTheCheckButNotTheRegister)
     EXPECT_FALSE(window.check_started());
     EXPECT_EQ(window.selected_role(), "Da definire");
     EXPECT_EQ(window.status_text(), reset_status);
-    EXPECT_EQ(window.intro_message(), "spiegazione");
+    EXPECT_EQ(window.intro_message(), "");
     EXPECT_EQ(window.question_number(), 1);
     EXPECT_FALSE(window.question_answered());
     EXPECT_EQ(session.state, saved);

@@ -295,8 +295,9 @@ private slots:
         QTRY_VERIFY(selector.isNull());
         apply(*window, {"", true, "", 7});
         settle();
-        QCOMPARE(block("use_selector_slot")->property("currentIndex").toInt(), 0);
-        QCOMPARE(block("role_selector_slot")->property("currentIndex").toInt(), 0);
+        QVERIFY(block("use_selector_slot") != selector.data());
+        QCOMPARE(block("use_selector_slot")->property("currentIndex").toInt(), 5);
+        QCOMPARE(block("role_selector_slot")->property("currentIndex").toInt(), 1);
         QCOMPARE(window->intended_use(), std::string("Istruzione o formazione"));
         QCOMPARE(window->selected_role(), std::string("Fornitore"));
 
@@ -308,7 +309,7 @@ private slots:
         window->set_current_page(1);
         settle();
         QCOMPARE(flickable()->property("contentY").toDouble(), 0.0);
-        QCOMPARE(block("role_selector_slot")->property("currentIndex").toInt(), 0);
+        QCOMPARE(block("role_selector_slot")->property("currentText").toString(), QStringLiteral("Fornitore"));
         QCOMPARE(window->selected_role(), std::string("Fornitore"));
     }
 
@@ -391,8 +392,8 @@ private slots:
         QCOMPARE(colour(texts[2]), QColor("#AFC0DB"));
     }
 
-    // Each choice writes its property; the first entry leaves the intended use alone and
-    // takes the role back to "Da definire"; choosing the entry already shown counts too.
+    // Each choice writes its property; the first entry empties the intended use and takes
+    // the role back to "Da definire"; choosing the entry already shown counts too.
     void selectors_write_their_property_data()
     {
         QTest::addColumn<QString>("selector");
@@ -402,8 +403,7 @@ private slots:
                                << "Istruzione o formazione";
         QTest::newRow("the last use") << "use_selector_slot" << QStringList{"Altro"} << "Altro";
         QTest::newRow("a use, then the first entry")
-            << "use_selector_slot" << QStringList{"Attività delle forze dell'ordine", "Scegli dal menu"}
-            << "Attività delle forze dell'ordine";
+            << "use_selector_slot" << QStringList{"Attività delle forze dell'ordine", "Scegli dal menu"} << "";
         QTest::newRow("the first entry alone") << "use_selector_slot" << QStringList{"Scegli dal menu"} << "";
         QTest::newRow("the same use after a reset")
             << "use_selector_slot" << QStringList{"Altro", "(reset)", "Altro"} << "Altro";
@@ -424,6 +424,8 @@ private slots:
             if (choice == "(reset)") {
                 window->set_intended_use("");
                 window->set_selected_role("Da definire");
+                settle();
+                QCOMPARE(block(selector)->property("currentIndex").toInt(), 0);
                 continue;
             }
             choose(selector, choice);
@@ -815,6 +817,103 @@ private slots:
                 QCOMPARE(item->property("textFormat").toInt(), 0);
             }
         });
+    }
+
+    // Scripts of a user's actions with the real handlers. After every step each selector
+    // shows the value its property holds, that is the one the start and the finish take
+    // (the first entry while there is none); the red message is the last refusal still to
+    // be dealt with.
+    void selectors_and_message_show_what_will_happen_data()
+    {
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QString>("use_shown");
+        QTest::addColumn<QString>("role_shown");
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<QString>("message");
+        const QString use = "use:Istruzione o formazione", role = "role:Utilizzatore",
+                      start = "press:Inizia le 40 domande", reset = "press:Cancella risposte e ricomincia";
+        const QString no_use = "Scegli dal menu che cosa fa principalmente il sistema.";
+        const QString contradiction =
+            "RISPOSTE INCONGRUENTI: alla domanda 2 hai risposto NO, ma almeno una risposta successiva descrive "
+            "un sistema di intelligenza artificiale. Correggi la risposta indicata e completa nuovamente il percorso.";
+        QTest::newRow("back to the page mid-check")
+            << QStringList{use, role, start, "press:SÌ — continua", "page:0", "page:1"}
+            << "Istruzione o formazione" << "Utilizzatore" << true << "";
+        QTest::newRow("back to the page before the start, which needs no new choice")
+            << QStringList{use, role, "page:4", "page:1", start} << "Istruzione o formazione" << "Utilizzatore"
+            << true << "";
+        QTest::newRow("reset during the questions") << QStringList{use, role, start, reset} << "Scegli dal menu"
+                                                    << "Scegli" << false << "";
+        QTest::newRow("start after a reset is refused")
+            << QStringList{use, role, start, reset, start} << "Scegli dal menu" << "Scegli" << false << no_use;
+        QTest::newRow("the first use entry again")
+            << QStringList{use, role, "use:Scegli dal menu", start} << "Scegli dal menu" << "Utilizzatore" << false
+            << no_use;
+        QTest::newRow("the first role entry again")
+            << QStringList{use, role, "role:Scegli", start} << "Istruzione o formazione" << "Scegli" << false
+            << "Compila il campo obbligatorio: ruolo.";
+        QTest::newRow("refused finish, message kept while going back")
+            << QStringList{use, role, start, "contradiction", "press:Indietro"} << "Istruzione o formazione"
+            << "Utilizzatore" << true << contradiction;
+        QTest::newRow("refused finish, then the correction")
+            << QStringList{use, role, start, "contradiction", "press:SÌ — continua"} << "Istruzione o formazione"
+            << "Utilizzatore" << true << "";
+        QTest::newRow("refused finish, then a reset")
+            << QStringList{use, role, start, "contradiction", reset} << "Scegli dal menu" << "Scegli" << false << "";
+    }
+    void selectors_and_message_show_what_will_happen()
+    {
+        QFETCH(QStringList, script);
+        QFETCH(QString, use_shown);
+        QFETCH(QString, role_shown);
+        QFETCH(bool, started);
+        QFETCH(QString, message);
+        velmora::testing::TempDir temp;
+        auto session = std::make_shared<velmora::Session>();
+        session->data_dir = temp / "data";
+        velmora::app::install_handlers(window, session);
+        velmora::refresh_view(*window, *session);
+        open_page();
+
+        const auto shown = [this](const char* selector) {
+            return block(selector)->property("currentText").toString();
+        };
+        for (const QString& step : script) {
+            const QString argument = step.section(':', 1);
+            if (step.startsWith("use:")) {
+                choose("use_selector_slot", argument);
+            } else if (step.startsWith("role:")) {
+                choose("role_selector_slot", argument);
+            } else if (step.startsWith("press:")) {
+                press(argument);
+            } else if (step.startsWith("page:")) {
+                window->set_current_page(argument.toInt());
+                settle();
+            } else if (step == "contradiction") {
+                // All 40 answered, question 2 NO against a later YES, then the finish.
+                for (const auto& q : velmora::question_catalogue) session->current_answers[std::string(q.key)] = false;
+                session->current_answers["eu_market"] = true;
+                session->current_answers["chatbot"] = true;
+                session->current_question = 39;
+                velmora::show_current_question(*window, *session);
+                settle();
+                press("Termina, calcola e salva il report");
+                QVERIFY(block("intro_message_slot"));
+            } else {
+                QFAIL(qPrintable("passo sconosciuto: " + step));
+            }
+            if (!page()) continue;
+            const QString use_value = QString::fromStdString(window->intended_use());
+            const QString role_value = QString::fromStdString(window->selected_role());
+            QVERIFY2(shown("use_selector_slot") == (use_value.isEmpty() ? "Scegli dal menu" : use_value), qPrintable(step));
+            QVERIFY2(shown("role_selector_slot") == (role_value == "Da definire" ? "Scegli" : role_value), qPrintable(step));
+        }
+        QCOMPARE(shown("use_selector_slot"), use_shown);
+        QCOMPARE(shown("role_selector_slot"), role_shown);
+        QCOMPARE(window->check_started(), started);
+        QCOMPARE(QString::fromStdString(window->intro_message()), message);
+        QCOMPARE(block("intro_message_slot") != nullptr, !message.isEmpty());
+        if (!message.isEmpty()) QCOMPARE(block("intro_message_slot")->property("text").toString(), message);
     }
 
     // The whole road with the real handlers: refused starts, the 40 questions with a step

@@ -2,6 +2,7 @@
 // from the real QML: the form's two-way fields, the blocks shown for each property value,
 // the callbacks of every button, the fixed heights and widths, and the real handlers.
 
+#include <QClipboard>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,8 +46,8 @@ QStringList texts_in_order(QQuickItem* root)
     QStringList texts;
     visit_items(root, [&](QQuickItem* item) {
         if (!item->isVisible()) return;
-        // A button's label is a text of its own.
-        if (item->inherits("QQuickText")) {
+        // A button's label is a text of its own; a selectable text counts as a text.
+        if (item->inherits("QQuickText") || item->inherits("QQuickTextEdit")) {
             const QString text = item->property("text").toString();
             if (!text.isEmpty()) texts << text;
         }
@@ -648,6 +649,66 @@ private slots:
         QCOMPARE(rejected->property("text").toString(), text);
         QCOMPARE(rejected->property("textFormat").toInt(), 0);  // Text.PlainText
         QCOMPARE(colour(rejected), expected);
+    }
+
+    // The inbox path can be selected, with the mouse or the text menu, and copied; it
+    // cannot be changed, by typing, pasting or the menu.
+    void automatic_inbox_path_is_copied_not_changed()
+    {
+        const QString path = "/home/anna/.local/share/eu.quintavo.velmora/velmora-eu/inbox";
+        window->set_inbox_folder(path.toStdString());
+        QQuickItem* folder = find_named(open_page(3), "inbox_folder");
+        QVERIFY(folder->property("readOnly").toBool());
+        QCOMPARE(folder->property("textFormat").toInt(), 0);  // plain text
+        QGuiApplication::clipboard()->setText(QStringLiteral("testo negli appunti"));
+
+        // Right click: only what a read-only text allows.
+        const auto menu_item = [&](const char* text) {
+            QTest::mouseClick(win(), Qt::RightButton, Qt::NoModifier, centre_of(folder));
+            settle();
+            QQuickItem* item = find_button(content(), text);
+            return item;
+        };
+        const auto close_menu = [&] { QTest::keyClick(win(), Qt::Key_Escape); settle(); };
+        QVERIFY(menu_item("Seleziona tutto"));
+        QCOMPARE(find_button(content(), "Taglia")->isEnabled(), false);
+        QCOMPARE(find_button(content(), "Incolla")->isEnabled(), false);
+        QCOMPARE(find_button(content(), "Copia")->isEnabled(), false);
+        close_menu();
+
+        // A drag over the start of the path selects it; Copia puts that part on the clipboard.
+        const QRectF first = folder->property("cursorRectangle").toRectF();
+        const QPointF from = folder->mapToScene(QPointF(1, first.center().y()));
+        const QPointF to = folder->mapToScene(QPointF(60, first.center().y()));
+        QTest::mousePress(win(), Qt::LeftButton, Qt::NoModifier, from.toPoint());
+        QTest::mouseMove(win(), ((from + to) / 2).toPoint());
+        QTest::mouseMove(win(), to.toPoint());
+        QTest::mouseRelease(win(), Qt::LeftButton, Qt::NoModifier, to.toPoint());
+        settle();
+        const QString dragged = folder->property("selectedText").toString();
+        QVERIFY2(dragged.size() > 1 && path.startsWith(dragged), qPrintable(dragged));
+        QQuickItem* copy = menu_item("Copia");
+        QVERIFY(copy && copy->isEnabled());
+        click(win(), copy);
+        settle();
+        QCOMPARE(QGuiApplication::clipboard()->text(), dragged);
+
+        // Select all through the menu, then copy: the whole path.
+        click(win(), menu_item("Seleziona tutto"));
+        settle();
+        click(win(), menu_item("Copia"));
+        settle();
+        QCOMPARE(QGuiApplication::clipboard()->text(), path);
+
+        // Typing, deleting and pasting change nothing.
+        QVERIFY(folder->hasActiveFocus());
+        QTest::keyClick(win(), Qt::Key_X);
+        QTest::keyClick(win(), Qt::Key_Backspace);
+        QGuiApplication::clipboard()->setText(QStringLiteral("altro"));
+        QTest::keyClick(win(), Qt::Key_V, Qt::ControlModifier);
+        settle();
+        QCOMPARE(folder->property("text").toString(), path);
+        QCOMPARE(window->inbox_folder(), path.toStdString());
     }
 
     void automatic_buttons_invoke_their_callbacks_data()

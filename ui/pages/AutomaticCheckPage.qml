@@ -120,16 +120,27 @@ ScrollView {
                     }
 
                     // A path may hold no blank: it breaks inside a name rather than run
-                    // out of the card.
-                    Text {
+                    // out of the card. Step 1 of the linking asks to copy it: it can be
+                    // selected and copied, never changed.
+                    TextEdit {
+                        id: inbox_path
                         objectName: "inbox_folder"
                         Layout.fillWidth: true
                         text: page.window ? page.window.inbox_folder : ""
-                        textFormat: Text.PlainText
+                        textFormat: TextEdit.PlainText
+                        readOnly: true
+                        selectByMouse: true
                         font.family: "Consolas"
                         font.pixelSize: 12
                         color: Theme.accent
-                        wrapMode: Text.Wrap
+                        // The default highlight is too dark to read on the card.
+                        selectionColor: Theme.accent
+                        selectedTextColor: Theme.window_background
+                        wrapMode: TextEdit.Wrap
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+
+                        TextContextMenu { target: inbox_path }
                     }
                 }
             }

@@ -122,20 +122,24 @@ ScrollView {
                 shown: !conditions.now.report
                 fixed_height: 42
                 sourceComponent: ComboBox {
-                    Layout.minimumWidth: 160
-                    model: ["Scegli dal menu", "Chatbot o assistente virtuale",
+                    readonly property var entries: ["Scegli dal menu", "Chatbot o assistente virtuale",
                         "Creazione o modifica di testi, immagini, audio o video",
                         "Riconoscimento o analisi biometrica", "Gestione di infrastrutture critiche",
                         "Istruzione o formazione", "Selezione o gestione del personale",
                         "Accesso a servizi essenziali, credito o assicurazioni",
                         "Attività delle forze dell'ordine", "Migrazione, asilo o controllo delle frontiere",
                         "Giustizia o processi democratici", "Componente di sicurezza di un prodotto", "Altro"]
+                    Layout.minimumWidth: 160
+                    model: entries
+                    // Shows the intended use the check will take, on every visit and after a
+                    // reset; the first entry while there is none.
+                    currentIndex: Math.max(0, entries.indexOf(page.window ? page.window.intended_use : ""))
                     // Every choice counts, the one already shown included; the first entry
-                    // leaves the earlier choice in place.
+                    // takes the intended use away, so the start asks for one again.
                     onActivated: index => {
                         const chosen = textAt(index)
-                        if (page.window && chosen !== "Scegli dal menu")
-                            page.window.intended_use = chosen
+                        if (page.window)
+                            page.window.intended_use = chosen === "Scegli dal menu" ? "" : chosen
                     }
                 }
             }
@@ -157,9 +161,12 @@ ScrollView {
                 shown: !conditions.now.report
                 fixed_height: 42
                 sourceComponent: ComboBox {
+                    readonly property var entries: ["Scegli", "Fornitore", "Utilizzatore", "Importatore",
+                        "Distributore", "Rappresentante autorizzato"]
                     Layout.minimumWidth: 160
-                    model: ["Scegli", "Fornitore", "Utilizzatore", "Importatore", "Distributore",
-                        "Rappresentante autorizzato"]
+                    model: entries
+                    // Shows the role the check will take; "Da definire" is the first entry.
+                    currentIndex: Math.max(0, entries.indexOf(page.window ? page.window.selected_role : ""))
                     // The first entry takes the role back to "to be defined".
                     onActivated: index => {
                         const chosen = textAt(index)

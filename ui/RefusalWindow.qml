@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Universal
+import QtQuick.Layouts
+import Velmora
+
+// What a copy of the application that cannot start tells whoever started it: the message
+// it also writes on standard error, and "OK", which closes the window.
+Window {
+    id: root
+
+    required property string message
+
+    title: "Velmora EU"
+    flags: Qt.Dialog
+    width: 460
+    height: content.implicitHeight + 40
+    color: Theme.content_background
+    Universal.theme: Universal.Dark
+
+    // Enter and Escape answer the window as the button does.
+    Shortcut {
+        sequences: ["Return", "Enter", StandardKey.Cancel]
+        onActivated: root.close()
+    }
+
+    ColumnLayout {
+        id: content
+        x: 20
+        y: 20
+        width: root.width - 40
+        spacing: 16
+
+        Text {
+            objectName: "refusal_message"
+            Layout.fillWidth: true
+            text: root.message
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            color: Theme.text
+        }
+
+        Button {
+            objectName: "refusal_ok"
+            Layout.alignment: Qt.AlignRight
+            Layout.minimumWidth: 80
+            text: "OK"
+            focus: true
+            onClicked: root.close()
+        }
+    }
+}
