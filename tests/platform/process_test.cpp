@@ -191,6 +191,27 @@ TEST_F(ProcessTest, ProgramExtensionsComeFromPathextWithoutBatchFiles)
 }
 #endif
 
+// The address and the folder go last and unchanged; on Windows the address follows the
+// handler's entry point.
+TEST(SystemHandlers, ProgramsAndArguments)
+{
+    const std::string address = "https://example.invalid/a b?c=\"d\"&e";
+    const auto folder = velmora::testing::u8path("Fascicoli") / velmora::testing::u8path("àè 1");
+    const auto url = url_handler_command(address);
+    const auto files = file_manager_command(folder);
+#ifdef _WIN32
+    EXPECT_EQ(url.program, "rundll32.exe");
+    EXPECT_THAT(url.arguments, ::testing::ElementsAre("url.dll,FileProtocolHandler", address));
+    EXPECT_EQ(files.program, "explorer.exe");
+    EXPECT_THAT(files.arguments, ::testing::ElementsAre("Fascicoli\\àè 1"));
+#else
+    EXPECT_EQ(url.program, "xdg-open");
+    EXPECT_THAT(url.arguments, ::testing::ElementsAre(address));
+    EXPECT_EQ(files.program, "xdg-open");
+    EXPECT_THAT(files.arguments, ::testing::ElementsAre("Fascicoli/àè 1"));
+#endif
+}
+
 // Edge under ProgramFiles(x86), then under ProgramFiles, then a browser on PATH.
 TEST_F(ProcessTest, PdfBrowserLookupOrder)
 {
