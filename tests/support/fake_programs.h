@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/fake_program.h"
 #include "support/test_files.h"
 
 namespace velmora::testing {
@@ -45,17 +46,7 @@ inline void write_opener(const std::filesystem::path& path, const std::filesyste
 // so this waits for it (giving up after a generous while; the caller then sees fewer).
 inline std::vector<std::string> wait_for_calls(const std::filesystem::path& calls, std::size_t count)
 {
-    std::vector<std::string> found;
-    for (int attempt = 0; attempt < 3000; ++attempt) {
-        found.clear();
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(calls, ec)) {
-            if (entry.path().extension() == ".call") found.push_back(read_file(entry.path()));
-        }
-        if (found.size() >= count) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return found;
+    return wait_for_call_files(calls, count);
 }
 
 }  // namespace velmora::testing
