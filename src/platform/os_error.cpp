@@ -1,23 +1,9 @@
 #include "platform/os_error.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 namespace velmora::platform {
-
-std::string os_error_text(int errno_value)
-{
-    return std::system_category().message(errno_value) + " (os error " + std::to_string(errno_value) + ")";
-}
-
-std::string os_error_text(const std::error_code& error)
-{
-    if (error.category() == std::system_category() || error.category() == std::generic_category()) {
-        return os_error_text(error.value());
-    }
-    return error.message();
-}
 
 std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& bad)
 {
@@ -90,11 +76,6 @@ std::string lossy_utf8(std::string_view bytes)
         }
     }
     return out;
-}
-
-std::string display_path(const std::filesystem::path& path)
-{
-    return lossy_utf8(path.native());
 }
 
 }  // namespace velmora::platform

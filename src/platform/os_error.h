@@ -26,7 +26,12 @@ bool valid_utf8(std::string_view bytes);
 // UTF-8 text with every invalid sequence replaced by U+FFFD (one per maximal invalid part).
 std::string lossy_utf8(std::string_view bytes);
 
-// A path as it is shown in a message: its bytes as text, invalid sequences replaced.
+// A path as it is shown in a message: its bytes as text, invalid sequences replaced. On
+// Windows the path is shown exactly as joined (backslashes where joined by the system).
 std::string display_path(const std::filesystem::path& path);
+
+// A path made from UTF-8 text. A plain std::string would be read in the ANSI code page on
+// Windows, which silently changes every character outside it.
+std::filesystem::path utf8_path(std::string_view text);
 
 }  // namespace velmora::platform

@@ -1,47 +1,18 @@
 #include "platform/programs.h"
 
-#include <unistd.h>
-
 #include <system_error>
 
 #include "platform/environment.h"
+#include "platform/os_error.h"
 
 namespace velmora::platform {
-
-namespace {
-
-bool is_executable_file(const std::filesystem::path& path)
-{
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
-}
-
-}  // namespace
-
-std::optional<std::filesystem::path> find_on_path(std::string_view name)
-{
-    if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
-    const std::string path = environment_variable("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
-    std::string_view folders = path;
-    while (true) {
-        const auto colon = folders.find(':');
-        const std::string_view folder = folders.substr(0, colon);
-        // Empty and relative entries name the current folder, whose programs are not ours to run.
-        if (folder.starts_with('/')) {
-            const auto candidate = std::filesystem::path(folder) / name;
-            if (is_executable_file(candidate)) return candidate;
-        }
-        if (colon == std::string_view::npos) return std::nullopt;
-        folders.remove_prefix(colon + 1);
-    }
-}
 
 std::optional<std::filesystem::path> find_pdf_browser()
 {
     for (const char* variable : {"ProgramFiles(x86)", "ProgramFiles"}) {
         const auto root = environment_variable(variable);
         if (!root) continue;
-        const auto edge = std::filesystem::path(*root) / "Microsoft/Edge/Application/msedge.exe";
+        const auto edge = utf8_path(*root) / "Microsoft/Edge/Application/msedge.exe";
         std::error_code ec;
         if (std::filesystem::exists(edge, ec)) return edge;
     }
@@ -49,16 +20,6 @@ std::optional<std::filesystem::path> find_pdf_browser()
         if (auto found = find_on_path(name)) return found;
     }
     return std::nullopt;
-}
-
-Command url_handler_command(const std::string& address)
-{
-    return {"xdg-open", {address}};
-}
-
-Command file_manager_command(const std::filesystem::path& folder)
-{
-    return {"xdg-open", {folder.string()}};
 }
 
 }  // namespace velmora::platform

@@ -17,7 +17,10 @@ struct Command {
 };
 
 // The full path of an executable file `name` in a folder of PATH, or none. Only absolute
-// entries of PATH are searched, never the current folder.
+// entries of PATH are searched, never the current folder. On Windows PATH is split on ";",
+// its absolute entries have a drive letter or are shares ("\\server\share"), and a name
+// without a program extension gets each of PATHEXT's in turn (batch files excepted: they
+// would run through the command interpreter).
 std::optional<std::filesystem::path> find_on_path(std::string_view name);
 
 // The browser that prints HTML to PDF: Microsoft Edge under ProgramFiles(x86), then under

@@ -8,7 +8,7 @@
 
 #include "platform/process.h"
 #include "platform/programs.h"
-#include "support/fake_programs.h"
+#include "support/test_files.h"
 
 namespace velmora {
 namespace {

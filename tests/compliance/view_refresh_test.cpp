@@ -166,6 +166,7 @@ TEST(ViewRefresh, ListsTheNewestHundredOfMore)
 }
 
 struct NameCase {
+    const char* label;
     const char* name;
     const char* shown;
 };
@@ -187,14 +188,16 @@ TEST_P(ShownName, BlankNamesAreNotAvailableOthersAsStored)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ShownName,
-                         ::testing::Values(NameCase{"", "n.d."}, NameCase{"   ", "n.d."},
-                                           NameCase{"\t\n", "n.d."},
-                                           NameCase{"\u00A0\u3000\u2003", "n.d."},  // no-break, ideographic, em space
-                                           NameCase{"  CRM  ", "  CRM  "},
-                                           NameCase{"\u00A0x", "\u00A0x"},
+                         ::testing::Values(NameCase{"empty", "", "n.d."}, NameCase{"spaces", "   ", "n.d."},
+                                           NameCase{"tab_and_line_feed", "\t\n", "n.d."},
+                                           // no-break, ideographic, em space
+                                           NameCase{"unicode_spaces", "\u00A0\u3000\u2003", "n.d."},
+                                           NameCase{"padded_name", "  CRM  ", "  CRM  "},
+                                           NameCase{"no_break_space_then_letter", "\u00A0x", "\u00A0x"},
                                            // one line per record, whatever the stored name holds
-                                           NameCase{"chat\nfinto\r\u2028\u2029\u0085\x01\x7F|",
-                                                    "chat\uFFFDfinto\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD|"}));
+                                           NameCase{"line_breaks_and_controls", "chat\nfinto\r\u2028\u2029\u0085\x01\x7F|",
+                                                    "chat\uFFFDfinto\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD|"}),
+                         [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
 
 TEST(ViewRefresh, UnknownVerdictsAndClassificationsShownAsStored)
 {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "compliance/links.h"
-#include "support/fake_programs.h"
+#include "platform/os_error.h"
+#include "platform/programs.h"
+#include "support/fake_program.h"
 #include "support/fake_window.h"
 
 namespace velmora {
@@ -14,17 +16,27 @@ using ::testing::ElementsAre;
 using testing::FakeWindow;
 using testing::ScopedEnv;
 using testing::TempDir;
-using testing::wait_for_calls;
-using testing::write_opener;
 
+// The system's URL handler, replaced by the fake program under its name; what one call of
+// it with `address` records.
 class OpenLinkTest : public ::testing::Test {
 protected:
     OpenLinkTest()
     {
-        env.set("PATH", (temp / "bin").string());
-        write_opener(temp / "bin" / "xdg-open", temp / "calls");
+        env.set("PATH", testing::step_path(bin));
+        std::filesystem::create_directories(calls);
+        testing::install_fake_program(bin, handler_name(), "call " + testing::step_path(calls) + "\n");
+    }
+    static std::string handler_name() { return platform::url_handler_command("").program.stem().string(); }
+    static std::string recorded(const std::string& address)
+    {
+        std::string lines;
+        for (const auto& argument : platform::url_handler_command(address).arguments) lines += argument + "\n";
+        return lines;
     }
     TempDir temp;
+    std::filesystem::path bin = temp / "bin";
+    std::filesystem::path calls = temp / "calls";
     ScopedEnv env;
     FakeWindow window;
 };
@@ -37,22 +49,27 @@ TEST_F(OpenLinkTest, HandsTheAddressUnchangedToTheUrlHandler)
     window.status_text_.clear();
     open_link(&window, address);  // twice: started twice, same status
     EXPECT_EQ(window.status_text_, "Pagina aperta nel browser.");
-    EXPECT_THAT(wait_for_calls(temp / "calls", 2), ElementsAre(address + "\n", address + "\n"));
+    EXPECT_THAT(testing::wait_for_call_files(calls, 2), ElementsAre(recorded(address), recorded(address)));
     EXPECT_EQ(address, "https://eur-lex.europa.eu/legal-content/IT/TXT/HTML/?uri=OJ:L_202401689");
 }
 
 TEST_F(OpenLinkTest, HandlerThatCannotStart)
 {
-    std::filesystem::remove(temp / "bin" / "xdg-open");
+    std::filesystem::remove(testing::program_file(bin, handler_name()));
     open_link(&window, std::string(link_address("feedback")));
-    EXPECT_EQ(window.status_text_, "Impossibile aprire la pagina: No such file or directory (os error 2)");
+#ifdef _WIN32
+    const auto not_found = std::error_code(ERROR_FILE_NOT_FOUND, std::system_category());
+#else
+    const auto not_found = std::make_error_code(std::errc::no_such_file_or_directory);
+#endif
+    EXPECT_EQ(window.status_text_, "Impossibile aprire la pagina: " + platform::os_error_text(not_found));
 }
 
 TEST_F(OpenLinkTest, NothingWithoutWindow)
 {
     open_link(nullptr, "https://example.invalid/closed");
     open_link(&window, "https://example.invalid/open");
-    EXPECT_THAT(wait_for_calls(temp / "calls", 1), ElementsAre("https://example.invalid/open\n"));
+    EXPECT_THAT(testing::wait_for_call_files(calls, 1), ElementsAre(recorded("https://example.invalid/open")));
 }
 
 }  // namespace

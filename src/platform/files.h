@@ -1,0 +1,93 @@
+#pragma once
+
+// The files the application keeps: folders made, files written whole and replaced, read,
+// listed, moved without replacing, kept aside and removed. Each system's calls live in
+// posix/files.cpp or windows/files.cpp; paths come in as std::filesystem::path (made from
+// UTF-8 with utf8_path) and names go out as UTF-8. Errors are the system's own codes:
+// std::generic_category for errno values, std::system_category for Windows error codes;
+// os_error_text turns either into "{text} (os error {n})".
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+// Reading a regular file with a size bound and the move that never replaces.
+#include "platform/safe_files.h"
+
+namespace velmora::platform {
+
+// Creates `folder` with its missing parents (readable by the user alone where the system has
+// modes). A folder already there is fine; anything else in the way is an error.
+std::error_code make_folders(const std::filesystem::path& folder);
+
+enum class FileKind { missing, regular, folder, link, other };
+
+struct FileStatus {
+    FileKind kind = FileKind::missing;
+    std::uintmax_t size = 0;  // for a regular file
+    std::error_code error;    // set when the system cannot tell; `missing` then means unknown
+};
+
+// What is at `path`: `missing` with no error when nothing is there (or a part of the path
+// is not a folder). With `follow_links` false a link is reported as a link.
+FileStatus file_status(const std::filesystem::path& path, bool follow_links = true);
+
+// The step of a whole-file write that failed.
+enum class WriteStep {
+    create,        // the temporary file
+    write,         // the temporary file
+    flush,         // the temporary file
+    replace,       // the target
+    flush_folder,  // the target's folder (POSIX only)
+};
+
+struct WriteFailure {
+    WriteStep step;
+    std::error_code error;
+};
+
+// Writes `bytes` to `target` whole or not at all: whatever lies at `temporary` is removed
+// (a link there is never followed), the temporary file is created anew and exclusively,
+// written in binary, flushed to the disk and moved over the target, which is replaced in one
+// step (on POSIX the folder is then flushed too; on Windows the move is written through, and
+// a target held open by another program is retried for about a second). After a failure the
+// target is untouched.
+std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
+                                            const std::filesystem::path& temporary, std::string_view bytes);
+
+struct WholeFile {
+    std::string bytes;      // all of it, unchanged (binary)
+    std::error_code error;  // when it could not be read
+};
+
+// Reads the file at `path` whole, following links as opening it by name does.
+WholeFile read_whole_file(const std::filesystem::path& path);
+
+struct FolderEntry {
+    std::filesystem::path path;  // the folder joined with the name
+    std::string name;            // the name in UTF-8 (invalid parts replaced)
+};
+
+// The entries of `folder` (no "." or ".."), in the order the system gives them.
+std::error_code list_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries);
+
+struct KeptAside {
+    std::filesystem::path destination;  // where the file went, or the last name tried
+    std::error_code error;
+};
+
+// Moves `file` to name_for(1), name_for(2), ... up to name_for(attempts), the first whose
+// move succeeds; a name already taken (std::errc::file_exists) goes on to the next one,
+// any other error stops. Nothing is ever replaced.
+KeptAside keep_aside(const std::filesystem::path& file, int attempts,
+                     const std::function<std::filesystem::path(int attempt)>& name_for);
+
+// Removes the file or link at `path` (a link is removed, never followed). Nothing there is fine.
+std::error_code remove_file(const std::filesystem::path& path);
+
+}  // namespace velmora::platform

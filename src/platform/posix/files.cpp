@@ -1,0 +1,176 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/file_sync.h"
+#include "platform/os_error.h"
+
+namespace velmora::platform {
+
+namespace {
+
+std::error_code errno_error(int value) { return {value, std::generic_category()}; }
+std::error_code last_error() { return errno_error(errno); }
+
+bool is_folder(const std::filesystem::path& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { close(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int close()
+    {
+        const int result = fd_ >= 0 ? ::close(fd_) : 0;
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::error_code make_folders(const std::filesystem::path& folder)
+{
+    if (folder.empty()) return {};
+    std::vector<std::filesystem::path> missing;
+    std::filesystem::path current = folder;
+    for (;;) {
+        if (::mkdir(current.c_str(), 0700) == 0) break;
+        const int error = errno;
+        if (error != ENOENT) {
+            if (is_folder(current)) break;
+            return errno_error(error);
+        }
+        missing.push_back(current);
+        std::filesystem::path parent = current.parent_path();
+        if (parent.empty() || parent == current) return errno_error(error);
+        current = std::move(parent);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0700) != 0) {
+            const int error = errno;
+            if (!is_folder(*it)) return errno_error(error);
+        }
+    }
+    return {};
+}
+
+FileStatus file_status(const std::filesystem::path& path, bool follow_links)
+{
+    FileStatus status;
+    struct stat st {};
+    const int result = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    if (result != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) status.error = last_error();
+        return status;
+    }
+    if (S_ISREG(st.st_mode)) {
+        status.kind = FileKind::regular;
+        status.size = static_cast<std::uintmax_t>(st.st_size);
+    } else if (S_ISDIR(st.st_mode)) {
+        status.kind = FileKind::folder;
+    } else if (S_ISLNK(st.st_mode)) {
+        status.kind = FileKind::link;
+    } else {
+        status.kind = FileKind::other;
+    }
+    return status;
+}
+
+std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
+                                            const std::filesystem::path& temporary, std::string_view bytes)
+{
+    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return WriteFailure{WriteStep::create, last_error()};
+    Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd.get() < 0) return WriteFailure{WriteStep::create, last_error()};
+
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const std::size_t chunk = std::min<std::size_t>(bytes.size() - written, std::size_t{1} << 30);
+        const ssize_t n = ::write(fd.get(), bytes.data() + written, chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return WriteFailure{WriteStep::write, last_error()};
+        }
+        // The system took nothing and gave no reason: the disk is as good as full.
+        if (n == 0) return WriteFailure{WriteStep::write, errno_error(ENOSPC)};
+        written += static_cast<std::size_t>(n);
+    }
+    if (const int error = sync_file(fd.get())) return WriteFailure{WriteStep::flush, errno_error(error)};
+    if (fd.close() != 0) return WriteFailure{WriteStep::write, last_error()};
+
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return WriteFailure{WriteStep::replace, last_error()};
+    // The rename itself lives in the folder. A file system that cannot flush folders at all
+    // says so with EINVAL; the file's own data is on the disk already.
+    if (const int error = sync_folder(target.parent_path()); error != 0 && error != EINVAL && error != ENOTSUP) {
+        return WriteFailure{WriteStep::flush_folder, errno_error(error)};
+    }
+    return std::nullopt;
+}
+
+WholeFile read_whole_file(const std::filesystem::path& path)
+{
+    WholeFile file;
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        file.error = last_error();
+        return file;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        file.bytes.reserve(static_cast<std::size_t>(st.st_size));
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            file.error = last_error();
+            file.bytes.clear();
+            return file;
+        }
+        if (n == 0) break;
+        file.bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return file;
+}
+
+std::error_code list_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return last_error();
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) break;
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        entries.push_back({folder / name, lossy_utf8(name)});
+    }
+    const int error = errno;
+    ::closedir(dir);
+    return error != 0 ? errno_error(error) : std::error_code();
+}
+
+std::error_code remove_file(const std::filesystem::path& path)
+{
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return last_error();
+    return {};
+}
+
+}  // namespace velmora::platform

@@ -1,0 +1,206 @@
+#include "platform/files.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "platform/windows/wide.h"
+
+namespace velmora::platform {
+
+using windows::Handle;
+using windows::last_error;
+using windows::system_path;
+using windows::windows_error;
+
+namespace {
+
+bool not_there(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+bool is_folder(const std::wstring& path)
+{
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Another program (an editor, a backup tool, a virus scanner) may hold the target open for
+// a moment; this long the replace keeps trying before it gives up with the system's text.
+constexpr auto held_open_patience = std::chrono::milliseconds(1000);
+constexpr auto held_open_pause = std::chrono::milliseconds(50);
+
+}  // namespace
+
+std::error_code make_folders(const std::filesystem::path& folder)
+{
+    if (folder.empty()) return {};
+    std::vector<std::filesystem::path> missing;
+    std::filesystem::path current = folder;
+    for (;;) {
+        const std::wstring name = system_path(current);
+        if (::CreateDirectoryW(name.c_str(), nullptr)) break;
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_PATH_NOT_FOUND) {
+            if (is_folder(name)) break;
+            return windows_error(error);
+        }
+        missing.push_back(current);
+        std::filesystem::path parent = current.parent_path();
+        if (parent.empty() || parent == current) return windows_error(error);
+        current = std::move(parent);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        const std::wstring name = system_path(*it);
+        if (!::CreateDirectoryW(name.c_str(), nullptr)) {
+            const DWORD error = ::GetLastError();
+            if (!is_folder(name)) return windows_error(error);
+        }
+    }
+    return {};
+}
+
+FileStatus file_status(const std::filesystem::path& path, bool follow_links)
+{
+    FileStatus status;
+    const std::wstring name = system_path(path);
+    BY_HANDLE_FILE_INFORMATION info{};
+    DWORD attributes = 0;
+    if (follow_links) {
+        // Opened with no access at all: this only asks what the file is, and never waits.
+        Handle file(::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!file || !::GetFileInformationByHandle(file.get(), &info)) {
+            const DWORD error = ::GetLastError();
+            if (!not_there(error)) status.error = windows_error(error);
+            return status;
+        }
+        attributes = info.dwFileAttributes;
+        if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+            status.kind = FileKind::other;
+            return status;
+        }
+    } else {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!::GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data)) {
+            const DWORD error = ::GetLastError();
+            if (!not_there(error)) status.error = windows_error(error);
+            return status;
+        }
+        attributes = data.dwFileAttributes;
+        info.nFileSizeHigh = data.nFileSizeHigh;
+        info.nFileSizeLow = data.nFileSizeLow;
+    }
+    if (!follow_links && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        status.kind = FileKind::link;
+    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        status.kind = FileKind::folder;
+    } else {
+        status.kind = FileKind::regular;
+        status.size = (static_cast<std::uintmax_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    }
+    return status;
+}
+
+std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
+                                            const std::filesystem::path& temporary, std::string_view bytes)
+{
+    const std::wstring temporary_name = system_path(temporary);
+    const std::wstring target_name = system_path(target);
+    if (!::DeleteFileW(temporary_name.c_str()) && !not_there(::GetLastError())) {
+        return WriteFailure{WriteStep::create, last_error()};
+    }
+    // CREATE_NEW fails on anything already there, a link included, so nothing is followed.
+    Handle file(::CreateFileW(temporary_name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) return WriteFailure{WriteStep::create, last_error()};
+
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, std::size_t{1} << 30));
+        DWORD n = 0;
+        if (!::WriteFile(file.get(), bytes.data() + written, chunk, &n, nullptr)) {
+            return WriteFailure{WriteStep::write, last_error()};
+        }
+        if (n == 0) return WriteFailure{WriteStep::write, windows_error(ERROR_DISK_FULL)};
+        written += n;
+    }
+    if (!::FlushFileBuffers(file.get())) return WriteFailure{WriteStep::flush, last_error()};
+    file.reset();
+
+    const auto give_up = std::chrono::steady_clock::now() + held_open_patience;
+    for (;;) {
+        if (::MoveFileExW(temporary_name.c_str(), target_name.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return std::nullopt;
+        }
+        const DWORD error = ::GetLastError();
+        const bool held_open = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+        if (!held_open || std::chrono::steady_clock::now() >= give_up) {
+            return WriteFailure{WriteStep::replace, windows_error(error)};
+        }
+        std::this_thread::sleep_for(held_open_pause);
+    }
+}
+
+WholeFile read_whole_file(const std::filesystem::path& path)
+{
+    WholeFile whole;
+    const std::wstring name = system_path(path);
+    Handle file(::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        whole.error = last_error();
+        return whole;
+    }
+    LARGE_INTEGER size{};
+    if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) whole.bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+    char buffer[65536];
+    for (;;) {
+        DWORD n = 0;
+        if (!::ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) {
+            whole.error = last_error();
+            whole.bytes.clear();
+            return whole;
+        }
+        if (n == 0) break;
+        whole.bytes.append(buffer, n);
+    }
+    return whole;
+}
+
+std::error_code list_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries)
+{
+    const std::wstring pattern = system_path(folder / L"*");
+    WIN32_FIND_DATAW data{};
+    HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        // An empty folder still has "." and ".."; only the root of a drive may have nothing.
+        if (error == ERROR_FILE_NOT_FOUND && is_folder(system_path(folder))) return {};
+        return windows_error(error);
+    }
+    do {
+        const std::wstring_view name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        entries.push_back({folder / std::wstring(name), windows::narrow(name)});
+    } while (::FindNextFileW(find, &data));
+    const DWORD error = ::GetLastError();
+    ::FindClose(find);
+    return error == ERROR_NO_MORE_FILES ? std::error_code() : windows_error(error);
+}
+
+std::error_code remove_file(const std::filesystem::path& path)
+{
+    const std::wstring name = system_path(path);
+    if (::DeleteFileW(name.c_str())) return {};
+    const DWORD error = ::GetLastError();
+    if (not_there(error)) return {};
+    // A link to a folder is itself a folder entry: removed as one, never followed.
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && ::RemoveDirectoryW(name.c_str())) {
+        return {};
+    }
+    return windows_error(error);
+}
+
+}  // namespace velmora::platform

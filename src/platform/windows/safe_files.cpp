@@ -1,0 +1,103 @@
+#include "platform/safe_files.h"
+
+#include <algorithm>
+
+#include "platform/windows/wide.h"
+
+namespace velmora::platform {
+
+using windows::Handle;
+using windows::last_error;
+
+namespace {
+
+bool not_a_plain_file(DWORD attributes)
+{
+    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
+}
+
+}  // namespace
+
+BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes)
+{
+    BoundedRead result;
+    const std::wstring name = windows::system_path(path);
+    // The entry itself first: a folder or a link (reparse point) is never opened.
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        result.error = last_error();
+        return result;
+    }
+    if (not_a_plain_file(attributes)) {
+        result.status = ReadStatus::not_regular;
+        return result;
+    }
+    // The entry may be swapped in between: open the link itself if it is one now, and look again.
+    Handle file(::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) {
+        result.error = last_error();
+        return result;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    // A device name ("nul.json" names the null device) or a pipe is no disk file.
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+        result.status = ReadStatus::not_regular;
+        return result;
+    }
+    if (!::GetFileInformationByHandle(file.get(), &info)) {
+        result.error = last_error();
+        return result;
+    }
+    if (not_a_plain_file(info.dwFileAttributes)) {
+        result.status = ReadStatus::not_regular;
+        return result;
+    }
+    const std::uintmax_t size = (static_cast<std::uintmax_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (size > max_bytes) {
+        result.status = ReadStatus::too_large;
+        return result;
+    }
+
+    // The file may grow while it is read: never take more than one byte past the limit.
+    const std::uintmax_t cap = max_bytes + 1;
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(cap, size + 1)));
+    std::size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            if (bytes.size() >= cap) break;
+            bytes.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(cap, bytes.size() * 2 + 4096)));
+        }
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - used, std::size_t{1} << 30));
+        DWORD n = 0;
+        if (!::ReadFile(file.get(), bytes.data() + used, want, &n, nullptr)) {
+            result.error = last_error();
+            return result;
+        }
+        if (n == 0) break;
+        used += n;
+    }
+    if (used > max_bytes) {
+        result.status = ReadStatus::too_large;
+        return result;
+    }
+    bytes.resize(used);
+    result.status = ReadStatus::ok;
+    result.bytes = std::move(bytes);
+    return result;
+}
+
+std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    const std::wstring from_name = windows::system_path(from);
+    const std::wstring to_name = windows::system_path(to);
+    if (::MoveFileExW(from_name.c_str(), to_name.c_str(), 0)) return {};
+    const DWORD error = ::GetLastError();
+    // A name clash, also with a name that differs only in case, is told as such, so that
+    // the caller goes on to its next name.
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return std::make_error_code(std::errc::file_exists);
+    return windows::windows_error(error);
+}
+
+}  // namespace velmora::platform

@@ -1,0 +1,71 @@
+#pragma once
+
+// What the Windows side shares: UTF-8 <-> UTF-16, paths as the wide calls take them, the
+// last error as an error code. Windows only.
+
+#include <windows.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace velmora::platform::windows {
+
+// UTF-16 from UTF-8; an invalid sequence becomes U+FFFD.
+std::wstring widen(std::string_view utf8);
+
+// UTF-8 from UTF-16; an unpaired surrogate becomes U+FFFD.
+std::string narrow(std::wstring_view utf16);
+
+// The path as the wide file calls take it. A path too long for the classic limit is made
+// absolute and given the "\\?\" prefix, which lifts the limit (and with it the system's
+// own clean-up of the path, so it is cleaned here first).
+std::wstring system_path(const std::filesystem::path& path);
+
+// An environment variable in UTF-16, as the system keeps it (no ANSI code page on the way);
+// none when it is not set.
+std::optional<std::wstring> environment_variable(const char* name);
+
+// GetLastError() (or the given code) as an error code of the system category.
+std::error_code windows_error(DWORD code);
+std::error_code last_error();
+
+// A handle closed at the end of its scope.
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+    ~Handle() { reset(); }
+    Handle(Handle&& other) noexcept : handle_(other.release()) {}
+    Handle& operator=(Handle&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            handle_ = other.release();
+        }
+        return *this;
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    explicit operator bool() const { return handle_ != nullptr; }
+    HANDLE get() const { return handle_; }
+    HANDLE release()
+    {
+        HANDLE h = handle_;
+        handle_ = nullptr;
+        return h;
+    }
+    void reset()
+    {
+        if (handle_ != nullptr) ::CloseHandle(handle_);
+        handle_ = nullptr;
+    }
+
+private:
+    HANDLE handle_ = nullptr;
+};
+
+}  // namespace velmora::platform::windows

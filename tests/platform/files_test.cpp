@@ -1,0 +1,264 @@
+#include "platform/files.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "platform/os_error.h"
+#include "support/test_files.h"
+
+namespace velmora::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using velmora::testing::read_file;
+using velmora::testing::TempDir;
+using velmora::testing::u8path;
+using velmora::testing::write_file;
+
+std::vector<std::string> names_in(const fs::path& folder)
+{
+    std::vector<FolderEntry> entries;
+    EXPECT_FALSE(list_folder(folder, entries));
+    std::vector<std::string> names;
+    for (const auto& entry : entries) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Bytes that text mode would change: line ends, the old end-of-file mark 0x1A, a null byte.
+const std::string binary_bytes = std::string("{\"a\":1}\r\n\n\x1A tail\0end\xFF", 20);
+
+TEST(FilesTest, WriteReplacingWritesNewAndReplacesOldFilesByteForByte)
+{
+    TempDir temp;
+    const auto target = temp / "state.json";
+    const auto temporary = temp / "state.tmp";
+    for (const std::string& bytes : {binary_bytes, std::string("second, shorter"), std::string()}) {
+        ASSERT_EQ(write_replacing(target, temporary, bytes), std::nullopt);
+        EXPECT_EQ(read_file(target), bytes);
+        EXPECT_FALSE(fs::exists(temporary));
+        const WholeFile whole = read_whole_file(target);
+        EXPECT_FALSE(whole.error);
+        EXPECT_EQ(whole.bytes, bytes);
+        const BoundedRead bounded = read_regular_file(target, 1024);
+        EXPECT_EQ(bounded.status, ReadStatus::ok);
+        EXPECT_EQ(bounded.bytes, bytes);
+    }
+}
+
+TEST(FilesTest, FailedWriteLeavesTheTargetUntouched)
+{
+    TempDir temp;
+    const auto target = temp / "state.json";
+    write_file(target, "old");
+    // A folder at the temporary name cannot be removed as a file: the write stops at once.
+    fs::create_directories(temp / "state.tmp" / "inside");
+    const auto failure = write_replacing(target, temp / "state.tmp", "new");
+    ASSERT_NE(failure, std::nullopt);
+    EXPECT_EQ(failure->step, WriteStep::create);
+    EXPECT_THAT(os_error_text(failure->error), ::testing::EndsWith(")"));
+    EXPECT_EQ(read_file(target), "old");
+    // A target that is a folder is never replaced.
+    fs::create_directories(temp / "folder.json" / "inside");
+    const auto refused = write_replacing(temp / "folder.json", temp / "folder.tmp", "new");
+    ASSERT_NE(refused, std::nullopt);
+    EXPECT_EQ(refused->step, WriteStep::replace);
+    EXPECT_TRUE(fs::is_directory(temp / "folder.json" / "inside"));
+}
+
+#ifdef _WIN32
+// Another program holding the register open without sharing (share mode 0): the replace
+// waits for it for about a second, then fails with the system's text.
+TEST(FilesTest, ReplaceWaitsForAFileHeldOpenByAnotherProgram)
+{
+    TempDir temp;
+    const auto target = temp / "state.json";
+    write_file(target, "old");
+    const auto hold = [&] {
+        return ::CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+
+    HANDLE briefly = hold();
+    ASSERT_NE(briefly, INVALID_HANDLE_VALUE);
+    std::thread release([briefly] {
+        std::this_thread::sleep_for(300ms);
+        ::CloseHandle(briefly);
+    });
+    EXPECT_EQ(write_replacing(target, temp / "state.tmp", "new"), std::nullopt);
+    release.join();
+    EXPECT_EQ(read_file(target), "new");
+
+    HANDLE throughout = hold();
+    ASSERT_NE(throughout, INVALID_HANDLE_VALUE);
+    const auto start = std::chrono::steady_clock::now();
+    const auto failure = write_replacing(target, temp / "state.tmp", "newer");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ::CloseHandle(throughout);
+    ASSERT_NE(failure, std::nullopt);
+    EXPECT_EQ(failure->step, WriteStep::replace);
+    EXPECT_GE(waited, 900ms);
+    EXPECT_THAT(failure->error.value(), ::testing::AnyOf(ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED));
+    EXPECT_EQ(read_file(target), "new");
+}
+#endif
+
+TEST(FilesTest, ReadRegularFileRefusesWhatIsNoPlainFile)
+{
+    TempDir temp;
+    write_file(temp / "big.json", std::string(11, 'x'));
+    fs::create_directories(temp / "folder.json");
+    const struct {
+        fs::path path;
+        ReadStatus status;
+    } cases[] = {
+        {temp / "big.json", ReadStatus::too_large},
+        {temp / "folder.json", ReadStatus::not_regular},
+        {temp / "missing.json", ReadStatus::failed},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_regular_file(c.path, 10).status, c.status) << c.path;
+#ifndef _WIN32
+    // A FIFO would block the reader for ever; a link is never followed.
+    ASSERT_EQ(::mkfifo((temp / "fifo.json").c_str(), 0600), 0);
+    EXPECT_EQ(read_regular_file(temp / "fifo.json", 10).status, ReadStatus::not_regular);
+    fs::create_symlink(temp / "big.json", temp / "link.json");
+    EXPECT_EQ(read_regular_file(temp / "link.json", 100).status, ReadStatus::not_regular);
+    EXPECT_EQ(file_status(temp / "link.json", false).kind, FileKind::link);
+    EXPECT_EQ(file_status(temp / "link.json").kind, FileKind::regular);
+    // A link planted at the temporary name is replaced, never written through.
+    write_file(temp / "victim", "keep");
+    fs::create_symlink(temp / "victim", temp / "state.tmp");
+    ASSERT_EQ(write_replacing(temp / "state.json", temp / "state.tmp", "new"), std::nullopt);
+    EXPECT_EQ(read_file(temp / "victim"), "keep");
+#else
+    EXPECT_EQ(read_regular_file(temp / "nul.json", 10).status, ReadStatus::not_regular);
+#endif
+}
+
+TEST(FilesTest, FolderStatusAndRemoval)
+{
+    TempDir temp;
+    const auto deep = temp / "a" / "b" / "c";
+    EXPECT_FALSE(make_folders(deep));
+    EXPECT_FALSE(make_folders(deep));  // already there
+    write_file(temp / "file", "x");
+    EXPECT_TRUE(make_folders(temp / "file" / "sub"));
+    EXPECT_FALSE(make_folders(u8path("")));
+
+    const struct {
+        fs::path path;
+        FileKind kind;
+        std::uintmax_t size;
+    } cases[] = {
+        {deep, FileKind::folder, 0},
+        {temp / "file", FileKind::regular, 1},
+        {temp / "missing", FileKind::missing, 0},
+        {temp / "file" / "below-a-file", FileKind::missing, 0},
+    };
+    for (const auto& c : cases) {
+        const FileStatus status = file_status(c.path);
+        EXPECT_EQ(status.kind, c.kind) << c.path;
+        EXPECT_EQ(status.size, c.size) << c.path;
+        EXPECT_FALSE(status.error) << c.path;
+    }
+    EXPECT_FALSE(remove_file(temp / "file"));
+    EXPECT_FALSE(remove_file(temp / "file"));  // nothing there is fine
+    EXPECT_EQ(file_status(temp / "file").kind, FileKind::missing);
+    EXPECT_TRUE(remove_file(deep));
+}
+
+// Two names that differ only in case are one name on Windows: the move that never replaces
+// reports the clash, and keeping aside goes on to the next name. Elsewhere both files stay.
+TEST(FilesTest, NamesThatDifferOnlyInCaseNeverReplaceEachOther)
+{
+    TempDir temp;
+    write_file(temp / "inbox" / "Evento.json", "new");
+    write_file(temp / "processed" / "evento.json", "old");
+    write_file(temp / "processed" / "EVENTO-2.json", "older");
+    const KeptAside kept = keep_aside(temp / "inbox" / "Evento.json", 3, [&](int attempt) {
+        return attempt == 1 ? temp / "processed" / "EVENTO.JSON"
+                            : temp / "processed" / ("evento-" + std::to_string(attempt) + ".json");
+    });
+    ASSERT_FALSE(kept.error) << os_error_text(kept.error);
+    EXPECT_EQ(read_file(kept.destination), "new");
+    EXPECT_FALSE(fs::exists(temp / "inbox" / "Evento.json"));
+#ifdef _WIN32
+    EXPECT_EQ(kept.destination, temp / "processed" / "evento-3.json");
+    EXPECT_THAT(names_in(temp / "processed"), ::testing::ElementsAre("EVENTO-2.json", "evento-3.json", "evento.json"));
+#else
+    EXPECT_EQ(kept.destination, temp / "processed" / "EVENTO.JSON");
+    EXPECT_THAT(names_in(temp / "processed"), ::testing::ElementsAre("EVENTO-2.json", "EVENTO.JSON", "evento.json"));
+#endif
+    EXPECT_EQ(read_file(temp / "processed" / "evento.json"), "old");
+    EXPECT_EQ(read_file(temp / "processed" / "EVENTO-2.json"), "older");
+}
+
+TEST(FilesTest, KeepAsideStopsAtTheFirstErrorThatIsNoClash)
+{
+    TempDir temp;
+    write_file(temp / "state.json", "old");
+    write_file(temp / "taken.json", "other");
+    int asked = 0;
+    const KeptAside kept = keep_aside(temp / "state.json", 5, [&](int attempt) {
+        ++asked;
+        return attempt == 1 ? temp / "taken.json" : temp / "no-folder" / "aside.json";
+    });
+    EXPECT_TRUE(kept.error);
+    EXPECT_NE(kept.error, std::errc::file_exists);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(read_file(temp / "state.json"), "old");
+    EXPECT_EQ(read_file(temp / "taken.json"), "other");
+}
+
+// Names and folders outside ASCII keep their characters on the way in and out.
+TEST(FilesTest, NonAsciiNamesKeepTheirCharacters)
+{
+    TempDir temp;
+    const auto folder = temp / "Łukasz" / "inbox";
+    ASSERT_FALSE(make_folders(folder));
+    for (const char* name : {"évento.json", "日本.json", "emoji-\xF0\x9F\x99\x82.json"}) {
+        ASSERT_EQ(write_replacing(folder / u8path(name), folder / "x.tmp", name), std::nullopt) << name;
+    }
+    EXPECT_THAT(names_in(folder), ::testing::ElementsAre("emoji-\xF0\x9F\x99\x82.json", "évento.json", "日本.json"));
+    const auto moved = temp / "Łukasz" / u8path("évento.json");
+    ASSERT_FALSE(rename_no_replace(folder / u8path("évento.json"), moved));
+    EXPECT_EQ(read_regular_file(moved, 100).bytes, "évento.json");
+    EXPECT_EQ(display_path(moved), display_path(temp.path()) +
+                                                                  std::string(1, fs::path::preferred_separator) +
+                                                                  "Łukasz" + std::string(1, fs::path::preferred_separator) +
+                                                                  "évento.json");
+}
+
+// A path longer than the classic 260 characters of Windows works like any other.
+TEST(FilesTest, PathsLongerThanTheClassicLimit)
+{
+    TempDir temp;
+    fs::path folder = temp.path();
+    for (int i = 0; i < 8; ++i) folder /= std::string(40, static_cast<char>('a' + i));
+    const fs::path file = folder / "state.json";
+    ASSERT_GT(file.native().size(), 300u);
+    ASSERT_FALSE(make_folders(folder));
+    EXPECT_EQ(file_status(folder).kind, FileKind::folder);
+    ASSERT_EQ(write_replacing(file, folder / "state.tmp", "old"), std::nullopt);
+    ASSERT_EQ(write_replacing(file, folder / "state.tmp", binary_bytes), std::nullopt);
+    EXPECT_EQ(read_whole_file(file).bytes, binary_bytes);
+    EXPECT_EQ(read_regular_file(file, 100).bytes, binary_bytes);
+    EXPECT_THAT(names_in(folder), ::testing::ElementsAre("state.json"));
+    EXPECT_FALSE(rename_no_replace(file, folder / "kept.json"));
+    EXPECT_EQ(file_status(folder / "kept.json").size, binary_bytes.size());
+    EXPECT_FALSE(remove_file(folder / "kept.json"));
+    EXPECT_THAT(names_in(folder), ::testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace velmora::platform

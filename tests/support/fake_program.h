@@ -1,0 +1,133 @@
+#pragma once
+
+// The fake outside program (support/fake_program.cpp), installed under any name with the
+// steps it is to take, and the processes it reports.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "support/test_files.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#include <unistd.h>
+#include <cerrno>
+#endif
+
+namespace velmora::testing {
+
+#ifdef _WIN32
+inline constexpr std::string_view program_suffix = ".exe";
+#else
+inline constexpr std::string_view program_suffix = "";
+#endif
+
+// The folder of the running test program, where the fake program is built.
+inline std::filesystem::path test_program_folder()
+{
+#ifdef _WIN32
+    std::wstring buffer(32768, L'\0');
+    buffer.resize(::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size())));
+    return std::filesystem::path(buffer).parent_path();
+#else
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+#endif
+}
+
+// `name` as a program file of this system ("name.exe" on Windows).
+inline std::filesystem::path program_file(const std::filesystem::path& folder, std::string_view name)
+{
+    return folder / u8path(std::string(name) + std::string(program_suffix));
+}
+
+// Installs the fake program as `name` in `folder`, taking `steps` (see fake_program.cpp).
+inline std::filesystem::path install_fake_program(const std::filesystem::path& folder, std::string_view name,
+                                                  std::string_view steps = "")
+{
+    std::filesystem::create_directories(folder);
+    const auto program = program_file(folder, name);
+    std::filesystem::copy_file(test_program_folder() / ("velmora-fake-program" + std::string(program_suffix)), program,
+                               std::filesystem::copy_options::overwrite_existing);
+    auto steps_file = program;
+    steps_file.replace_extension(".steps");
+    write_file(steps_file, steps);
+    return program;
+}
+
+// A path as a line of a steps file.
+inline std::string step_path(const std::filesystem::path& path)
+{
+    const auto text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// The text of `file` once it is there; empty after a generous wait.
+inline std::string wait_for_file(const std::filesystem::path& file)
+{
+    for (int attempt = 0; attempt < 3000; ++attempt) {
+        std::error_code ec;
+        if (std::filesystem::exists(file, ec)) return read_file(file);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+}
+
+// The calls recorded so far in `calls` ("{pid}.call" files), once there are `count` of them.
+inline std::vector<std::string> wait_for_call_files(const std::filesystem::path& calls, std::size_t count)
+{
+    std::vector<std::string> found;
+    for (int attempt = 0; attempt < 3000; ++attempt) {
+        found.clear();
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(calls, ec)) {
+            if (entry.path().extension() == ".call") found.push_back(read_file(entry.path()));
+        }
+        if (found.size() >= count) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return found;
+}
+
+// Whether the process `id` is still running (a zombie counts as ended).
+inline bool process_running(unsigned long id)
+{
+#ifdef _WIN32
+    HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+    if (process == nullptr) return false;
+    const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    ::CloseHandle(process);
+    return running;
+#else
+    if (::kill(static_cast<pid_t>(id), 0) != 0) return errno != ESRCH;
+    const std::string stat = read_file("/proc/" + std::to_string(id) + "/stat");
+    const auto close = stat.rfind(')');
+    return !(close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0);
+#endif
+}
+
+inline bool ends_within_a_while(unsigned long id)
+{
+    for (int i = 0; i < 1000 && process_running(id); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !process_running(id);
+}
+
+inline void end_process(unsigned long id)
+{
+#ifdef _WIN32
+    HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(id));
+    if (process != nullptr) {
+        ::TerminateProcess(process, 1);
+        ::CloseHandle(process);
+    }
+#else
+    ::kill(static_cast<pid_t>(id), SIGKILL);
+#endif
+}
+
+}  // namespace velmora::testing

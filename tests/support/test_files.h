@@ -1,0 +1,147 @@
+#pragma once
+
+// Temporary folders, environment changes undone at the end of a test, and whole-file reads
+// and writes, on every system the core is built for.
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cstdlib>
+#endif
+
+namespace velmora::testing {
+
+// A path from UTF-8 text, whatever the system's own code page.
+inline std::filesystem::path u8path(std::string_view text)
+{
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::random_device random;
+        const auto base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const auto candidate = base / ("velmora-test-" + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) {
+                path_ = candidate;
+                return;
+            }
+        }
+        throw std::runtime_error("no temporary folder could be made");
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        // Give back write rights taken away by a test, so everything can be removed.
+        for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+            if (it->is_directory(ignored)) {
+                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::add, ignored);
+            }
+        }
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / u8path(name); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Sets or unsets environment variables (names and values in UTF-8); the old values come back
+// at the end of the scope.
+class ScopedEnv {
+public:
+    ScopedEnv() = default;
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    ~ScopedEnv()
+    {
+        for (const auto& [name, old] : saved_) put(name, old);
+    }
+
+    ScopedEnv& set(const std::string& name, const std::string& value)
+    {
+        remember(name);
+        put(name, value);
+        return *this;
+    }
+    ScopedEnv& unset(const std::string& name)
+    {
+        remember(name);
+        put(name, std::nullopt);
+        return *this;
+    }
+
+private:
+#ifdef _WIN32
+    static std::wstring wide(const std::string& text) { return u8path(text).native(); }
+    static void put(const std::string& name, const std::optional<std::string>& value)
+    {
+        ::SetEnvironmentVariableW(wide(name).c_str(), value ? wide(*value).c_str() : nullptr);
+    }
+    static std::optional<std::string> get(const std::string& name)
+    {
+        const std::wstring wide_name = wide(name);
+        ::SetLastError(ERROR_SUCCESS);
+        const DWORD size = ::GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+        if (size == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+        std::wstring value(size, L'\0');
+        const DWORD n = size == 0 ? 0 : ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), size);
+        value.resize(n);
+        const auto text = std::filesystem::path(value).u8string();
+        return std::string(text.begin(), text.end());
+    }
+#else
+    static void put(const std::string& name, const std::optional<std::string>& value)
+    {
+        if (value) ::setenv(name.c_str(), value->c_str(), 1);
+        else ::unsetenv(name.c_str());
+    }
+    static std::optional<std::string> get(const std::string& name)
+    {
+        const char* old = std::getenv(name.c_str());
+        return old ? std::optional<std::string>(old) : std::nullopt;
+    }
+#endif
+    void remember(const std::string& name)
+    {
+        if (saved_.count(name)) return;
+        saved_[name] = get(name);
+    }
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+inline void write_file(const std::filesystem::path& path, std::string_view bytes)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string read_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace velmora::testing
