@@ -1,0 +1,67 @@
+import QtQuick
+import QtQuick.Controls
+
+// A scroll view whose bars exist only while the content overflows in their direction, and
+// then always show: the style's bars stay in place, invisible, when nothing scrolls and take
+// the clicks meant for what is drawn under them. A control that takes the keyboard focus is
+// scrolled into view.
+ScrollView {
+    id: frame
+
+    ScrollBar.vertical: FrameScrollBar {
+        parent: frame
+        orientation: Qt.Vertical
+        x: frame.mirrored ? 0 : frame.width - width
+        y: frame.topPadding
+        height: frame.availableHeight
+    }
+
+    ScrollBar.horizontal: FrameScrollBar {
+        parent: frame
+        orientation: Qt.Horizontal
+        x: frame.leftPadding
+        y: frame.height - height
+        width: frame.availableWidth
+    }
+
+    component FrameScrollBar: ScrollBar {
+        // A part of a pixel left over is no reason to scroll.
+        readonly property bool overflows: size < 0.999
+        policy: overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        visible: overflows
+        enabled: overflows
+    }
+
+    // Scrolls the least that shows the whole item, or its top when it is taller than the view.
+    function reveal(item) {
+        const flick = frame.contentItem
+        if (!item || !flick || !flick.contentItem)
+            return
+        let inside = false
+        for (let up = item.parent; up && !inside; up = up.parent)
+            inside = up === flick.contentItem
+        if (!inside)
+            return
+        const r = item.mapToItem(flick.contentItem, 0, 0, item.width, item.height)
+        const margin = 8
+        const max_y = Math.max(0, flick.contentHeight - flick.height)
+        if (r.y < flick.contentY || r.height > flick.height)
+            flick.contentY = Math.min(max_y, Math.max(0, r.y - margin))
+        else if (r.y + r.height > flick.contentY + flick.height)
+            flick.contentY = Math.min(max_y, r.y + r.height + margin - flick.height)
+        const max_x = Math.max(0, flick.contentWidth - flick.width)
+        if (r.x < flick.contentX || r.width > flick.width)
+            flick.contentX = Math.min(max_x, Math.max(0, r.x - margin))
+        else if (r.x + r.width > flick.contentX + flick.width)
+            flick.contentX = Math.min(max_x, r.x + r.width + margin - flick.width)
+    }
+
+    Connections {
+        target: frame.Window.window
+        function onActiveFocusItemChanged() {
+            const focused = frame.Window.activeFocusItem
+            if (focused && focused.focusReason !== Qt.MouseFocusReason)
+                frame.reveal(focused)
+        }
+    }
+}
