@@ -24,12 +24,29 @@ ScrollView {
         width: frame.availableWidth
     }
 
+    // Drawn whole from the moment it is needed: the style's bar fades in and out instead.
     component FrameScrollBar: ScrollBar {
+        id: bar
         // A part of a pixel left over is no reason to scroll.
         readonly property bool overflows: size < 0.999
         policy: overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         visible: overflows
         enabled: overflows
+        states: []
+        transitions: []
+
+        contentItem: Rectangle {
+            implicitWidth: 10
+            implicitHeight: 10
+            radius: 5
+            color: bar.pressed ? Theme.accent : bar.hovered ? Theme.secondary_text : Theme.field_border
+        }
+        background: Rectangle {
+            implicitWidth: 12
+            implicitHeight: 12
+            color: Theme.side_background
+            opacity: 0.6
+        }
     }
 
     // Scrolls the least that shows the whole item, or its top when it is taller than the view.

@@ -154,15 +154,18 @@ QString describe(const QQuickItem* item)
         .arg(item->height());
 }
 
-// The visible scroll bar of a flickable's scroll view in one orientation, or null.
+// The scroll bar of a flickable's scroll view in one orientation that a user can see, or
+// null. A bar whose handle is transparent counts as absent, though it may take clicks.
 QQuickItem* scroll_bar(const QQuickItem* flickable, Qt::Orientation orientation)
 {
     const QQuickItem* view = flickable->parentItem();
     if (!view) return nullptr;
-    for (QQuickItem* child : view->childItems())
-        if (child->inherits("QQuickScrollBar") && shown(child) &&
-            child->property("orientation").toInt() == int(orientation))
-            return child;
+    for (QQuickItem* child : view->childItems()) {
+        if (!child->inherits("QQuickScrollBar") || child->property("orientation").toInt() != int(orientation))
+            continue;
+        auto* handle = child->property("contentItem").value<QQuickItem*>();
+        if (shown(child) && handle && shown(handle) && handle->opacity() >= 0.5) return child;
+    }
     return nullptr;
 }
 
