@@ -34,11 +34,12 @@ ComboBox {
         required property string modelData
 
         width: ListView.view ? ListView.view.width : implicitWidth
+        text: modelData
         highlighted: control.highlightedIndex === index
         hoverEnabled: control.hoverEnabled
 
         contentItem: Text {
-            text: parent.modelData
+            text: parent.text
             textFormat: Text.PlainText
             font: control.font
             color: parent.enabled ? Theme.text : Theme.dimmed_text

@@ -32,7 +32,9 @@ OverviewPageFrame {
     PageCard {
         objectName: "feedback_card"
         Layout.fillWidth: true
-        Layout.preferredHeight: Math.max(150, card_column.implicitHeight + 32)
+        // 150, or more when a narrow page wraps its text: 16 above the column and at least
+        // the 10 below it that the fixed height leaves.
+        Layout.preferredHeight: Math.max(150, card_column.implicitHeight + 26)
         Layout.minimumHeight: Layout.preferredHeight
         Layout.minimumWidth: card_column.Layout.minimumWidth + 32
 
