@@ -61,16 +61,19 @@ ScrollView {
             return
         const r = item.mapToItem(flick.contentItem, 0, 0, item.width, item.height)
         const margin = 8
+        // What the bars leave of the view.
+        const view_w = flick.width - (frame.ScrollBar.vertical.visible ? frame.ScrollBar.vertical.width : 0)
+        const view_h = flick.height - (frame.ScrollBar.horizontal.visible ? frame.ScrollBar.horizontal.height : 0)
         const max_y = Math.max(0, flick.contentHeight - flick.height)
-        if (r.y < flick.contentY || r.height > flick.height)
+        if (r.y < flick.contentY || r.height > view_h)
             flick.contentY = Math.min(max_y, Math.max(0, r.y - margin))
-        else if (r.y + r.height > flick.contentY + flick.height)
-            flick.contentY = Math.min(max_y, r.y + r.height + margin - flick.height)
+        else if (r.y + r.height > flick.contentY + view_h)
+            flick.contentY = Math.min(max_y, r.y + r.height + margin - view_h)
         const max_x = Math.max(0, flick.contentWidth - flick.width)
-        if (r.x < flick.contentX || r.width > flick.width)
+        if (r.x < flick.contentX || r.width > view_w)
             flick.contentX = Math.min(max_x, Math.max(0, r.x - margin))
-        else if (r.x + r.width > flick.contentX + flick.width)
-            flick.contentX = Math.min(max_x, r.x + r.width + margin - flick.width)
+        else if (r.x + r.width > flick.contentX + view_w)
+            flick.contentX = Math.min(max_x, r.x + r.width + margin - view_w)
     }
 
     Connections {

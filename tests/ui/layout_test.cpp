@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <QTest>
 
 #include <algorithm>
@@ -106,6 +107,7 @@ const std::vector<State>& states()
                  lines.push_back("operazione-" + std::to_string(i) +
                                  ".json — expected value at line 1 column 1; il file non contiene un'operazione valida");
              s.rejected_summary = velmora::format_rejected_files(lines);
+             w.set_inbox_folder((s.data_dir / "inbox").string());
              velmora::refresh_view(w, s);
          }},
         {"register", 4, [](QtWindow& w, velmora::Session& s) {
@@ -406,6 +408,70 @@ private slots:
 
         faults.removeDuplicates();
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        VELMORA_EXPECT_NO_WARNINGS();
+    }
+
+    // Tab walks the controls of a page taller than the window: each one it reaches is
+    // scrolled into view. The wheel scrolls the page.
+    void focus_and_wheel_reach_the_foot_of_a_page_data()
+    {
+        QTest::addColumn<int>("state");
+        for (int i = 0; i < int(states().size()); ++i)
+            QTest::newRow(states()[std::size_t(i)].name) << i;
+    }
+    void focus_and_wheel_reach_the_foot_of_a_page()
+    {
+        QFETCH(int, state);
+        const State& s = states()[std::size_t(state)];
+        window = open_window(900, 650);
+        auto session = std::make_shared<velmora::Session>();
+        session->data_dir = *temp / "data";
+        velmora::refresh_view(*window, *session);
+        s.setup(*window, *session);
+        window->set_current_page(s.page);
+        settle();
+
+        QQuickItem* loader = find_named(win()->contentItem(), QStringLiteral("page_slot_%1").arg(s.page));
+        QQuickItem* page = loader->property("item").value<QQuickItem*>();
+        QQuickItem* flickable = page->property("contentItem").value<QQuickItem*>();
+        const double range = flickable->property("contentHeight").toDouble() - flickable->height();
+
+        // Focus on the last side-column entry; Tab then enters the page.
+        find_button(win()->contentItem(), QStringLiteral("Versione Aziende"))->forceActiveFocus(Qt::TabFocusReason);
+        QStringList faults;
+        for (int step = 0; step < 40; ++step) {
+            QTest::keyClick(win(), Qt::Key_Tab);
+            settle();
+            QQuickItem* focused = win()->activeFocusItem();
+            if (!focused || !page->isAncestorOf(focused)) continue;
+            // A field inside a list box or text area is shown by that box.
+            QQuickItem* shown_item = focused;
+            for (QQuickItem* up = focused; up && up != page; up = up->parentItem())
+                if (up->inherits("QQuickFlickable") && up != flickable) shown_item = up;
+            const QRectF r = scene_rect(shown_item);
+            const QRectF port = viewport(flickable);
+            // Whole where it fits the view; a wider or taller one shows from its top left.
+            const bool fits_across = r.width() <= port.width()
+                                         ? r.left() >= port.left() - slack && r.right() <= port.right() + slack
+                                         : r.left() >= port.left() - slack && r.left() < port.right();
+            const bool fits_down = r.height() <= port.height()
+                                       ? r.top() >= port.top() - slack && r.bottom() <= port.bottom() + slack
+                                       : r.top() >= port.top() - slack && r.top() < port.bottom();
+            if (!fits_down || !fits_across)
+                faults << "focused out of view: " + describe(focused);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+
+        if (range > 0) {
+            flickable->setProperty("contentY", 0.0);
+            settle();
+            // In the page's left padding, away from boxes that scroll on their own.
+            const QPointF at(scene_rect(flickable).left() + 14, scene_rect(flickable).center().y());
+            QWheelEvent wheel(at, win()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(win(), &wheel);
+            QTRY_VERIFY(flickable->property("contentY").toDouble() > 0);
+        }
         VELMORA_EXPECT_NO_WARNINGS();
     }
 };
