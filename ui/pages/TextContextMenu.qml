@@ -106,6 +106,7 @@ Item {
                 implicitHeight: 1
                 color: Theme.field_border
             }
+            background: null
         }
         MenuEntry {
             text: "Seleziona tutto"
