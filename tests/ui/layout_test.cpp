@@ -246,6 +246,18 @@ class LayoutTest : public QObject {
         QQuickTest::qWaitForPolish(win());
     }
 
+    // The window at this size, brought to the state by the real handlers, on its page.
+    void open_in(QSize size, const State& s)
+    {
+        window = open_window(size.width(), size.height());
+        velmora::Session session;
+        session.data_dir = *temp / "data";
+        velmora::refresh_view(*window, session);
+        s.setup(*window, session);
+        window->set_current_page(s.page);
+        settle();
+    }
+
     // The texts and controls a user meets: controls, and the texts that are no part of one.
     std::vector<QQuickItem*> visible_leaves()
     {
@@ -297,15 +309,7 @@ private slots:
     {
         QFETCH(QSize, size);
         QFETCH(int, state);
-        const State& s = states()[std::size_t(state)];
-
-        window = open_window(size.width(), size.height());
-        auto session = std::make_shared<velmora::Session>();
-        session->data_dir = *temp / "data";
-        velmora::refresh_view(*window, *session);
-        s.setup(*window, *session);
-        window->set_current_page(s.page);
-        settle();
+        open_in(size, states()[std::size_t(state)]);
         QCOMPARE(win()->size(), size);
 
         const QString shots = qEnvironmentVariable("VELMORA_LAYOUT_SHOTS");
@@ -423,13 +427,7 @@ private slots:
     {
         QFETCH(int, state);
         const State& s = states()[std::size_t(state)];
-        window = open_window(900, 650);
-        auto session = std::make_shared<velmora::Session>();
-        session->data_dir = *temp / "data";
-        velmora::refresh_view(*window, *session);
-        s.setup(*window, *session);
-        window->set_current_page(s.page);
-        settle();
+        open_in(QSize(900, 650), s);
 
         QQuickItem* loader = find_named(win()->contentItem(), QStringLiteral("page_slot_%1").arg(s.page));
         QQuickItem* page = loader->property("item").value<QQuickItem*>();
