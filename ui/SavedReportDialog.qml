@@ -20,21 +20,26 @@ Rectangle {
         anchors.margins: 10
         spacing: 12
 
-        ColumnLayout {
+        // Title and notice placed by hand rather than by a layout: a layout reads the
+        // notice's wrapped height before the notice has its width, and on the first showing
+        // left the notice right under the title. The height the two texts leave is shared
+        // equally between their boxes, each text at the top of its box.
+        Item {
+            id: text_column
             objectName: "text_column"
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.minimumWidth: title.implicitWidth
-            spacing: 3
-            // A notice longer than the panel is cut at the panel, which never grows.
+            // A notice longer than the panel ends in "…", whole under the pointer.
             clip: true
+
+            readonly property real spare: Math.max(0, height - 3 - title.implicitHeight - notice.implicitHeight) / 2
 
             Text {
                 id: title
                 objectName: "title"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                Layout.minimumHeight: implicitHeight
+                width: text_column.width
+                height: implicitHeight + text_column.spare
                 text: "REPORT SALVATO"
                 textFormat: Text.PlainText
                 font.pixelSize: 17
@@ -44,16 +49,28 @@ Rectangle {
             }
 
             Text {
+                id: notice
                 objectName: "notice"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
+                y: title.height + 3
+                width: text_column.width
+                // As many lines as the panel holds under the title.
+                maximumLineCount: Math.max(1, Math.floor((text_column.height - 3 - title.implicitHeight + 1)
+                                                         / notice_metrics.height))
                 text: panel.window ? panel.window.saved_notice_text : ""
                 textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: Theme.notice_text
                 // Paths have no spaces to break at: break anywhere when a word is too long.
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                elide: Text.ElideRight
                 verticalAlignment: Text.AlignTop
+
+                TextTip {}
+            }
+
+            FontMetrics {
+                id: notice_metrics
+                font: notice.font
             }
         }
 

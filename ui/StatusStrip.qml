@@ -1,6 +1,7 @@
 import QtQuick
 
-// The one-line outcome of the last action.
+// The one-line outcome of the last action. A message longer than the strip ends in "…" and
+// shows whole under the pointer.
 Rectangle {
     id: strip
 
@@ -19,6 +20,8 @@ Rectangle {
         textFormat: Text.PlainText
         color: Theme.text
         wrapMode: Text.NoWrap
-        clip: true
+        elide: Text.ElideRight
+
+        TextTip {}
     }
 }

@@ -26,4 +26,11 @@ QtObject {
     readonly property color card_paragraph: "#E6EFFF"
     readonly property color card_border: "#2455A4"
     readonly property color alert: "#FF7884"
+    // Fields, drop-downs and menus on the dark frame.
+    readonly property color field_background: "#0A2354"
+    readonly property color field_border: "#315B9C"
+    readonly property color field_focus_border: "#6EA8FF"
+    readonly property color popup_background: "#0B2D66"
+    readonly property color popup_highlight: "#1D4C8F"
+    readonly property color dimmed_text: "#6B7C9A"
 }

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -657,8 +658,8 @@ private slots:
         QCOMPARE(scene_rect(last).bottom(), scene_rect(legend).bottom() - 12);
     }
 
-    // The subtitle, the red message line and the legend keep their heights at any width;
-    // long texts wrap inside them.
+    // The subtitle, the red message line and the legend keep their heights wherever their
+    // texts fit; a narrow page that wraps a text to more lines makes its block taller.
     void narrow_and_wide_pages_keep_the_heights_data()
     {
         QTest::addColumn<int>("width");
@@ -676,12 +677,23 @@ private slots:
         QQuickItem* line = block("intro_message_slot");
         QCOMPARE(line->property("text").toString(), QString::fromStdString(message));
         QCOMPARE(colour(line), QColor("#FF7884"));
-        QCOMPARE(line->height(), 24.0);
         QCOMPARE(line->width(), width - 210 - 56.0);
         QVERIFY(line->property("contentWidth").toDouble() <= line->width());
-        QCOMPARE(block("role_legend_slot")->height(), 100.0);
-        QCOMPARE(block("start_box_slot")->height(), 285.0);
-        QCOMPARE(block("subtitle_slot")->height(), 20.0);
+        QCOMPARE(line->height(), std::max(24.0, std::ceil(line->property("contentHeight").toDouble())));
+        if (width == 1920) {
+            QCOMPARE(line->height(), 24.0);
+            QCOMPARE(block("role_legend_slot")->height(), 100.0);
+            QCOMPARE(block("start_box_slot")->height(), 285.0);
+            QCOMPARE(block("subtitle_slot")->height(), 20.0);
+        } else {
+            QVERIFY(line->height() > 24);
+            QVERIFY(block("role_legend_slot")->height() >= 100);
+            QVERIFY(block("start_box_slot")->height() >= 285);
+            QVERIFY(block("subtitle_slot")->height() >= 20);
+        }
+        // Each block starts 12 px under the one before, however tall that has grown.
+        QCOMPARE(scene_rect(block("role_legend_slot")).top(), scene_rect(line).bottom() + 12);
+        QCOMPARE(scene_rect(block("start_box_slot")).top(), scene_rect(block("role_legend_slot")).bottom() + 12);
     }
 
     // A column wider than the content area keeps its width and the page scrolls sideways;
@@ -695,8 +707,10 @@ private slots:
         QVERIFY(scroll_width() > cw);
         QCOMPARE(flickable()->property("contentWidth").toDouble(), scroll_width());
         for (const QString& name : present_blocks()) QCOMPARE(block(name)->width(), scroll_width() - 56);
+        // The article and the counter keep a gap between them.
         QQuickItem* counter = find_named(block("question_step_slot"), "question_counter");
-        QCOMPARE(scene_rect(counter).left(), scene_rect(find_named(block("question_step_slot"), "question_section")).right());
+        QCOMPARE(scene_rect(counter).left(),
+                 scene_rect(find_named(block("question_step_slot"), "question_section")).right() + 16);
 
         window->set_question_section("A. Applicabilità");
         settle();

@@ -455,16 +455,30 @@ private slots:
         QCOMPARE(scroll_range(shown), QSizeF(0, 0));
         check_rows(shown);
 
-        // A narrow, low page area: the rows keep their heights and places, the content is
-        // as high as they need, and wrapped texts do not push anything down.
+        // A narrow, low page area: a paragraph wrapped to more lines than its row holds
+        // makes the row taller and moves the rows below down; the content is as high as the
+        // rows need and scrolls over exactly that.
         window->set_saved_notice_visible(true);
         window->set_status_text("Pagina aperta nel browser.");
         shown = show(number, 900, 650);
         const double area = 650 - 14 - 78 - 34;
-        QCOMPARE(content_size(shown).height(), std::max(area, minimum_height));
-        QCOMPARE(scroll_range(shown).height(), std::max(0.0, minimum_height - area));
-        check_rows(shown);
-        // A paragraph longer than its row is cut at the row, never drawn over the next.
+        double previous_bottom = 0;
+        for (int i = 0; i < rows.size(); ++i) {
+            QQuickItem* item = rows[i].startsWith('#') ? find_named(shown, rows[i].mid(1))
+                               : find_button(shown, rows[i]) ? find_button(shown, rows[i])
+                                                             : find_text(shown, rows[i]);
+            QVERIFY2(item->height() >= heights[i], qPrintable(rows[i]));
+            // Column rows follow one another, never above their place on a wide page; rows
+            // inside a card stay inside it, which grows with them.
+            const QPointF at = in_content(shown, item);
+            if (at.x() > 28) continue;
+            QVERIFY2(at.y() >= tops[i] && at.y() >= previous_bottom, qPrintable(rows[i]));
+            previous_bottom = at.y() + item->height();
+        }
+        const double needed = find_named(shown, "page_column")->implicitHeight() + 56;
+        QVERIFY(needed >= minimum_height);
+        QCOMPARE(content_size(shown).height(), std::max(area, needed));
+        QCOMPARE(scroll_range(shown).height(), std::max(0.0, needed - area));
         for (QQuickItem* text : texts_of(shown)) {
             if (text->property("wrapMode").toInt() == 0 || inside_button(text)) continue;
             QVERIFY2(text->property("contentHeight").toDouble() <= text->height() + 0.5,

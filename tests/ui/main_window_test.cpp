@@ -494,16 +494,53 @@ private slots:
         QCOMPARE(text->property("text").toString(), QStringLiteral("Primo esito."));
         QCOMPARE(colour(text), QColor("#F4F7FF"));
 
-        window->set_status_text("Secondo esito, molto più lungo della striscia: " + std::string(400, 'x'));
+        const QString long_status = QStringLiteral("Secondo esito, molto più lungo della striscia: ") + QString(400, 'x');
+        window->set_status_text(long_status.toStdString());
         settle();
         QCOMPARE(named("status_slot")->property("item").value<QQuickItem*>(), strip.data());
         QCOMPARE(text->property("lineCount").toInt(), 1);
         QCOMPARE(text->height(), text->property("implicitHeight").toDouble());
+        // Cut with "…", and whole under the pointer.
+        QVERIFY(text->property("truncated").toBool());
+        const auto tip_shows_whole = [&] {
+            bool found = false;
+            visit_items(win()->contentItem(), [&](QQuickItem* item) {
+                if (item != text && item->isVisible() && item->property("text").toString() == long_status) found = true;
+            });
+            return found;
+        };
+        QVERIFY(!tip_shows_whole());
+        QTest::mouseMove(win(), centre_of(text));
+        QTRY_VERIFY(tip_shows_whole());
 
         window->set_status_text("");
         settle();
         QVERIFY(!named("status_slot")->property("item").value<QQuickItem*>());
         QCOMPARE(scene_rect(page(0)).height(), win()->height() - 14.0);
+    }
+
+    // The title and the notice stand where the panel's rule puts them on the first showing
+    // of a run as on every later one: the height they leave is shared between their boxes.
+    void saved_notice_panel_has_one_layout()
+    {
+        window->set_saved_notice_text("File: /home/utente/Documents/Velmora EU/velmora-eu-report.txt");
+        QList<QRectF> notices;
+        for (int showing = 0; showing < 2; ++showing) {
+            window->set_saved_notice_visible(true);
+            settle();
+            QQuickItem* panel = named("saved_notice_slot")->property("item").value<QQuickItem*>();
+            QVERIFY(panel);
+            QQuickItem* title = find_named(panel, "title");
+            QQuickItem* notice = find_named(panel, "notice");
+            const double spare = (58 - 3 - title->implicitHeight() - notice->implicitHeight()) / 2;
+            QVERIFY(spare > 0);
+            QCOMPARE(scene_rect(title).top(), scene_rect(panel).top() + 10);
+            QCOMPARE(scene_rect(notice).top(), scene_rect(panel).top() + 10 + title->implicitHeight() + spare + 3);
+            notices << scene_rect(notice);
+            window->set_saved_notice_visible(false);
+            settle();
+        }
+        QCOMPARE(notices[0], notices[1]);
     }
 
     // A long path wraps inside the panel, which keeps its 78 px; "OK" closes it and leaves

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <memory>
 
@@ -490,7 +492,8 @@ private slots:
         QCOMPARE(find_named(p, "form_section")->height(), 500.0);
     }
 
-    // Rows stacked from the top, W − 116 wide; a long detail never makes the panel taller.
+    // Rows stacked from the top, W − 116 wide; a detail longer than the panel holds makes
+    // it, and the form around it, taller instead of running over the button.
     void panel_rows_and_height_data()
     {
         QTest::addColumn<QString>("detail");
@@ -505,8 +508,11 @@ private slots:
         QQuickItem* p = open_page(2, 900, 650);
         const double w = find_named(p, "operation_content")->width();
         QQuickItem* panel = result_panel();
-        QCOMPARE(panel->height(), 165.0);
-        QCOMPARE(find_named(p, "form_section")->height(), 680.0);
+        const double grown = std::max(0.0, panel->height() - 165);
+        QCOMPARE(grown > 0, detail != sample_detail);
+        QQuickItem* form = find_named(p, "form_section");
+        if (grown == 0) QCOMPARE(form->height(), 680.0);
+        QVERIFY(position_in(panel, form).y() + panel->height() + 18 <= form->height() + 0.5);
         double y = 12;
         for (QQuickItem* item : {find_named(panel, "verdict"), find_named(panel, "detail"),
                                  find_named(panel, "export_button")}) {
@@ -516,6 +522,7 @@ private slots:
         }
         QVERIFY(find_named(panel, "detail")->property("lineCount").toInt() >= 4);
         QVERIFY(find_named(panel, "export_button")->height() >= 32);
+        QVERIFY(y - 8 + 12 <= panel->height() + 0.5);
     }
 
     void export_button_only_invokes_its_callback()
@@ -772,8 +779,15 @@ private slots:
             QCOMPARE(position_in(item, column).x(), 28.0);
             QCOMPARE(item->width(), w - 56);
         }
-        QCOMPARE(status->height(), 285.0);
-        QCOMPARE(linking->height(), 285.0);
+        // 285 where their texts fit; a narrow page that wraps them makes the cards taller,
+        // never so low that a row runs over the card's edge.
+        for (QQuickItem* card : {status, linking}) {
+            if (window_width >= 1920) QCOMPARE(card->height(), 285.0);
+            QVERIFY(card->height() >= 285);
+            for (QQuickItem* row : card->childItems().first()->childItems())
+                QVERIFY2(position_in(row, card).y() + row->height() <= card->height(),
+                         qPrintable(row->property("text").toString()));
+        }
         QCOMPARE(filler->height(), 36.0);
         QCOMPARE(position_in(filler, column).y() + 36, h - 28);
         QCOMPARE(position_in(box, column).y() + box->height() + 14, position_in(filler, column).y());

@@ -6,7 +6,7 @@ import Velmora
 // Page 3: switches the automatic check of the inbox on and off, names the inbox folder,
 // explains how to link a project and lists the refused files. Everything that can change
 // is a window property; every button only invokes a window callback.
-ScrollView {
+ScrollFrame {
     id: page
 
     required property MainWindowInterface window
@@ -62,10 +62,12 @@ ScrollView {
                 id: status_card
                 objectName: "status_card"
                 Layout.fillWidth: true
-                Layout.preferredHeight: 285
+                // 285, or more when the wrapped texts of a narrow page need it.
+                Layout.preferredHeight: Math.max(285, status_column.implicitHeight + 36)
 
-                // Stacked from the top; the card keeps its 285 whatever its texts need.
+                // Stacked from the top.
                 ColumnLayout {
+                    id: status_column
                     x: 18
                     y: 18
                     width: status_card.width - 36
@@ -149,9 +151,10 @@ ScrollView {
                 id: linking_card
                 objectName: "linking_card"
                 Layout.fillWidth: true
-                Layout.preferredHeight: 285
+                Layout.preferredHeight: Math.max(285, linking_column.implicitHeight + 32)
 
                 ColumnLayout {
+                    id: linking_column
                     x: 16
                     y: 16
                     width: linking_card.width - 32
@@ -255,20 +258,27 @@ ScrollView {
                 Layout.minimumHeight: 160
                 Layout.preferredHeight: 160
 
-                // Its length never makes the box taller.
-                Text {
-                    objectName: "rejected_files"
-                    x: 12
-                    y: 10
-                    width: rejected_box.width - 24
-                    height: rejected_box.height - 20
-                    text: page.rejected_text
-                    textFormat: Text.PlainText
-                    font.family: "Consolas"
-                    font.pixelSize: 12
-                    // Grey only for the words that stand for an empty list.
-                    color: text === "Nessun file rifiutato." ? Theme.secondary_text : Theme.notice
-                    wrapMode: Text.Wrap
+                // Its length never makes the box taller: a longer list scrolls inside it.
+                ScrollFrame {
+                    anchors.fill: parent
+                    contentWidth: rejected_box.width
+                    contentHeight: rejected_list.height + 20
+
+                    Text {
+                        id: rejected_list
+                        objectName: "rejected_files"
+                        x: 12
+                        y: 10
+                        width: rejected_box.width - 24
+                        height: Math.max(implicitHeight, rejected_box.height - 20)
+                        text: page.rejected_text
+                        textFormat: Text.PlainText
+                        font.family: "Consolas"
+                        font.pixelSize: 12
+                        // Grey only for the words that stand for an empty list.
+                        color: text === "Nessun file rifiutato." ? Theme.secondary_text : Theme.notice
+                        wrapMode: Text.Wrap
+                    }
                 }
             }
 

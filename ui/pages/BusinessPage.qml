@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Velmora
 
 // Page 8: the features of the business version, and a button that opens its
-// information page in the browser. A paragraph longer than its fixed row ends in an
-// ellipsis.
+// information page in the browser. A paragraph that a narrow page wraps to more lines than
+// its fixed row holds makes the row taller.
 OverviewPageFrame {
     id: page
 
@@ -40,17 +40,20 @@ OverviewPageFrame {
 
     InfoCard {
         Layout.fillWidth: true
-        Layout.preferredHeight: 38
+        Layout.preferredHeight: Math.max(38, Math.ceil(implicitHeight))
+        Layout.minimumHeight: Layout.preferredHeight
         text: "Soluzioni professionali personalizzate, disponibili su richiesta per organizzazioni e gruppi di lavoro."
         font.pixelSize: 14
         wrapMode: Text.WordWrap
-        elide: Text.ElideRight
     }
 
     PageCard {
         objectName: "features_card"
         Layout.fillWidth: true
-        Layout.preferredHeight: 450
+        // 450, or more when a narrow page wraps the descriptions to more lines than that holds.
+        Layout.preferredHeight: Math.max(450, feature_column.text_height
+                                         + feature_column.spacing * (feature_rows.count - 1) + 36)
+        Layout.minimumHeight: Layout.preferredHeight
         Layout.minimumWidth: feature_column.Layout.minimumWidth + 36
 
         ColumnLayout {
@@ -59,14 +62,15 @@ OverviewPageFrame {
             // What the card's height leaves beyond the texts, shared out equally in whole
             // pixels (the first rows take one more while the remainder lasts); each text
             // stands at the top of its row.
-            readonly property int free_height: {
-                let free = height - spacing * (feature_rows.count - 1)
+            readonly property int text_height: {
+                let sum = 0
                 for (let i = 0; i < feature_rows.count; ++i) {
                     const row = feature_rows.itemAt(i)
-                    if (row) free -= Math.ceil(row.implicitHeight)
+                    if (row) sum += Math.ceil(row.implicitHeight)
                 }
-                return Math.max(0, free)
+                return sum
             }
+            readonly property int free_height: Math.max(0, height - spacing * (feature_rows.count - 1) - text_height)
             function share(index) {
                 const rows = feature_rows.count
                 return Math.floor(free_height / rows) + (index < free_height % rows ? 1 : 0)
@@ -110,10 +114,10 @@ OverviewPageFrame {
 
     InfoCard {
         Layout.fillWidth: true
-        Layout.preferredHeight: 38
+        Layout.preferredHeight: Math.max(38, Math.ceil(implicitHeight))
+        Layout.minimumHeight: Layout.preferredHeight
         text: "Il modulo si apre nel browser. Velmora EU resta aperto: per tornare, selezionalo dalla barra delle applicazioni."
         wrapMode: Text.WordWrap
-        elide: Text.ElideRight
     }
 
     Item {

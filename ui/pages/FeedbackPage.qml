@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Velmora
 
 // Page 7: feedback is voluntary and private; one button opens the feedback form in the
-// browser. Every row has a fixed height, and a paragraph longer than its row ends in an
-// ellipsis; spare height stays at the bottom.
+// browser. Every row has a fixed height, which a paragraph makes taller when a narrow page
+// wraps it to more lines than the row holds; spare height stays at the bottom.
 OverviewPageFrame {
     id: page
 
@@ -22,17 +22,20 @@ OverviewPageFrame {
 
     InfoCard {
         Layout.fillWidth: true
-        Layout.preferredHeight: 36
+        Layout.preferredHeight: Math.max(36, Math.ceil(implicitHeight))
+        Layout.minimumHeight: Layout.preferredHeight
         text: "Velmora EU è gratuito. Puoi inviare privatamente una recensione positiva, segnalare un problema o proporre un miglioramento."
         font.pixelSize: 14
         wrapMode: Text.WordWrap
-        elide: Text.ElideRight
     }
 
     PageCard {
         objectName: "feedback_card"
         Layout.fillWidth: true
-        Layout.preferredHeight: 150
+        // 150, or more when a narrow page wraps its text: 16 above the column and at least
+        // the 10 below it that the fixed height leaves.
+        Layout.preferredHeight: Math.max(150, card_column.implicitHeight + 26)
+        Layout.minimumHeight: Layout.preferredHeight
         Layout.minimumWidth: card_column.Layout.minimumWidth + 32
 
         ColumnLayout {
@@ -51,11 +54,10 @@ OverviewPageFrame {
             }
             InfoCard {
                 Layout.fillWidth: true
-                Layout.preferredHeight: 40
+                Layout.preferredHeight: Math.max(40, Math.ceil(implicitHeight))
                 text: "L'app non invia automaticamente dati, risposte o informazioni personali. Il modulo si apre nel browser e il feedback viene trasmesso soltanto quando premi Invia feedback."
                 font.pixelSize: 14
                 wrapMode: Text.WordWrap
-                elide: Text.ElideRight
             }
             Button {
                 Layout.fillWidth: true
@@ -69,10 +71,10 @@ OverviewPageFrame {
 
     InfoCard {
         Layout.fillWidth: true
-        Layout.preferredHeight: 20
+        Layout.preferredHeight: Math.max(20, Math.ceil(implicitHeight))
+        Layout.minimumHeight: Layout.preferredHeight
         text: "Il modulo è gestito da Quintavo e non pubblica commenti sul sito."
         wrapMode: Text.WordWrap
-        elide: Text.ElideRight
     }
 
     Item {

@@ -3,16 +3,16 @@ import QtQuick.Layouts
 import Velmora
 
 // One place of the guided check page's column: the block exists only while `shown` holds
-// and, when absent, takes no room. The block is exactly as high as `fixed_height` or, when
-// that is not set, as its own height; its minimum width is the one it declares.
+// and, when absent, takes no room. The block is as high as `fixed_height`, or as its own
+// height when that is not set or is more (wrapped text on a narrow page); its minimum width
+// is the one it declares.
 Loader {
     id: slot
 
     property bool shown: false
     property real fixed_height: -1
 
-    readonly property real block_height: fixed_height >= 0 ? fixed_height
-                                                           : (item ? item.implicitHeight : 0)
+    readonly property real block_height: Math.max(fixed_height, item ? Math.ceil(item.implicitHeight) : 0)
 
     active: shown
     visible: shown

@@ -8,7 +8,7 @@ import Velmora
 // Under the title, one column of blocks, each built while its condition on the window's
 // properties holds and dropped when it stops holding: the intro form and the questions
 // while there is no report, the report panel alone once there is one.
-ScrollView {
+ScrollFrame {
     id: page
 
     required property MainWindowInterface window
@@ -121,7 +121,7 @@ ScrollView {
                 objectName: "use_selector_slot"
                 shown: !conditions.now.report
                 fixed_height: 42
-                sourceComponent: ComboBox {
+                sourceComponent: ThemedComboBox {
                     readonly property var entries: ["Scegli dal menu", "Chatbot o assistente virtuale",
                         "Creazione o modifica di testi, immagini, audio o video",
                         "Riconoscimento o analisi biometrica", "Gestione di infrastrutture critiche",
@@ -160,7 +160,7 @@ ScrollView {
                 objectName: "role_selector_slot"
                 shown: !conditions.now.report
                 fixed_height: 42
-                sourceComponent: ComboBox {
+                sourceComponent: ThemedComboBox {
                     readonly property var entries: ["Scegli", "Fornitore", "Utilizzatore", "Importatore",
                         "Distributore", "Rappresentante autorizzato"]
                     Layout.minimumWidth: 160

@@ -96,7 +96,8 @@ OverviewPageFrame {
     PageCard {
         objectName: "action_card"
         Layout.fillWidth: true
-        Layout.preferredHeight: 185
+        // The fixed height, or more when the wrapped texts of a narrow page need it.
+        Layout.preferredHeight: Math.max(185, action_column.implicitHeight + 32)
         Layout.minimumWidth: action_column.Layout.minimumWidth + 32
 
         ColumnLayout {
@@ -149,7 +150,7 @@ OverviewPageFrame {
     PageCard {
         objectName: "steps_card"
         Layout.fillWidth: true
-        Layout.preferredHeight: 210
+        Layout.preferredHeight: Math.max(210, steps_column.implicitHeight + 32)
         Layout.minimumWidth: steps_column.Layout.minimumWidth + 32
 
         ColumnLayout {
@@ -184,7 +185,7 @@ OverviewPageFrame {
     PageCard {
         objectName: "counters_card"
         Layout.fillWidth: true
-        Layout.preferredHeight: 130
+        Layout.preferredHeight: Math.max(130, counters_column.implicitHeight + 32)
         Layout.minimumWidth: counters_column.Layout.minimumWidth + 32
 
         ColumnLayout {

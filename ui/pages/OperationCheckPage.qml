@@ -6,7 +6,7 @@ import Velmora
 // Page 2: the manual check of one operation. The name field and the six tick rows are the
 // window's op_* properties, so the form survives leaving the page; the button only asks
 // the window for the verdict, which comes back through op_verdict and op_result.
-ScrollView {
+ScrollFrame {
     id: page
 
     required property MainWindowInterface window
@@ -16,7 +16,7 @@ ScrollView {
     // the page scrolls sideways instead of cutting a row label.
     readonly property real content_w: Math.max(page.window ? page.window.content_width : 0,
                                                56 + Math.max(title.implicitWidth, form.minimum_width))
-    readonly property real content_h: Math.max(page.availableHeight, page.has_result ? 868 : 688)
+    readonly property real content_h: Math.max(page.availableHeight, column.implicitHeight + 56)
 
     // Toward the window the page asks for no size of its own: it fills the page area.
     implicitWidth: 0
@@ -29,8 +29,10 @@ ScrollView {
         implicitWidth: page.content_w
         implicitHeight: page.content_h
 
-        // Every element has a fixed height, so they follow one another from the top.
+        // Every element has a fixed height, or more when its wrapped text needs it on a
+        // narrow page, so they follow one another from the top.
         ColumnLayout {
+            id: column
             x: 28
             y: 28
             width: parent.width - 56
@@ -46,7 +48,7 @@ ScrollView {
             InfoCard {
                 objectName: "intro"
                 Layout.fillWidth: true
-                Layout.preferredHeight: 22
+                Layout.preferredHeight: Math.max(22, implicitHeight)
                 wrapMode: Text.WordWrap
                 text: "Controllo manuale per tutti. Completa i tre passaggi e leggi cosa fare prima di procedere."
             }
@@ -66,9 +68,10 @@ ScrollView {
                 Layout.fillWidth: true
                 Layout.minimumWidth: minimum_width
                 // Taller once there is a result to show, whatever the panel's own height.
-                Layout.preferredHeight: page.has_result ? 680 : 500
+                Layout.preferredHeight: Math.max(page.has_result ? 680 : 500, form_column.implicitHeight + 36)
 
                 ColumnLayout {
+                    id: form_column
                     objectName: "form_column"
                     x: 18
                     y: 18
@@ -128,7 +131,7 @@ ScrollView {
                         }
                     }
 
-                    TextField {
+                    ThemedTextField {
                         id: name_field
                         objectName: "system_name"
                         Layout.fillWidth: true
@@ -301,7 +304,7 @@ ScrollView {
                     Loader {
                         objectName: "result_slot"
                         Layout.fillWidth: true
-                        Layout.preferredHeight: 165
+                        Layout.preferredHeight: Math.max(165, item ? item.implicitHeight : 0)
                         active: page.has_result
                         visible: active
                         sourceComponent: OperationResultPanel {

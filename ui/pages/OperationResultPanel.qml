@@ -10,10 +10,12 @@ PageCard {
 
     required property MainWindowInterface window
 
-    implicitHeight: 165
+    // 165, or more when the detail wraps to more lines than that holds.
+    implicitHeight: Math.max(165, rows.implicitHeight + 24)
 
-    // Rows stacked from the top; the panel keeps its height whatever the detail's length.
+    // Rows stacked from the top.
     ColumnLayout {
+        id: rows
         x: 12
         y: 12
         width: panel.width - 24

@@ -1,13 +1,14 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velmora
 
 // The frame of an overview or information page: a scroll view over one column with 28 px
 // of padding on every side. The content is as wide as the page, or as the column's widest
 // unbreakable row when that is wider, and as high as the page, or as the column's rows
 // when they need more; beyond that the page scrolls. Rows declared inside go into the
 // column, which lays them out with the page's `row_spacing`.
-ScrollView {
+ScrollFrame {
     id: frame
 
     property alias row_spacing: column.spacing

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Velmora
 
 // One of the 40 questions: section and article, progress, the question with its
-// plain-language help, the recorded answer, and SÌ, NO and back. Always 310 px high.
+// plain-language help, the recorded answer, and SÌ, NO and back. 310 px high unless its
+// texts need more.
 GuidedCard {
     id: step
 
@@ -15,12 +16,16 @@ GuidedCard {
     readonly property bool answered: window ? window.question_answered : false
     readonly property bool yes: window ? window.answer_is_yes : false
     readonly property real track_width: Math.max(0, width - 40)
+    // Between the article and the counter, so the two never run together.
+    readonly property real header_gap: 16
 
-    implicitHeight: 310
-    Layout.minimumWidth: Math.max(section.implicitWidth + counter.implicitWidth, answer_line.implicitWidth,
+    // 310, or more when the wrapped texts of a narrow page need it.
+    implicitHeight: Math.max(310, rows.implicitHeight + 40)
+    Layout.minimumWidth: Math.max(section.implicitWidth + header_gap + counter.implicitWidth, answer_line.implicitWidth,
                                   3 * 32 + 30) + 40
 
     ColumnLayout {
+        id: rows
         anchors.fill: parent
         anchors.margins: 20
         spacing: 12
@@ -38,9 +43,13 @@ GuidedCard {
                 font.pixelSize: 13
                 font.weight: Font.Bold
                 color: Theme.accent
+                elide: Text.ElideRight
+
+                TextTip {}
             }
             Item {
                 Layout.fillWidth: true
+                Layout.minimumWidth: step.header_gap
             }
             Text {
                 id: counter

@@ -12,25 +12,31 @@ OverviewPageFrame {
 
     row_spacing: 12
 
-    // A list as the register gives it, in a box whose height never follows the list.
+    // A list as the register gives it, in a box whose height never follows the list: a
+    // longer list scrolls inside the box, its bar at the box's right edge.
     component ListBox: PageCard {
         id: box
         property alias text: list.text
         Layout.fillWidth: true
         Layout.fillHeight: true
 
-        Text {
-            id: list
-            x: 14
-            y: 12
-            width: box.width - 28
-            height: box.height - 24
-            textFormat: Text.PlainText
-            font.family: "Consolas"
-            font.pixelSize: 12
-            color: "#B7C8E2"
-            wrapMode: Text.WordWrap
-            clip: true
+        ScrollFrame {
+            anchors.fill: parent
+            contentWidth: box.width
+            contentHeight: list.height + 24
+
+            Text {
+                id: list
+                x: 14
+                y: 12
+                width: box.width - 28
+                height: Math.max(implicitHeight, box.height - 24)
+                textFormat: Text.PlainText
+                font.family: "Consolas"
+                font.pixelSize: 12
+                color: "#B7C8E2"
+                wrapMode: Text.WordWrap
+            }
         }
     }
 

@@ -28,7 +28,8 @@ OverviewPageFrame {
     PageCard {
         objectName: "module_card"
         Layout.fillWidth: true
-        Layout.preferredHeight: 130
+        // The fixed height, or more when the wrapped texts of a narrow page need it.
+        Layout.preferredHeight: Math.max(130, module_column.implicitHeight + 30)
         Layout.minimumWidth: module_column.Layout.minimumWidth + 30
 
         ColumnLayout {
@@ -70,14 +71,16 @@ OverviewPageFrame {
         text: "Scadenze principali"
     }
 
-    // Its lines never wrap and it asks for no width of its own: a long line may run
-    // past the card's edge.
+    // Its lines never wrap; the longest sets the page's width, so a narrow page scrolls
+    // sideways to it instead of drawing it past the card's edge and out of sight.
     PageCard {
         objectName: "deadlines_card"
         Layout.fillWidth: true
         Layout.preferredHeight: 220
+        Layout.minimumWidth: deadlines.implicitWidth + 28
 
         Text {
+            id: deadlines
             objectName: "deadlines"
             x: 14
             y: 12
@@ -101,7 +104,7 @@ OverviewPageFrame {
     PageCard {
         objectName: "article_50_card"
         Layout.fillWidth: true
-        Layout.preferredHeight: 92
+        Layout.preferredHeight: Math.max(92, article_column.implicitHeight + 28)
         Layout.minimumWidth: article_column.Layout.minimumWidth + 28
 
         ColumnLayout {

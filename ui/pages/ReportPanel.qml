@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Velmora
 
 // The saved report of the check with its coverage, its exports, the evidence folder and
-// the way back to the answers or to a new check. Always 760 px high: the report scrolls
-// inside its text area, which takes the height the other rows leave.
+// the way back to the answers or to a new check. 760 px high, or more when the wrapped
+// texts of a narrow page need it: the report scrolls inside its text area, which takes the
+// height the other rows leave.
 GuidedCard {
     id: panel
 
@@ -13,11 +14,12 @@ GuidedCard {
 
     readonly property string folder: window ? window.evidence_folder : ""
 
-    implicitHeight: 760
+    implicitHeight: Math.max(760, rows.implicitHeight + 40)
     Layout.minimumWidth: Math.max(title.implicitWidth, coverage.implicitWidth, exports.implicitWidth,
                                   evidence_row.implicitWidth, final_row.implicitWidth) + 40
 
     ColumnLayout {
+        id: rows
         anchors.fill: parent
         anchors.margins: 20
         spacing: 12
@@ -46,13 +48,15 @@ GuidedCard {
             text: "SÌ = nessun blocco rilevato dalle risposte. NO = sono richieste azioni. DA VERIFICARE = mancano informazioni per concludere."
         }
 
-        ScrollView {
+        ScrollFrame {
             objectName: "report_view"
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.preferredHeight: 0
+            // Room for a few lines of the report whatever the other rows need.
+            Layout.minimumHeight: 160
 
-            TextArea {
+            ThemedTextArea {
                 id: report
                 objectName: "report_area"
                 text: panel.window ? panel.window.report_text : ""

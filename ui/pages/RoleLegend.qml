@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Velmora
 
-// What the roles of the role selector mean. Always 100 px high: the height the three
+// What the roles of the role selector mean. 100 px high unless its texts need more: the height the three
 // texts leave inside the 12 px padding is shared among them, each drawn at the top of its part.
 GuidedCard {
     id: legend
@@ -19,7 +19,8 @@ GuidedCard {
     readonly property real spare: Math.max(0, 100 - 24 - 2 * 5 - one.implicitHeight - two.implicitHeight
                                                 - three.implicitHeight) / 3
 
-    implicitHeight: 100
+    // 100, or more when the wrapped texts of a narrow page need it.
+    implicitHeight: Math.max(100, 24 + 2 * 5 + one.implicitHeight + two.implicitHeight + three.implicitHeight)
 
     Column {
         x: 12

@@ -4,16 +4,18 @@ import QtQuick.Layouts
 import Velmora
 
 // "Prima di iniziare": what the check asks and gives, and the button that starts the
-// 40 questions. Always 285 px high; the button stays at the bottom.
+// 40 questions. 285 px high unless its paragraphs need more; the button stays at the bottom.
 GuidedCard {
     id: box
 
     required property MainWindowInterface window
 
-    implicitHeight: 285
+    // 285, or more when the wrapped paragraphs of a narrow page need it.
+    implicitHeight: Math.max(285, rows.implicitHeight + 40)
     Layout.minimumWidth: Math.max(title.implicitWidth, start.implicitWidth) + 40
 
     ColumnLayout {
+        id: rows
         anchors.fill: parent
         anchors.margins: 20
         spacing: 12

@@ -57,6 +57,14 @@ Item {
         id: menu
         objectName: "text_context_menu"
 
+        background: Rectangle {
+            implicitWidth: 200
+            implicitHeight: 40
+            color: Theme.popup_background
+            border.width: 1
+            border.color: Theme.field_border
+        }
+
         // The caret goes back to the field, unless the user has meanwhile put the focus
         // somewhere else (a press outside the menu that landed on another control).
         onClosed: {
@@ -68,7 +76,7 @@ Item {
                 root.target.forceActiveFocus(Qt.PopupFocusReason)
         }
 
-        MenuItem {
+        MenuEntry {
             text: "Taglia"
             enabled: root.writable && root.has_selection && !root.secret
             onTriggered: {
@@ -76,7 +84,7 @@ Item {
                 root.target.cut()
             }
         }
-        MenuItem {
+        MenuEntry {
             text: "Copia"
             enabled: root.has_selection && !root.secret
             onTriggered: {
@@ -84,7 +92,7 @@ Item {
                 root.target.copy()
             }
         }
-        MenuItem {
+        MenuEntry {
             text: "Incolla"
             enabled: root.writable && root.target.canPaste
             onTriggered: {
@@ -92,11 +100,35 @@ Item {
                 root.target.paste()
             }
         }
-        MenuSeparator {}
-        MenuItem {
+        MenuSeparator {
+            contentItem: Rectangle {
+                implicitWidth: 188
+                implicitHeight: 1
+                color: Theme.field_border
+            }
+            background: null
+        }
+        MenuEntry {
             text: "Seleziona tutto"
             enabled: root.target.length > 0
             onTriggered: root.target.selectAll()
+        }
+    }
+
+    // An entry in the window's colours: a disabled one is dimmed and never lights up.
+    component MenuEntry: MenuItem {
+        id: entry
+
+        contentItem: Text {
+            leftPadding: 4
+            text: entry.text
+            textFormat: Text.PlainText
+            font: entry.font
+            color: entry.enabled ? Theme.text : Theme.dimmed_text
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            color: entry.enabled && (entry.highlighted || entry.down) ? Theme.popup_highlight : "transparent"
         }
     }
 }

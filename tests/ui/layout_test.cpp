@@ -1,0 +1,478 @@
+// The real window at the sizes people meet, on every page and in the main states of the two
+// checks, brought there by the real handlers: nothing a user needs lies out of reach, no two
+// texts or controls overlap, no text is cut without an ellipsis, and every button takes a
+// click over its whole visible area.
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QWheelEvent>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compliance/evidence_folder.h"
+#include "compliance/exports.h"
+#include "compliance/guided_check.h"
+#include "compliance/inbox.h"
+#include "compliance/operation_check.h"
+#include "compliance/question_catalogue.h"
+#include "compliance/session.h"
+#include "compliance/view_refresh.h"
+#include "support/answer_sets.h"
+#include "support/fake_programs.h"
+#include "support/sample_registers.h"
+#include "ui_support.h"
+
+using velmora::app::QtWindow;
+using namespace velmora::uitest;
+
+namespace {
+
+// How far a drawn edge may stray before it counts: layouts place items on fractions of a pixel.
+constexpr double slack = 1.0;
+
+using Setup = std::function<void(QtWindow&, velmora::Session&)>;
+
+void answer(velmora::Session& s, const velmora::Answers& answers)
+{
+    s.current_answers = {answers.begin(), answers.end()};
+}
+
+void choose_use_and_role(QtWindow& w)
+{
+    w.set_intended_use("Selezione o gestione del personale");
+    w.set_selected_role("Rappresentante autorizzato");
+}
+
+// A saved check of a high-risk system: the report panel.
+void saved_check(QtWindow& w, velmora::Session& s)
+{
+    choose_use_and_role(w);
+    velmora::start_guided_check(&w);
+    answer(s, velmora::testing::answers_with(
+                  {"eu_market", "is_ai", "control_literacy", "high_employment", "profiles_people", "control_human"}));
+    velmora::compute_and_save(&w, s);
+}
+
+void started_at(QtWindow& w, velmora::Session& s, std::size_t index, bool answered)
+{
+    choose_use_and_role(w);
+    velmora::start_guided_check(&w);
+    if (answered) answer(s, velmora::testing::all_yes());
+    s.current_question = index;
+    velmora::show_current_question(w, s);
+}
+
+struct State {
+    const char* name;
+    int page;
+    Setup setup;
+};
+
+const std::vector<State>& states()
+{
+    static const std::vector<State> table = {
+        {"home", 0, [](QtWindow& w, velmora::Session& s) {
+             saved_check(w, s);
+             velmora::reset_guided_check(&w, s);
+         }},
+        {"guided intro", 1, [](QtWindow&, velmora::Session&) {}},
+        {"guided contradiction", 1, [](QtWindow& w, velmora::Session& s) {
+             choose_use_and_role(w);
+             velmora::start_guided_check(&w);
+             answer(s, velmora::testing::answers_with({"eu_market", "is_ai", "non_consensual_intimate_content"}));
+             velmora::compute_and_save(&w, s);
+         }},
+        {"guided question 33", 1, [](QtWindow& w, velmora::Session& s) { started_at(w, s, 32, false); }},
+        {"guided question 40", 1, [](QtWindow& w, velmora::Session& s) { started_at(w, s, 39, true); }},
+        {"guided report", 1, [](QtWindow& w, velmora::Session& s) {
+             saved_check(w, s);
+             velmora::create_evidence_folder(&w, s);
+         }},
+        {"operation", 2, [](QtWindow&, velmora::Session&) {}},
+        {"operation result", 2, [](QtWindow& w, velmora::Session& s) {
+             w.set_op_system("Assistente clienti per le richieste di rimborso");
+             w.set_op_affects_person(true);
+             w.set_op_ai_interaction(true);
+             w.set_op_public_ai_content(true);
+             velmora::check_operation(&w, s);
+         }},
+        {"automatic", 3, [](QtWindow& w, velmora::Session& s) {
+             std::vector<std::string> lines;
+             for (int i = 0; i < 10; ++i)
+                 lines.push_back("operazione-" + std::to_string(i) +
+                                 ".json — expected value at line 1 column 1; il file non contiene un'operazione valida");
+             s.rejected_summary = velmora::format_rejected_files(lines);
+             w.set_inbox_folder((s.data_dir / "inbox").string());
+             velmora::refresh_view(w, s);
+         }},
+        {"register", 4, [](QtWindow& w, velmora::Session& s) {
+             s.state = velmora::testing::full_register(120);
+             velmora::refresh_view(w, s);
+             velmora::export_register(&w, s);
+         }},
+        {"regulations", 5, [](QtWindow&, velmora::Session&) {}},
+        {"guide", 6, [](QtWindow&, velmora::Session&) {}},
+        {"feedback", 7, [](QtWindow&, velmora::Session&) {}},
+        {"business", 8, [](QtWindow&, velmora::Session&) {}},
+    };
+    return table;
+}
+
+bool is_control(const QQuickItem* item)
+{
+    if (item->inherits("QQuickScrollBar") || item->inherits("QQuickScrollView") || item->inherits("QQuickPopupItem"))
+        return false;
+    return item->inherits("QQuickControl") || item->inherits("QQuickAbstractButton") ||
+           item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+}
+
+bool inside_control(const QQuickItem* item)
+{
+    for (const QQuickItem* up = item->parentItem(); up; up = up->parentItem())
+        if (is_control(up)) return true;
+    return false;
+}
+
+bool shown(const QQuickItem* item)
+{
+    for (const QQuickItem* up = item; up; up = up->parentItem())
+        if (!up->isVisible() || up->opacity() <= 0.0) return false;
+    return true;
+}
+
+QString describe(const QQuickItem* item)
+{
+    QString text = item->property("text").toString().left(50);
+    return QStringLiteral("%1 '%2' (%3) at %4,%5 %6x%7")
+        .arg(QString::fromLatin1(item->metaObject()->className()), text, item->objectName())
+        .arg(scene_rect(item).x())
+        .arg(scene_rect(item).y())
+        .arg(item->width())
+        .arg(item->height());
+}
+
+// The scroll bar of a flickable's scroll view in one orientation that a user can see, or
+// null. A bar whose handle is transparent counts as absent, though it may take clicks.
+QQuickItem* scroll_bar(const QQuickItem* flickable, Qt::Orientation orientation)
+{
+    const QQuickItem* view = flickable->parentItem();
+    if (!view) return nullptr;
+    for (QQuickItem* child : view->childItems()) {
+        if (!child->inherits("QQuickScrollBar") || child->property("orientation").toInt() != int(orientation))
+            continue;
+        auto* handle = child->property("contentItem").value<QQuickItem*>();
+        if (shown(child) && handle && shown(handle) && handle->opacity() >= 0.5) return child;
+    }
+    return nullptr;
+}
+
+// The viewport of a flickable in window coordinates, less the bars drawn over it.
+QRectF viewport(const QQuickItem* flickable)
+{
+    QRectF r = scene_rect(flickable);
+    if (QQuickItem* bar = scroll_bar(flickable, Qt::Vertical)) r.setRight(r.right() - bar->width());
+    if (QQuickItem* bar = scroll_bar(flickable, Qt::Horizontal)) r.setBottom(r.bottom() - bar->height());
+    return r;
+}
+
+std::vector<QQuickItem*> flickables_around(const QQuickItem* item)
+{
+    std::vector<QQuickItem*> out;
+    for (QQuickItem* up = item->parentItem(); up; up = up->parentItem())
+        if (up->inherits("QQuickFlickable")) out.push_back(up);
+    return out;
+}
+
+// The part of an item that can be seen now: inside the window and every view around it.
+QRectF seen(const QQuickItem* item, const QRectF& rect)
+{
+    QRectF r = rect.intersected(QRectF(QPointF(0, 0), item->window()->size()));
+    for (QQuickItem* flickable : flickables_around(item)) r = r.intersected(viewport(flickable));
+    return r;
+}
+
+// The area a text draws on: its box, and its content where that runs past the box.
+QRectF drawn_rect(const QQuickItem* item)
+{
+    QRectF r(0, 0, item->width(), item->height());
+    if (item->inherits("QQuickText") && !item->clip()) {
+        r.setWidth(std::max(r.width(), item->property("contentWidth").toDouble()));
+        r.setHeight(std::max(r.height(), item->property("contentHeight").toDouble()));
+    }
+    return item->mapRectToScene(r);
+}
+
+// Scrolls every view around the item the least that shows all of it.
+void bring_into_view(QQuickItem* item)
+{
+    for (QQuickItem* flickable : flickables_around(item)) {
+        const QRectF want = scene_rect(item);
+        const QRectF port = viewport(flickable);
+        QPointF shift(0, 0);
+        if (want.right() > port.right()) shift.rx() = want.right() - port.right();
+        if (want.left() - shift.x() < port.left()) shift.rx() = want.left() - port.left();
+        if (want.bottom() > port.bottom()) shift.ry() = want.bottom() - port.bottom();
+        if (want.top() - shift.y() < port.top()) shift.ry() = want.top() - port.top();
+        const double max_x = std::max(0.0, flickable->property("contentWidth").toDouble() - flickable->width());
+        const double max_y = std::max(0.0, flickable->property("contentHeight").toDouble() - flickable->height());
+        flickable->setProperty("contentX",
+                               std::clamp(flickable->property("contentX").toDouble() + shift.x(), 0.0, max_x));
+        flickable->setProperty("contentY",
+                               std::clamp(flickable->property("contentY").toDouble() + shift.y(), 0.0, max_y));
+    }
+}
+
+}  // namespace
+
+class LayoutTest : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<QtWindow> window;
+    std::unique_ptr<velmora::testing::TempDir> temp;
+    std::unique_ptr<velmora::testing::ScopedEnv> env;
+
+    QQuickWindow* win() const { return quick(*window); }
+
+    void settle()
+    {
+        QTest::qWait(0);
+        QQuickTest::qWaitForPolish(win());
+        QTest::qWait(0);
+        QQuickTest::qWaitForPolish(win());
+    }
+
+    // The window at this size, brought to the state by the real handlers, on its page.
+    void open_in(QSize size, const State& s)
+    {
+        window = open_window(size.width(), size.height());
+        velmora::Session session;
+        session.data_dir = *temp / "data";
+        velmora::refresh_view(*window, session);
+        s.setup(*window, session);
+        window->set_current_page(s.page);
+        settle();
+    }
+
+    // The texts and controls a user meets: controls, and the texts that are no part of one.
+    std::vector<QQuickItem*> visible_leaves()
+    {
+        std::vector<QQuickItem*> out;
+        visit_items(win()->contentItem(), [&](QQuickItem* item) {
+            if (!shown(item) || item->width() <= 0 || item->height() <= 0) return;
+            if (is_control(item)) {
+                if (!inside_control(item)) out.push_back(item);
+            } else if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty() &&
+                       !inside_control(item)) {
+                out.push_back(item);
+            }
+        });
+        return out;
+    }
+
+private slots:
+    void initTestCase() { Warnings::install(); }
+
+    void init()
+    {
+        temp = std::make_unique<velmora::testing::TempDir>();
+        env = std::make_unique<velmora::testing::ScopedEnv>();
+        env->set("APPDATA", (*temp / "data").string());
+        env->set("USERPROFILE", (*temp / "Utente con un nome piuttosto lungo").string());
+        env->set("PATH", (*temp / "bin").string());
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        env.reset();
+        temp.reset();
+    }
+
+    void window_at_every_size_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("state");
+        const QList<QSize> sizes = {{900, 650}, {1120, 760}, {1280, 720}, {1366, 768}, {1920, 1080}};
+        for (QSize size : sizes)
+            for (int i = 0; i < int(states().size()); ++i)
+                QTest::newRow(qPrintable(QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height()).arg(
+                    QString::fromLatin1(states()[std::size_t(i)].name))))
+                    << size << i;
+    }
+
+    void window_at_every_size()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, state);
+        open_in(size, states()[std::size_t(state)]);
+        QCOMPARE(win()->size(), size);
+
+        const QString shots = qEnvironmentVariable("VELMORA_LAYOUT_SHOTS");
+        if (!shots.isEmpty())
+            win()->grabWindow().save(QDir(shots).filePath(
+                QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') + QStringLiteral(".png")));
+
+        const std::vector<QQuickItem*> leaves = visible_leaves();
+        QStringList faults;
+
+        for (QQuickItem* item : leaves) {
+            const QRectF rect = scene_rect(item);
+            // Reachable: what lies beyond a view is within its content and the view's bar
+            // shows; from further out, only the view itself needs reaching.
+            QRectF part = rect;
+            for (QQuickItem* flickable : flickables_around(item)) {
+                const QRectF port = scene_rect(flickable);
+                auto* content_item = flickable->property("contentItem").value<QQuickItem*>();
+                const QRectF content = content_item->mapRectFromScene(part);
+                const bool beyond_x = part.left() < port.left() - slack || part.right() > port.right() + slack;
+                const bool beyond_y = part.top() < port.top() - slack || part.bottom() > port.bottom() + slack;
+                if (beyond_x && (!scroll_bar(flickable, Qt::Horizontal) ||
+                                 content.right() > flickable->property("contentWidth").toDouble() + slack))
+                    faults << "out of reach sideways: " + describe(item);
+                if (beyond_y && (!scroll_bar(flickable, Qt::Vertical) ||
+                                 content.bottom() > flickable->property("contentHeight").toDouble() + slack))
+                    faults << "out of reach downwards: " + describe(item);
+                part = port;
+            }
+            if (flickables_around(item).empty() &&
+                !QRectF(QPointF(0, 0), win()->size()).adjusted(-slack, -slack, slack, slack).contains(rect))
+                faults << "outside the window: " + describe(item);
+            // Cut by a box that clips it.
+            for (const QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+                if (up->inherits("QQuickFlickable")) break;
+                if (up->clip() && !scene_rect(up).adjusted(-slack, -slack, slack, slack).contains(rect))
+                    faults << "cut by its box: " + describe(item);
+            }
+            // Drawn inside the card it stands on.
+            for (const QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+                if (up->inherits("QQuickFlickable")) break;
+                const auto* border = up->property("border").value<QObject*>();
+                if (up->inherits("QQuickRectangle") && border && border->property("width").toDouble() > 0 &&
+                    !scene_rect(up).adjusted(-slack, -slack, slack, slack).contains(drawn_rect(item)))
+                    faults << "runs past its card: " + describe(item);
+            }
+            // A text fits its box, or ends in an ellipsis and shows whole under the pointer.
+            if (item->inherits("QQuickText") && item->property("truncated").toBool()) {
+                bool tip = false;
+                for (const QQuickItem* child : item->childItems())
+                    tip = tip || QString::fromLatin1(child->metaObject()->className()).startsWith("TextTip");
+                if (!tip) faults << "cut with no way to read it whole: " + describe(item);
+            }
+            if (item->inherits("QQuickText") && !item->property("truncated").toBool()) {
+                const double content_w = item->property("contentWidth").toDouble();
+                const double content_h = item->property("contentHeight").toDouble();
+                if (content_w > item->width() + slack || content_h > item->height() + slack)
+                    faults << QStringLiteral("text larger than its box (%1x%2): ").arg(content_w).arg(content_h) +
+                                  describe(item);
+            }
+        }
+
+        for (std::size_t i = 0; i < leaves.size(); ++i) {
+            for (std::size_t j = i + 1; j < leaves.size(); ++j) {
+                if (leaves[i]->isAncestorOf(leaves[j]) || leaves[j]->isAncestorOf(leaves[i])) continue;
+                const QRectF a = seen(leaves[i], drawn_rect(leaves[i]));
+                const QRectF b = seen(leaves[j], drawn_rect(leaves[j]));
+                const QRectF both = a.intersected(b);
+                if (both.width() > slack && both.height() > slack)
+                    faults << "overlap: " + describe(leaves[i]) + " / " + describe(leaves[j]);
+            }
+        }
+
+        // Clicks 3 px above the bottom edge reach the button. The panel's "OK" closes it: last.
+        std::vector<QQuickItem*> buttons;
+        for (QQuickItem* item : leaves)
+            if (item->inherits("QQuickAbstractButton") && item->isEnabled()) buttons.push_back(item);
+        std::stable_partition(buttons.begin(), buttons.end(),
+                              [](QQuickItem* b) { return b->objectName() != QLatin1String("ok_button"); });
+        for (QQuickItem* button : buttons) {
+            QPointer<QQuickItem> alive(button);
+            bring_into_view(button);
+            settle();
+            if (!alive) continue;
+            const QRectF rect = scene_rect(button);
+            const QRectF part = seen(button, rect);
+            const QPointF at(part.center().x(), rect.bottom() - 3);
+            if (part.isEmpty() || !part.contains(at)) {
+                faults << "cannot be brought into view: " + describe(button);
+                continue;
+            }
+            const bool was_checked = button->property("checked").toBool();
+            QSignalSpy clicked(button, SIGNAL(clicked()));
+            QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+            if (clicked.count() != 1) faults << "click 3 px above the bottom edge missed: " + describe(button);
+            if (alive && button->property("checkable").toBool() && button->property("checked").toBool() != was_checked)
+                QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+            settle();
+        }
+
+        faults.removeDuplicates();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        VELMORA_EXPECT_NO_WARNINGS();
+    }
+
+    // Tab walks the controls of a page taller than the window: each one it reaches is
+    // scrolled into view. The wheel scrolls the page.
+    void focus_and_wheel_reach_the_foot_of_a_page_data()
+    {
+        QTest::addColumn<int>("state");
+        for (int i = 0; i < int(states().size()); ++i)
+            QTest::newRow(states()[std::size_t(i)].name) << i;
+    }
+    void focus_and_wheel_reach_the_foot_of_a_page()
+    {
+        QFETCH(int, state);
+        const State& s = states()[std::size_t(state)];
+        open_in(QSize(900, 650), s);
+
+        QQuickItem* loader = find_named(win()->contentItem(), QStringLiteral("page_slot_%1").arg(s.page));
+        QQuickItem* page = loader->property("item").value<QQuickItem*>();
+        QQuickItem* flickable = page->property("contentItem").value<QQuickItem*>();
+        const double range = flickable->property("contentHeight").toDouble() - flickable->height();
+
+        // Focus on the last side-column entry; Tab then enters the page.
+        find_button(win()->contentItem(), QStringLiteral("Versione Aziende"))->forceActiveFocus(Qt::TabFocusReason);
+        QStringList faults;
+        for (int step = 0; step < 40; ++step) {
+            QTest::keyClick(win(), Qt::Key_Tab);
+            settle();
+            QQuickItem* focused = win()->activeFocusItem();
+            if (!focused || !page->isAncestorOf(focused)) continue;
+            // A field inside a list box or text area is shown by that box.
+            QQuickItem* shown_item = focused;
+            for (QQuickItem* up = focused; up && up != page; up = up->parentItem())
+                if (up->inherits("QQuickFlickable") && up != flickable) shown_item = up;
+            const QRectF r = scene_rect(shown_item);
+            const QRectF port = viewport(flickable);
+            // Whole where it fits the view; a wider or taller one shows from its top left.
+            const bool fits_across = r.width() <= port.width()
+                                         ? r.left() >= port.left() - slack && r.right() <= port.right() + slack
+                                         : r.left() >= port.left() - slack && r.left() < port.right();
+            const bool fits_down = r.height() <= port.height()
+                                       ? r.top() >= port.top() - slack && r.bottom() <= port.bottom() + slack
+                                       : r.top() >= port.top() - slack && r.top() < port.bottom();
+            if (!fits_down || !fits_across)
+                faults << "focused out of view: " + describe(focused);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+
+        if (range > 0) {
+            flickable->setProperty("contentY", 0.0);
+            settle();
+            // In the page's left padding, away from boxes that scroll on their own.
+            const QPointF at(scene_rect(flickable).left() + 14, scene_rect(flickable).center().y());
+            QWheelEvent wheel(at, win()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(win(), &wheel);
+            QTRY_VERIFY(flickable->property("contentY").toDouble() > 0);
+        }
+        VELMORA_EXPECT_NO_WARNINGS();
+    }
+};
+
+QTEST_MAIN(LayoutTest)
+#include "layout_test.moc"

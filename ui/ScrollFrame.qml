@@ -1,0 +1,87 @@
+import QtQuick
+import QtQuick.Controls
+
+// A scroll view whose bars exist only while the content overflows in their direction, and
+// then always show: the style's bars stay in place, invisible, when nothing scrolls and take
+// the clicks meant for what is drawn under them. A control that takes the keyboard focus is
+// scrolled into view.
+ScrollView {
+    id: frame
+
+    ScrollBar.vertical: FrameScrollBar {
+        parent: frame
+        orientation: Qt.Vertical
+        x: frame.mirrored ? 0 : frame.width - width
+        y: frame.topPadding
+        height: frame.availableHeight
+    }
+
+    ScrollBar.horizontal: FrameScrollBar {
+        parent: frame
+        orientation: Qt.Horizontal
+        x: frame.leftPadding
+        y: frame.height - height
+        width: frame.availableWidth
+    }
+
+    // Drawn whole from the moment it is needed: the style's bar fades in and out instead.
+    component FrameScrollBar: ScrollBar {
+        id: bar
+        // A part of a pixel left over is no reason to scroll.
+        readonly property bool overflows: size < 0.999
+        policy: overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        visible: overflows
+        enabled: overflows
+        states: []
+        transitions: []
+
+        contentItem: Rectangle {
+            implicitWidth: 10
+            implicitHeight: 10
+            radius: 5
+            color: bar.pressed ? Theme.accent : bar.hovered ? Theme.secondary_text : Theme.field_border
+        }
+        background: Rectangle {
+            implicitWidth: 12
+            implicitHeight: 12
+            color: Theme.side_background
+            opacity: 0.6
+        }
+    }
+
+    // Scrolls the least that shows the whole item, or its top when it is taller than the view.
+    function reveal(item) {
+        const flick = frame.contentItem
+        if (!item || !flick || !flick.contentItem)
+            return
+        let inside = false
+        for (let up = item.parent; up && !inside; up = up.parent)
+            inside = up === flick.contentItem
+        if (!inside)
+            return
+        const r = item.mapToItem(flick.contentItem, 0, 0, item.width, item.height)
+        const margin = 8
+        // What the bars leave of the view.
+        const view_w = flick.width - (frame.ScrollBar.vertical.visible ? frame.ScrollBar.vertical.width : 0)
+        const view_h = flick.height - (frame.ScrollBar.horizontal.visible ? frame.ScrollBar.horizontal.height : 0)
+        const max_y = Math.max(0, flick.contentHeight - flick.height)
+        if (r.y < flick.contentY || r.height > view_h)
+            flick.contentY = Math.min(max_y, Math.max(0, r.y - margin))
+        else if (r.y + r.height > flick.contentY + view_h)
+            flick.contentY = Math.min(max_y, r.y + r.height + margin - view_h)
+        const max_x = Math.max(0, flick.contentWidth - flick.width)
+        if (r.x < flick.contentX || r.width > view_w)
+            flick.contentX = Math.min(max_x, Math.max(0, r.x - margin))
+        else if (r.x + r.width > flick.contentX + view_w)
+            flick.contentX = Math.min(max_x, r.x + r.width + margin - view_w)
+    }
+
+    Connections {
+        target: frame.Window.window
+        function onActiveFocusItemChanged() {
+            const focused = frame.Window.activeFocusItem
+            if (focused && focused.focusReason !== Qt.MouseFocusReason)
+                frame.reveal(focused)
+        }
+    }
+}
