@@ -15,7 +15,25 @@ namespace {
 
 class Writer {
 public:
-    std::string text;
+    // Without a sink the whole text builds up in `out`; with one, `out` is handed over and
+    // emptied whenever a record ends with at least `piece` bytes in it.
+    explicit Writer(std::string& out, const RegisterTextSink* sink = nullptr, std::size_t piece = 0)
+        : text(out), sink_(sink), piece_(piece)
+    {
+    }
+    std::string& text;
+
+    void record_done()
+    {
+        if (sink_ != nullptr && text.size() >= piece_) hand_over();
+    }
+    void hand_over()
+    {
+        // After a refused piece the rest is dropped: the caller reports the failure.
+        if (sink_ != nullptr && !refused_ && !text.empty()) refused_ = !(*sink_)(text);
+        text.clear();
+    }
+    bool refused() const { return refused_; }
 
     void begin(char bracket)
     {
@@ -74,6 +92,9 @@ private:
         text.push_back('\n');
         text.append(static_cast<std::size_t>(depth_) * 2, ' ');
     }
+    const RegisterTextSink* sink_;
+    std::size_t piece_;
+    bool refused_ = false;
     int depth_ = 0;
     bool first_ = true;
 };
@@ -527,22 +548,10 @@ MaybeError read_input_field(EventInput& input, std::size_t field, const JsonValu
 
 }  // namespace
 
-std::string serialize_state(const AppState& state)
-{
-    Writer w;
-    // Room for the whole text up front: one allocation for a register of any size.
-    std::size_t room = 1024 + state.projects.size() * 128;
-    for (const auto& p : state.projects) room += p.name.size();
-    for (const auto& a : state.assessments) {
-        room += 1024 + a.answers.size() * 24 + a.report.size() + a.regulationVersion.size() + a.projectName.size();
-        for (const auto& [question, yes] : a.answers) room += question.size();
-    }
-    for (const auto& e : state.events) {
-        room += 640 + e.report.size() + e.sourceFile.size() + e.input.system.size();
-        for (const auto& reason : e.reasons) room += reason.size() + 16;
-    }
-    w.text.reserve(room + room / 16);  // escapes grow a text a little
+namespace {
 
+void write_state(Writer& w, const AppState& state)
+{
     w.begin('{');
     w.count_member("version", state.version);
     w.key("settings");
@@ -558,6 +567,7 @@ std::string serialize_state(const AppState& state)
         w.string_member("name", p.name);
         w.count_member("createdAt", p.createdAt);
         w.end('}');
+        w.record_done();
     }
     w.end(']');
     w.key("assessments");
@@ -565,6 +575,7 @@ std::string serialize_state(const AppState& state)
     for (const auto& a : state.assessments) {
         w.item();
         write_assessment(w, a);
+        w.record_done();
     }
     w.end(']');
     w.key("events");
@@ -572,10 +583,42 @@ std::string serialize_state(const AppState& state)
     for (const auto& e : state.events) {
         w.item();
         write_event(w, e);
+        w.record_done();
     }
     w.end(']');
     w.end('}');
-    return std::move(w.text);
+}
+
+}  // namespace
+
+std::string serialize_state(const AppState& state)
+{
+    std::string text;
+    Writer w(text);
+    // Room for the whole text up front: one allocation for a register of any size.
+    std::size_t room = 1024 + state.projects.size() * 128;
+    for (const auto& p : state.projects) room += p.name.size();
+    for (const auto& a : state.assessments) {
+        room += 1024 + a.answers.size() * 24 + a.report.size() + a.regulationVersion.size() + a.projectName.size();
+        for (const auto& [question, yes] : a.answers) room += question.size();
+    }
+    for (const auto& e : state.events) {
+        room += 640 + e.report.size() + e.sourceFile.size() + e.input.system.size();
+        for (const auto& reason : e.reasons) room += reason.size() + 16;
+    }
+    text.reserve(room + room / 16);  // escapes grow a text a little
+    write_state(w, state);
+    return text;
+}
+
+bool serialize_state_in_pieces(const AppState& state, std::string& buffer, std::size_t piece,
+                               const RegisterTextSink& sink)
+{
+    buffer.clear();
+    Writer w(buffer, &sink, piece);
+    write_state(w, state);
+    w.hand_over();
+    return !w.refused();
 }
 
 Result<AppState> read_state(std::string_view text)

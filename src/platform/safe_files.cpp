@@ -96,6 +96,52 @@ BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t 
     return result;
 }
 
+WholeFile read_whole_regular_file(const std::filesystem::path& path)
+{
+    WholeFile result;
+    // Non-blocking, so that opening a FIFO never waits for a writer; fstat then refuses it.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        result.error = last_error();
+        return result;
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        result.error = last_error();
+        return result;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        result.status = ReadStatus::not_regular;
+        return result;
+    }
+    // One byte more than the size, so that the end is seen without a second look; a file that
+    // grows meanwhile is still read whole.
+    std::size_t room = static_cast<std::size_t>(info.st_size) + 1;
+    auto data = std::make_unique_for_overwrite<char[]>(room);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == room) {
+            const std::size_t larger = room * 2;
+            auto grown = std::make_unique_for_overwrite<char[]>(larger);
+            std::copy(data.get(), data.get() + used, grown.get());
+            data = std::move(grown);
+            room = larger;
+        }
+        const ssize_t n = ::read(fd.get(), data.get() + used, room - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            result.error = last_error();
+            return result;
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    result.status = ReadStatus::ok;
+    result.data = std::move(data);
+    result.size = used;
+    return result;
+}
+
 std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
