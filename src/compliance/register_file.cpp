@@ -10,6 +10,7 @@
 #include "compliance/register_json.h"
 #include "platform/environment.h"
 #include "platform/file_sync.h"
+#include "platform/heap.h"
 #include "platform/os_error.h"
 #include "platform/safe_files.h"
 
@@ -270,9 +271,16 @@ RegisterLoad load_register(const fs::path& data_dir)
         load.which = RegisterLoadCase::missing;
         return load;
     }
-    // read_state checks the UTF-8 itself, with the same text: the bytes are looked at once.
-    auto bytes = read_register_bytes(file);
-    Result<AppState> state = bytes ? read_state(bytes.value().bytes()) : Result<AppState>::fail(bytes.error());
+    Result<AppState> state = [&] {
+        // read_state checks the UTF-8 itself, with the same text: the bytes are looked at once.
+        // They are let go as soon as they are read.
+        const auto bytes = read_register_bytes(file);
+        if (!bytes) return Result<AppState>::fail(bytes.error());
+        // The records read take a little more memory than the text they come from.
+        const std::size_t size = bytes.value().size;
+        const platform::HeapRoom room(size + size / 4);
+        return read_state(bytes.value().bytes());
+    }();
     if (!state) {
         mark_unloaded(data_dir);
         load.which = RegisterLoadCase::unreadable;

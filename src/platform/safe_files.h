@@ -28,13 +28,31 @@ struct BoundedRead {
 // Reads the regular file at `path` whole when it holds at most `max_bytes` bytes.
 BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes);
 
+// Memory for a whole file's bytes. Large buffers are asked for in large pages: filling
+// thousands of fresh small pages costs more than reading the file.
+class FileBuffer {
+public:
+    FileBuffer() = default;
+    explicit FileBuffer(std::size_t size);
+    ~FileBuffer();
+    FileBuffer(FileBuffer&& other) noexcept;
+    FileBuffer& operator=(FileBuffer&& other) noexcept;
+    char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    bool mapped_ = false;
+};
+
 // The whole content of a file of our own, in one buffer sized from the file's size.
 struct WholeFile {
     ReadStatus status = ReadStatus::failed;  // never `too_large`
-    std::unique_ptr<char[]> data;
+    FileBuffer buffer;
     std::size_t size = 0;
     std::error_code error;  // when `failed`
-    std::string_view bytes() const { return {data.get(), size}; }
+    std::string_view bytes() const { return {buffer.data(), size}; }
 };
 
 // Reads the file at `path` (a link is followed) when it is a regular file; anything else
