@@ -54,10 +54,17 @@ public:
         append_json_string(text, name);
         text += ": ";
     }
+    // A name of our own records: plain ASCII, nothing to escape.
+    void field(std::string_view name)
+    {
+        item();
+        text.push_back('"');
+        text.append(name);
+        text.append("\": ", 3);
+    }
     void item()
     {
-        if (!first_) text.push_back(',');
-        newline();
+        line_break(!first_);
         first_ = false;
     }
     void string(std::string_view value) { append_json_string(text, value); }
@@ -72,26 +79,36 @@ public:
 
     void string_member(std::string_view name, std::string_view value)
     {
-        key(name);
+        field(name);
         string(value);
     }
     void flag_member(std::string_view name, bool value)
     {
-        key(name);
+        field(name);
         flag(value);
     }
     void count_member(std::string_view name, std::uint64_t value)
     {
-        key(name);
+        field(name);
         count(value);
     }
 
 private:
-    void newline()
+    // An optional comma, the line feed and the indentation in one append: the register has
+    // hundreds of thousands of lines.
+    void line_break(bool comma)
     {
+        static constexpr std::string_view breaks = ",\n                                                  ";
+        const std::size_t indent = static_cast<std::size_t>(depth_) * 2;
+        if (indent + 2 <= breaks.size()) {
+            text.append(breaks.substr(comma ? 0 : 1, indent + (comma ? 2 : 1)));
+            return;
+        }
+        if (comma) text.push_back(',');
         text.push_back('\n');
-        text.append(static_cast<std::size_t>(depth_) * 2, ' ');
+        text.append(indent, ' ');
     }
+    void newline() { line_break(false); }
     const RegisterTextSink* sink_;
     std::size_t piece_;
     bool refused_ = false;
@@ -109,7 +126,7 @@ void write_input(Writer& w, const EventInput& input)
         {"publicAiContent", &input.publicAiContent}, {"labelled", &input.labelled},
     };
     for (const auto& [name, flag] : flags) {
-        w.key(name);
+        w.field(name);
         w.optional_flag(*flag);
     }
     w.end('}');
@@ -132,9 +149,12 @@ void write_assessment(Writer& w, const Assessment& a)
     w.string_member("classification", a.classification);
     w.flag_member("operationalYes", a.operationalYes);
     w.count_member("evidenceCoverage", a.evidenceCoverage);
-    w.key("answers");
+    w.field("answers");
     w.begin('{');
-    for (const auto& [question, yes] : a.answers) w.flag_member(question, yes);
+    for (const auto& [question, yes] : a.answers) {
+        w.key(question);
+        w.flag(yes);
+    }
     w.end('}');
     w.string_member("report", a.report);
     w.end('}');
@@ -145,12 +165,12 @@ void write_event(Writer& w, const EventRecord& e)
     w.begin('{');
     w.count_member("occurredAt", e.occurredAt);
     w.string_member("sourceFile", e.sourceFile);
-    w.key("input");
+    w.field("input");
     write_input(w, e.input);
     w.string_member("verdict", e.verdict);
     w.flag_member("operationalYes", e.operationalYes);
     w.string_member("severity", e.severity);
-    w.key("reasons");
+    w.field("reasons");
     w.begin('[');
     for (const auto& reason : e.reasons) {
         w.item();
