@@ -88,8 +88,7 @@ void BM_PollWithSaveAgainstFloor(benchmark::State& state)
         }
 
         // The same files again, and the very bytes the poll saved.
-        const auto saved = platform::read_whole_regular_file(data / "state.json");
-        const std::string bytes(saved.bytes());
+        const std::string bytes = file_bytes(data / "state.json");
         fill_inbox(data);
         start = std::chrono::steady_clock::now();
         plain_read_and_rename(data);

@@ -162,10 +162,10 @@ int fresh_process(std::string_view mode, const fs::path& data)
     if (mode == "--fresh-plain-saves") {
         // The bytes come from the register file, read before the timing, as a save has its
         // register in memory.
-        const auto file = platform::read_whole_regular_file(data / "state.json");
+        const std::string bytes = file_bytes(data / "state.json");
         for (int i = 0; i < 2; ++i) {
             const auto start = std::chrono::steady_clock::now();
-            plain_save(data, file.bytes(), true);
+            plain_save(data, bytes, true);
             std::printf("%.9f\n", seconds_since(start));
         }
         return 0;

@@ -32,7 +32,6 @@
 #include "compliance/records.h"
 #include "compliance/register_file.h"
 #include "compliance/register_json.h"
-#include "platform/safe_files.h"
 
 extern char** environ;
 
@@ -154,6 +153,22 @@ inline void plain_save(const fs::path& folder, std::string_view bytes, bool fold
         ::fsync(folder_fd);
         ::close(folder_fd);
     }
+}
+
+// A whole file's bytes, for setting a floor up (not timed).
+inline std::string file_bytes(const fs::path& file)
+{
+    std::string bytes(static_cast<std::size_t>(fs::file_size(file)), '\0');
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (done != bytes.size()) throw std::runtime_error("short read");
+    return bytes;
 }
 
 // The bare work of a load: open, fstat, read the whole file into a buffer of its size.
