@@ -202,13 +202,14 @@ int main(int argc, char** argv)
     std::printf("\nratios (milliseconds; the aim in brackets)\n");
     for (int scale : {1, 4, 16}) {
         const std::string save = "BM_SaveAgainstFloor/" + std::to_string(scale);
-        const std::string x = std::to_string(scale) + "x";
-        print_ratio("save / write+fsync+rename, " + x + " (" + std::to_string(r.counter(save + ":file_MB")) + " MB)",
-                    r.counter(save + ":save_ms"), r.counter(save + ":floor_ms"), "(<= 1.2 at 1x, <= 1.5 at every size)");
-        print_ratio("save / write+fsync+rename+folder fsync, " + x, r.counter(save + ":save_ms"),
+        char x[32];
+        std::snprintf(x, sizeof x, "%dx (%.1f MB)", scale, r.counter(save + ":file_MB"));
+        print_ratio(std::string("save / write+fsync+rename, ") + x, r.counter(save + ":save_ms"),
+                    r.counter(save + ":floor_ms"), scale == 1 ? "(<= 1.2)" : "(<= 1.5)");
+        print_ratio(std::string("save / write+fsync+rename+folder fsync, ") + x, r.counter(save + ":save_ms"),
                     r.counter(save + ":floor_folder_ms"));
         const std::string load = "BM_LoadAgainstFloor/" + std::to_string(scale);
-        print_ratio("warm load / plain read, " + x, r.counter(load + ":load_ms"), r.counter(load + ":read_ms"));
+        print_ratio(std::string("warm load / plain read, ") + x, r.counter(load + ":load_ms"), r.counter(load + ":read_ms"));
     }
     const double warm_save = r.counter("BM_SaveAgainstFloor/1:save_ms");
     const double warm_floor = r.counter("BM_SaveAgainstFloor/1:floor_folder_ms");
@@ -217,7 +218,7 @@ int main(int argc, char** argv)
     print_ratio("fresh process: second save / its floor's second", r.counter("BM_FreshProcessSaves:second_ms"),
                 r.counter("BM_FreshProcessSaves:floor_second_ms"));
     print_ratio("fresh process: first save / warm save", r.counter("BM_FreshProcessSaves:first_ms"), warm_save,
-                "(as the floor's own:)");
+                "(no more than the next line)");
     print_ratio("fresh process: floor's first / warm floor (folder fsync)",
                 r.counter("BM_FreshProcessSaves:floor_first_ms"), warm_floor);
     print_ratio("fresh process: load / warm save", r.counter("BM_FreshProcessLoad:load_ms"), warm_save, "(<= 1.0)");

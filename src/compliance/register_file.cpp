@@ -119,8 +119,9 @@ std::optional<std::string> write_all(int fd, std::string_view bytes)
     return std::nullopt;
 }
 
-// Pieces of the register text handed to the file by save_state.
-constexpr std::size_t register_piece_size = std::size_t{1} << 20;
+// Pieces of the register text handed to the file by save_state: small enough to stay in the
+// processor's cache and to cost few fresh pages in a new process.
+constexpr std::size_t register_piece_size = std::size_t{256} << 10;
 
 // The steps of write_atomic around `fill`, which writes the content to the open temporary
 // file and gives the write error's text, if any.
@@ -209,6 +210,8 @@ MaybeError save_state(const fs::path& data_dir, const AppState& state)
         // buffer as large as the register, made anew at every save, would cost more than the
         // writing itself.
         static std::string buffer;
+        // A piece ends after the record that fills it: room for a record's worth more.
+        buffer.reserve(register_piece_size * 2);
         std::optional<std::string> error;
         serialize_state_in_pieces(state, buffer, register_piece_size, [&](std::string_view piece) {
             error = write_all(fd, piece);
