@@ -135,15 +135,10 @@ BENCHMARK(BM_ScanAgainstFloor)->Iterations(30)->UseManualTime()->Unit(benchmark:
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter r;
-    benchmark::RunSpecifiedBenchmarks(&r);
-    benchmark::Shutdown();
-    std::printf("\nratios (milliseconds; the aim in brackets)\n");
-    print_ratio("poll of 1000 files with its save / plain read+rename+save", r.counter("BM_PollWithSaveAgainstFloor:poll_ms"),
-                r.counter("BM_PollWithSaveAgainstFloor:floor_ms"), "(<= 1.3)");
-    print_ratio("scan of 1000 files / plain read+rename", r.counter("BM_ScanAgainstFloor:scan_ms"),
-                r.counter("BM_ScanAgainstFloor:floor_ms"));
-    return 0;
+    return run_benchmarks(argc, argv, "milliseconds", [](const RatioReporter& r) {
+        print_ratio("poll of 1000 files with its save / plain read+rename+save", r.counter("BM_PollWithSaveAgainstFloor:poll_ms"),
+                    r.counter("BM_PollWithSaveAgainstFloor:floor_ms"), "(<= 1.3)");
+        print_ratio("scan of 1000 files / plain read+rename", r.counter("BM_ScanAgainstFloor:scan_ms"),
+                    r.counter("BM_ScanAgainstFloor:floor_ms"));
+    });
 }

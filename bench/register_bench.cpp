@@ -193,36 +193,30 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strncmp(argv[1], "--fresh-", 8) == 0) return fresh_process(argv[1], argv[2]);
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter r;
-    benchmark::RunSpecifiedBenchmarks(&r);
-    benchmark::Shutdown();
-
-    std::printf("\nratios (milliseconds; the aim in brackets)\n");
-    for (int scale : {1, 4, 16}) {
-        const std::string save = "BM_SaveAgainstFloor/" + std::to_string(scale);
-        char x[32];
-        std::snprintf(x, sizeof x, "%dx (%.1f MB)", scale, r.counter(save + ":file_MB"));
-        print_ratio(std::string("save / write+fsync+rename, ") + x, r.counter(save + ":save_ms"),
-                    r.counter(save + ":floor_ms"), scale == 1 ? "(<= 1.2)" : "(<= 1.5)");
-        print_ratio(std::string("save / write+fsync+rename+folder fsync, ") + x, r.counter(save + ":save_ms"),
-                    r.counter(save + ":floor_folder_ms"));
-        const std::string load = "BM_LoadAgainstFloor/" + std::to_string(scale);
-        print_ratio(std::string("warm load / plain read, ") + x, r.counter(load + ":load_ms"), r.counter(load + ":read_ms"));
-    }
-    const double warm_save = r.counter("BM_SaveAgainstFloor/1:save_ms");
-    const double warm_floor = r.counter("BM_SaveAgainstFloor/1:floor_folder_ms");
-    print_ratio("fresh process: first save / its floor's first", r.counter("BM_FreshProcessSaves:first_ms"),
-                r.counter("BM_FreshProcessSaves:floor_first_ms"));
-    print_ratio("fresh process: second save / its floor's second", r.counter("BM_FreshProcessSaves:second_ms"),
-                r.counter("BM_FreshProcessSaves:floor_second_ms"));
-    print_ratio("fresh process: first save / warm save", r.counter("BM_FreshProcessSaves:first_ms"), warm_save,
-                "(no more than the next line)");
-    print_ratio("fresh process: floor's first / warm floor (folder fsync)",
-                r.counter("BM_FreshProcessSaves:floor_first_ms"), warm_floor);
-    print_ratio("fresh process: load / warm save", r.counter("BM_FreshProcessLoad:load_ms"), warm_save, "(<= 1.0)");
-    print_ratio("fresh process: load / plain read", r.counter("BM_FreshProcessLoad:load_ms"),
-                r.counter("BM_FreshProcessLoad:read_ms"));
-    return 0;
+    return run_benchmarks(argc, argv, "milliseconds", [](const RatioReporter& r) {
+        for (int scale : {1, 4, 16}) {
+            const std::string save = "BM_SaveAgainstFloor/" + std::to_string(scale);
+            char x[32];
+            std::snprintf(x, sizeof x, "%dx (%.1f MB)", scale, r.counter(save + ":file_MB"));
+            print_ratio(std::string("save / write+fsync+rename, ") + x, r.counter(save + ":save_ms"),
+                        r.counter(save + ":floor_ms"), scale == 1 ? "(<= 1.2)" : "(<= 1.5)");
+            print_ratio(std::string("save / write+fsync+rename+folder fsync, ") + x, r.counter(save + ":save_ms"),
+                        r.counter(save + ":floor_folder_ms"));
+            const std::string load = "BM_LoadAgainstFloor/" + std::to_string(scale);
+            print_ratio(std::string("warm load / plain read, ") + x, r.counter(load + ":load_ms"), r.counter(load + ":read_ms"));
+        }
+        const double warm_save = r.counter("BM_SaveAgainstFloor/1:save_ms");
+        const double warm_floor = r.counter("BM_SaveAgainstFloor/1:floor_folder_ms");
+        print_ratio("fresh process: first save / its floor's first", r.counter("BM_FreshProcessSaves:first_ms"),
+                    r.counter("BM_FreshProcessSaves:floor_first_ms"));
+        print_ratio("fresh process: second save / its floor's second", r.counter("BM_FreshProcessSaves:second_ms"),
+                    r.counter("BM_FreshProcessSaves:floor_second_ms"));
+        print_ratio("fresh process: first save / warm save", r.counter("BM_FreshProcessSaves:first_ms"), warm_save,
+                    "(no more than the next line)");
+        print_ratio("fresh process: floor's first / warm floor (folder fsync)",
+                    r.counter("BM_FreshProcessSaves:floor_first_ms"), warm_floor);
+        print_ratio("fresh process: load / warm save", r.counter("BM_FreshProcessLoad:load_ms"), warm_save, "(<= 1.0)");
+        print_ratio("fresh process: load / plain read", r.counter("BM_FreshProcessLoad:load_ms"),
+                    r.counter("BM_FreshProcessLoad:read_ms"));
+    });
 }

@@ -275,4 +275,19 @@ inline void print_ratio(const std::string& label, double a, double b, const std:
     std::printf("%-58s %10.2f / %-10.2f = %5.2f %s\n", label.c_str(), a, b, a / b, aim.c_str());
 }
 
+// Runs the benchmarks asked for on the command line, then prints the ratios that `summary`
+// takes from the reporter.
+template <class Summary>
+int run_benchmarks(int argc, char** argv, const char* units, Summary summary)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("\nratios (%s; the aim in brackets)\n", units);
+    summary(static_cast<const RatioReporter&>(reporter));
+    return 0;
+}
+
 }  // namespace velmora::bench

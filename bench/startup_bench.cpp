@@ -119,18 +119,13 @@ BENCHMARK(BM_StartupPeakMemory)->Arg(4)->Arg(16)->UseManualTime()->Unit(benchmar
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter r;
-    benchmark::RunSpecifiedBenchmarks(&r);
-    benchmark::Shutdown();
-    std::printf("\nratios (milliseconds, MiB; the aim in brackets)\n");
-    print_ratio("start-up to first frame, full register / empty", r.counter("BM_FullAgainstEmptyStartup:full_ms"),
-                r.counter("BM_FullAgainstEmptyStartup:empty_ms"), "(<= 1.3)");
-    for (int scale : {4, 16}) {
-        const std::string name = "BM_StartupPeakMemory/" + std::to_string(scale);
-        print_ratio("peak memory at start-up, " + std::to_string(scale) + "x / (2 x file + empty start)",
-                    r.counter(name + ":peak_MiB"), r.counter(name + ":aim_MiB"), "(<= 1.0)");
-    }
-    return 0;
+    return run_benchmarks(argc, argv, "milliseconds, MiB", [](const RatioReporter& r) {
+        print_ratio("start-up to first frame, full register / empty", r.counter("BM_FullAgainstEmptyStartup:full_ms"),
+                    r.counter("BM_FullAgainstEmptyStartup:empty_ms"), "(<= 1.3)");
+        for (int scale : {4, 16}) {
+            const std::string name = "BM_StartupPeakMemory/" + std::to_string(scale);
+            print_ratio("peak memory at start-up, " + std::to_string(scale) + "x / (2 x file + empty start)",
+                        r.counter(name + ":peak_MiB"), r.counter(name + ":aim_MiB"), "(<= 1.0)");
+        }
+    });
 }
