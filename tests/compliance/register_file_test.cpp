@@ -124,6 +124,49 @@ TEST_F(RegisterFile, FailedRenameLeavesTheTargetAndTheTemporaryFile)
     EXPECT_FALSE(fs::exists(data / "state.tmp"));
 }
 
+// A register of many pieces, one record larger than a piece among them: the file holds exactly
+// the register text and reads back as the same register; a write that fails part-way leaves
+// the last saved file, and the next save writes the whole text again.
+TEST_F(RegisterFile, LargeRegisterIsWrittenWholeAndReadBack)
+{
+    AppState state = register_with_project("Chatbot");
+    std::string line = "riga \"citata\" con \\ e \t, SÌ · — \x01 fine\n";
+    for (int i = 0; i < 900; ++i) {
+        Assessment check;
+        check.assessmentId = "VEU-" + std::to_string(i);
+        check.answers["domanda_" + std::to_string(i % 40)] = i % 2 == 0;
+        for (std::size_t n = 0; check.report.size() < 8000; ++n) check.report += line;
+        state.assessments.push_back(std::move(check));
+    }
+    while (state.assessments[450].report.size() < 700 * 1024) state.assessments[450].report += line;
+    state.events.resize(3000, EventRecord{1785628800, "op.json", {"Sistema", true, std::nullopt}});
+    const std::string text = serialize_state(state);
+    ASSERT_GT(text.size(), 8u << 20);
+
+    ASSERT_EQ(save_state(data, state), std::nullopt);
+    EXPECT_TRUE(slurp(data / "state.json") == text);
+    const RegisterLoad load = load_register(data);
+    EXPECT_EQ(load.which, RegisterLoadCase::loaded);
+    EXPECT_TRUE(load.state == state);
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 3u << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    AppState changed = state;
+    changed.projects.push_back({"Altro", 1785628801});
+    const MaybeError error = save_state(data, changed);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(error, "impossibile scrivere " + (data / "state.tmp").string() + ": File too large (os error 27)");
+    EXPECT_TRUE(slurp(data / "state.json") == text);
+
+    ASSERT_EQ(save_state(data, changed), std::nullopt);
+    EXPECT_TRUE(slurp(data / "state.json") == serialize_state(changed));
+}
+
 TEST_F(RegisterFile, WriteFailuresNameTheTemporaryFile)
 {
     fs::create_directories(data);
