@@ -73,16 +73,14 @@ void BM_PollWithSaveAgainstFloor(benchmark::State& state)
     const fs::path data = folder.path / "data";
     if (save_state(data, the_register(1))) state.SkipWithError("save failed");
     testing::FakeWindow window;
-    double poll = 0, floor = 0;
+    StepTimes times;
     for (auto _ : state) {
         fill_inbox(data);
         Session session;
         session.data_dir = data;
         session.state = the_register(1);
         session.state.settings.monitoring = true;
-        auto start = std::chrono::steady_clock::now();
-        poll_inbox(&window, session, now);
-        const double p = seconds_since(start);
+        const double poll = timed([&] { poll_inbox(&window, session, now); });
         if (session.state.events.size() != max_events || !session.state.settings.monitoring) {
             state.SkipWithError("the poll did not take every file");
         }
@@ -90,17 +88,14 @@ void BM_PollWithSaveAgainstFloor(benchmark::State& state)
         // The same files again, and the very bytes the poll saved.
         const std::string bytes = file_bytes(data / "state.json");
         fill_inbox(data);
-        start = std::chrono::steady_clock::now();
-        plain_read_and_rename(data);
-        plain_save(data, bytes, false);
-        floor += seconds_since(start);
-        poll += p;
-        state.SetIterationTime(p);
+        times.add("poll", poll);
+        times.add("floor", timed([&] {
+            plain_read_and_rename(data);
+            plain_save(data, bytes, false);
+        }));
+        state.SetIterationTime(poll);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["poll_ms"] = 1000 * poll / n;
-    state.counters["floor_ms"] = 1000 * floor / n;
-    state.counters["poll_to_floor"] = poll / floor;
+    times.report(state);
 }
 BENCHMARK(BM_PollWithSaveAgainstFloor)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -110,24 +105,18 @@ void BM_ScanAgainstFloor(benchmark::State& state)
     TempFolder folder;
     const fs::path data = folder.path / "data";
     if (ensure_data_folders(data)) state.SkipWithError("folders");
-    double scan = 0, floor = 0;
+    StepTimes times;
     for (auto _ : state) {
         fill_inbox(data);
-        auto start = std::chrono::steady_clock::now();
-        const InboxScan result = scan_inbox(data, now);
-        const double s = seconds_since(start);
+        InboxScan result;
+        const double scan = timed([&] { result = scan_inbox(data, now); });
         if (result.failure || result.accepted.size() != file_count) state.SkipWithError("scan");
         fill_inbox(data);
-        start = std::chrono::steady_clock::now();
-        plain_read_and_rename(data);
-        floor += seconds_since(start);
-        scan += s;
-        state.SetIterationTime(s);
+        times.add("scan", scan);
+        times.add("floor", timed([&] { plain_read_and_rename(data); }));
+        state.SetIterationTime(scan);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["scan_ms"] = 1000 * scan / n;
-    state.counters["floor_ms"] = 1000 * floor / n;
-    state.counters["scan_to_floor"] = scan / floor;
+    times.report(state);
 }
 BENCHMARK(BM_ScanAgainstFloor)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -31,27 +31,18 @@ void BM_SaveAgainstFloor(benchmark::State& state)
     const fs::path data = data_folder_for(scale);
     if (save_state(data, full)) state.SkipWithError("save failed");  // folders made outside the timing
     const std::string bytes = serialize_state(full);
-    double save = 0, floor = 0, floor_folder = 0;
+    StepTimes times;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        if (save_state(data, full)) state.SkipWithError("save failed");
-        const double s = seconds_since(start);
-        start = std::chrono::steady_clock::now();
-        plain_save(data, bytes, false);
-        floor += seconds_since(start);
-        start = std::chrono::steady_clock::now();
-        plain_save(data, bytes, true);
-        floor_folder += seconds_since(start);
-        save += s;
-        state.SetIterationTime(s);
+        const double save = timed([&] {
+            if (save_state(data, full)) state.SkipWithError("save failed");
+        });
+        times.add("save", save);
+        times.add("floor", timed([&] { plain_save(data, bytes, false); }));
+        times.add("floor_folder", timed([&] { plain_save(data, bytes, true); }));
+        state.SetIterationTime(save);
     }
-    const double n = static_cast<double>(state.iterations());
+    times.report(state);
     state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
-    state.counters["save_ms"] = 1000 * save / n;
-    state.counters["floor_ms"] = 1000 * floor / n;
-    state.counters["floor_folder_ms"] = 1000 * floor_folder / n;
-    state.counters["save_to_floor"] = save / floor;
-    state.counters["save_to_floor_folder"] = save / floor_folder;
 }
 BENCHMARK(BM_SaveAgainstFloor)->Arg(1)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveAgainstFloor)->Arg(4)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -63,25 +54,18 @@ void BM_LoadAgainstFloor(benchmark::State& state)
     const int scale = static_cast<int>(state.range(0));
     const fs::path data = data_folder_for(scale);
     if (save_state(data, the_register(scale))) state.SkipWithError("save failed");
-    double load = 0, floor = 0;
+    StepTimes times;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        {
+        const double load = timed([&] {
             RegisterLoad loaded = load_register(data);
             if (loaded.which != RegisterLoadCase::loaded) state.SkipWithError("load failed");
             benchmark::DoNotOptimize(loaded);
-        }
-        const double l = seconds_since(start);
-        start = std::chrono::steady_clock::now();
-        plain_read(data / "state.json");
-        floor += seconds_since(start);
-        load += l;
-        state.SetIterationTime(l);
+        });
+        times.add("load", load);
+        times.add("read", timed([&] { plain_read(data / "state.json"); }));
+        state.SetIterationTime(load);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["load_ms"] = 1000 * load / n;
-    state.counters["read_ms"] = 1000 * floor / n;
-    state.counters["load_to_read"] = load / floor;
+    times.report(state);
 }
 BENCHMARK(BM_LoadAgainstFloor)->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAgainstFloor)->Arg(4)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -93,22 +77,21 @@ void BM_FreshProcessSaves(benchmark::State& state)
 {
     const fs::path data = data_folder_for(1);
     if (save_state(data, the_register(1))) state.SkipWithError("save failed");
-    double first = 0, second = 0, floor_first = 0, floor_second = 0;
+    StepTimes times;
     for (auto _ : state) {
         const auto saves = run_fresh({"--fresh-saves", data.string()});
         const auto floors = run_fresh({"--fresh-plain-saves", data.string()});
-        if (saves.size() != 2 || floors.size() != 2) state.SkipWithError("fresh process gave no times");
-        first += saves[0];
-        second += saves[1];
-        floor_first += floors[0];
-        floor_second += floors[1];
+        if (saves.size() != 2 || floors.size() != 2) {
+            state.SkipWithError("fresh process gave no times");
+            break;
+        }
+        times.add("first", saves[0]);
+        times.add("second", saves[1]);
+        times.add("floor_first", floors[0]);
+        times.add("floor_second", floors[1]);
         state.SetIterationTime(saves[0]);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["first_ms"] = 1000 * first / n;
-    state.counters["second_ms"] = 1000 * second / n;
-    state.counters["floor_first_ms"] = 1000 * floor_first / n;
-    state.counters["floor_second_ms"] = 1000 * floor_second / n;
+    times.report(state);
 }
 BENCHMARK(BM_FreshProcessSaves)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -117,18 +100,19 @@ void BM_FreshProcessLoad(benchmark::State& state)
 {
     const fs::path data = data_folder_for(1);
     if (save_state(data, the_register(1))) state.SkipWithError("save failed");
-    double load = 0, floor = 0;
+    StepTimes times;
     for (auto _ : state) {
         const auto loaded = run_fresh({"--fresh-load", data.string()});
         const auto read = run_fresh({"--fresh-plain-read", data.string()});
-        if (loaded.size() != 1 || read.size() != 1) state.SkipWithError("fresh process gave no times");
-        load += loaded[0];
-        floor += read[0];
+        if (loaded.size() != 1 || read.size() != 1) {
+            state.SkipWithError("fresh process gave no times");
+            break;
+        }
+        times.add("load", loaded[0]);
+        times.add("read", read[0]);
         state.SetIterationTime(loaded[0]);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["load_ms"] = 1000 * load / n;
-    state.counters["read_ms"] = 1000 * floor / n;
+    times.report(state);
 }
 BENCHMARK(BM_FreshProcessLoad)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 

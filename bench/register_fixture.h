@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -122,6 +124,34 @@ public:
 inline double seconds_since(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The times of the steps of each iteration, by name. The counters are their medians in
+// milliseconds ("{step}_ms"), which a machine busy with other work disturbs less than means.
+class StepTimes {
+public:
+    void add(const std::string& step, double seconds) { times_[step].push_back(seconds); }
+    void report(benchmark::State& state) const
+    {
+        for (auto [step, times] : times_) {
+            std::sort(times.begin(), times.end());
+            const std::size_t n = times.size();
+            const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+            state.counters[step + "_ms"] = 1000 * median;
+        }
+    }
+
+private:
+    std::map<std::string, std::vector<double>> times_;
+};
+
+// Runs `step` and gives the seconds it took.
+template <class Step>
+double timed(Step&& step)
+{
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    return seconds_since(start);
 }
 
 // ------------------------------------------------------------------ floors: plain system calls

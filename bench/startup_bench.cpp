@@ -77,19 +77,14 @@ void BM_FullAgainstEmptyStartup(benchmark::State& state)
     DataFolder full(1);
     run_probe(empty.appdata());  // the file cache and the probe's libraries, once
     run_probe(full.appdata());
-    double empty_total = 0;
-    double full_total = 0;
+    StepTimes times;
     for (auto _ : state) {
-        const double e = run_probe(empty.appdata()).seconds;
-        const double f = run_probe(full.appdata()).seconds;
-        empty_total += e;
-        full_total += f;
-        state.SetIterationTime(f);
+        times.add("empty", run_probe(empty.appdata()).seconds);
+        const double full_start = run_probe(full.appdata()).seconds;
+        times.add("full", full_start);
+        state.SetIterationTime(full_start);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["empty_ms"] = 1000 * empty_total / n;
-    state.counters["full_ms"] = 1000 * full_total / n;
-    state.counters["full_to_empty"] = full_total / empty_total;
+    times.report(state);
 }
 BENCHMARK(BM_FullAgainstEmptyStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
