@@ -27,7 +27,8 @@ HeapRoom::HeapRoom(std::size_t bytes)
     active_ = true;
     // While the pad is this large, the heap grows by the whole room at once and a free never
     // gives the room back. Blocks below the size that malloc maps on its own are taken from
-    // the top until it has to grow; freed at once, they leave the grown top free.
+    // the top until it has to grow; freed at once, they leave the grown top free. (Setting the
+    // pad also keeps malloc's own mapping threshold at its default for the rest of the run.)
     mallopt(M_TOP_PAD, static_cast<int>(bytes < (std::size_t{1} << 30) ? bytes : (std::size_t{1} << 30)));
     constexpr int max_blocks = 512;
     void* blocks[max_blocks];
