@@ -88,6 +88,16 @@ void BM_FullAgainstEmptyStartup(benchmark::State& state)
 }
 BENCHMARK(BM_FullAgainstEmptyStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The peak memory of one start, in MiB, measured by a fresh process of this program: a child
+// started straight from this one would count this program's own memory (the registers built
+// here) into its peak.
+double fresh_peak_mib(const fs::path& appdata)
+{
+    const auto printed = run_fresh({"--probe-peak", appdata.string()});
+    if (printed.size() != 1) throw std::runtime_error("no peak memory");
+    return printed[0];
+}
+
 // Peak memory of a start on `scale` times the full register, against the aim of at most the
 // file's size twice over plus the peak of an empty start.
 void BM_StartupPeakMemory(benchmark::State& state)
@@ -97,11 +107,10 @@ void BM_StartupPeakMemory(benchmark::State& state)
     DataFolder large(scale);
     double peak = 0, empty_peak = 0;
     for (auto _ : state) {
-        const ProbeRun e = run_probe(empty.appdata());
-        const ProbeRun l = run_probe(large.appdata());
-        empty_peak = std::max(empty_peak, e.peak_mib);
-        peak = std::max(peak, l.peak_mib);
-        state.SetIterationTime(l.seconds);
+        empty_peak = std::max(empty_peak, fresh_peak_mib(empty.appdata()));
+        const auto start = std::chrono::steady_clock::now();
+        peak = std::max(peak, fresh_peak_mib(large.appdata()));
+        state.SetIterationTime(seconds_since(start));
     }
     state.counters["file_MiB"] = large.file_mib;
     state.counters["empty_peak_MiB"] = empty_peak;
@@ -114,6 +123,10 @@ BENCHMARK(BM_StartupPeakMemory)->Arg(4)->Arg(16)->UseManualTime()->Unit(benchmar
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string_view(argv[1]) == "--probe-peak") {
+        std::printf("%.3f\n", run_probe(argv[2]).peak_mib);
+        return 0;
+    }
     return run_benchmarks(argc, argv, "milliseconds, MiB", [](const RatioReporter& r) {
         print_ratio("start-up to first frame, full register / empty", r.counter("BM_FullAgainstEmptyStartup:full_ms"),
                     r.counter("BM_FullAgainstEmptyStartup:empty_ms"), "(<= 1.3)");
