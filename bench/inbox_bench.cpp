@@ -1,112 +1,138 @@
-// An inbox of 1000 small operation files: the poll against the floor of just listing,
-// reading and renaming the same files.
+// An inbox of 1000 small operation files on the full register: the poll, its final save
+// included, against its floor made of plain system calls on the same files and bytes (list the
+// folder, read each file whole, rename it, then write+fsync+rename the register the poll
+// wrote); and the scan alone against the floor of just reading and renaming the files. Each
+// iteration times both, so a busy machine weighs on both alike. The ratios are printed.
 
-#include <benchmark/benchmark.h>
+#include "register_fixture.h"
 
-#include <stdlib.h>
+#include <dirent.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
-#include <string>
-#include <vector>
+#include <cstring>
 
 #include "compliance/inbox.h"
 #include "compliance/operation_rules.h"
-#include "compliance/register_file.h"
+#include "../tests/support/fake_window.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace velmora;
+using namespace velmora::bench;
+
 constexpr int file_count = 1000;
 constexpr std::uint64_t now = 1785628800;
 
-class Inbox {
-public:
-    Inbox()
-    {
-        std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        data_dir_ = pattern;
-    }
-    ~Inbox()
-    {
-        std::error_code ignored;
-        fs::remove_all(data_dir_, ignored);
-    }
+constexpr std::string_view operation =
+    R"({"system": "assistente-clienti", "affectsPerson": true, "humanOversight": false, )"
+    R"("aiInteraction": true, "disclosure": true, "publicAiContent": false, "labelled": null})";
 
-    const fs::path& data_dir() const { return data_dir_; }
-    fs::path inbox() const { return data_dir_ / "inbox"; }
-
-    // A fresh inbox of `file_count` files and empty destination folders.
-    void fill()
-    {
-        fs::remove_all(inbox());
-        fs::create_directories(inbox() / "processed");
-        fs::create_directories(inbox() / "rejected");
-        for (int i = 0; i < file_count; ++i) {
-            std::ofstream(inbox() / ("op-" + std::to_string(i) + ".json"))
-                << R"({"system": "assistente-clienti", "affectsPerson": true, "humanOversight": false, )"
-                << R"("aiInteraction": true, "disclosure": true, "publicAiContent": false, "labelled": null})";
-        }
-    }
-
-private:
-    fs::path data_dir_;
-};
-
-// What any poll must do: list the folder, read each file whole, rename it.
-void BM_ReadAndRenameFloor(benchmark::State& state)
+// A fresh inbox of `file_count` files and empty destination folders in `data`.
+void fill_inbox(const fs::path& data)
 {
-    Inbox inbox;
-    for (auto _ : state) {
-        state.PauseTiming();
-        inbox.fill();
-        state.ResumeTiming();
-        std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(inbox.inbox())) {
-            if (entry.path().extension() == ".json") files.push_back(entry.path());
-        }
-        std::sort(files.begin(), files.end());
-        for (const fs::path& file : files) {
-            std::ifstream in(file, std::ios::binary);
-            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            benchmark::DoNotOptimize(text);
-            fs::rename(file, inbox.inbox() / "processed" / file.filename());
-        }
+    const fs::path inbox = data / "inbox";
+    fs::remove_all(inbox);
+    fs::create_directories(inbox / "processed");
+    fs::create_directories(inbox / "rejected");
+    for (int i = 0; i < file_count; ++i) {
+        const fs::path file = inbox / ("op-" + std::to_string(i) + ".json");
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        plain_write_all(fd, operation);
+        ::close(fd);
     }
-    state.SetItemsProcessed(state.iterations() * file_count);
 }
-BENCHMARK(BM_ReadAndRenameFloor)->Unit(benchmark::kMillisecond)->Iterations(30);
 
-// The poll without its save: folders, reading and parsing, rules and records, moves.
-void BM_PollWithoutSave(benchmark::State& state)
+// The least any poll does with the files: list the folder, read each ".json" file whole in
+// name order, rename it into "processed".
+void plain_read_and_rename(const fs::path& data)
 {
-    Inbox inbox;
-    for (auto _ : state) {
-        state.PauseTiming();
-        inbox.fill();
-        velmora::AppState register_state;
-        state.ResumeTiming();
-        if (velmora::ensure_data_folders(inbox.data_dir())) state.SkipWithError("folders");
-        const velmora::InboxReading reading = velmora::read_inbox(inbox.data_dir());
-        if (reading.failure || reading.files.size() != file_count) state.SkipWithError("read");
-        for (const auto& file : reading.files) {
-            for (const auto& input : file.operations) {
-                register_state.events.push_back(
-                    velmora::make_event_record(now, file.source_file, input, velmora::evaluate_operation(input)));
-            }
-        }
-        velmora::trim_events(register_state.events);
-        const velmora::InboxArchive archived = velmora::archive_inbox_files(inbox.data_dir(), reading.files, now);
-        if (archived.failure || archived.done != file_count) state.SkipWithError("moves");
-        benchmark::DoNotOptimize(register_state);
+    const std::string inbox = (data / "inbox").string();
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(inbox.c_str());
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::size_t n = std::strlen(entry->d_name);
+        if (n > 5 && std::strcmp(entry->d_name + n - 5, ".json") == 0) names.emplace_back(entry->d_name);
     }
-    state.SetItemsProcessed(state.iterations() * file_count);
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    char buffer[4096];
+    for (const std::string& name : names) {
+        const std::string from = inbox + "/" + name;
+        const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+        while (::read(fd, buffer, sizeof buffer) > 0) {
+        }
+        ::close(fd);
+        const std::string to = inbox + "/processed/" + name;
+        if (::rename(from.c_str(), to.c_str()) != 0) throw std::runtime_error("rename failed");
+    }
 }
-BENCHMARK(BM_PollWithoutSave)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_PollWithSaveAgainstFloor(benchmark::State& state)
+{
+    TempFolder folder;
+    const fs::path data = folder.path / "data";
+    if (save_state(data, the_register(1))) state.SkipWithError("save failed");
+    testing::FakeWindow window;
+    StepTimes times;
+    for (auto _ : state) {
+        fill_inbox(data);
+        Session session;
+        session.data_dir = data;
+        session.state = the_register(1);
+        session.state.settings.monitoring = true;
+        const double poll = timed([&] { poll_inbox(&window, session, now); });
+        if (session.state.events.size() != max_events || !session.state.settings.monitoring) {
+            state.SkipWithError("the poll did not take every file");
+        }
+
+        // The same files again, and the very bytes the poll saved.
+        const std::string bytes = file_bytes(data / "state.json");
+        fill_inbox(data);
+        times.add("poll", poll);
+        times.add("floor", timed([&] {
+            plain_read_and_rename(data);
+            plain_save(data, bytes, false);
+        }));
+        state.SetIterationTime(poll);
+    }
+    times.report(state);
+}
+BENCHMARK(BM_PollWithSaveAgainstFloor)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The file work alone (read and parse every file, then move it) against reading and renaming
+// the same files.
+void BM_ScanAgainstFloor(benchmark::State& state)
+{
+    TempFolder folder;
+    const fs::path data = folder.path / "data";
+    if (ensure_data_folders(data)) state.SkipWithError("folders");
+    StepTimes times;
+    for (auto _ : state) {
+        fill_inbox(data);
+        InboxReading reading;
+        InboxArchive archived;
+        const double scan = timed([&] {
+            reading = read_inbox(data);
+            archived = archive_inbox_files(data, reading.files, now);
+        });
+        if (reading.failure || archived.failure || archived.done != file_count) state.SkipWithError("scan");
+        fill_inbox(data);
+        times.add("scan", scan);
+        times.add("floor", timed([&] { plain_read_and_rename(data); }));
+        state.SetIterationTime(scan);
+    }
+    times.report(state);
+}
+BENCHMARK(BM_ScanAgainstFloor)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return run_benchmarks(argc, argv, "milliseconds", [](const RatioReporter& r) {
+        print_ratio("poll of 1000 files with its save / plain read+rename+save", r.counter("BM_PollWithSaveAgainstFloor:poll_ms"),
+                    r.counter("BM_PollWithSaveAgainstFloor:floor_ms"), "(<= 1.3)");
+        print_ratio("scan of 1000 files / plain read+rename", r.counter("BM_ScanAgainstFloor:scan_ms"),
+                    r.counter("BM_ScanAgainstFloor:floor_ms"));
+    });
+}

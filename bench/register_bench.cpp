@@ -1,209 +1,206 @@
-// Saving and loading a full register (5000 operations, 1000 saved checks with whole reports),
-// next to a plain write + fsync + rename of the same bytes, so the cost of a save can be read
-// against the bare disk work. The ratios are printed at the end of the run.
+// Saving and loading the full register, at 1, 4 and 16 times its size, each next to its floor:
+// the same bytes written, flushed and renamed (or read) with plain system calls, timed in the
+// same iterations so that a busy machine weighs on both alike. The first saves and the load
+// are also measured in a fresh process, as a user meets them. The ratios are printed at the
+// end of the run.
 
-#include <benchmark/benchmark.h>
+#include "register_fixture.h"
 
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
+#include <cstring>
 #include <iostream>
-#include <map>
-#include <set>
-#include <unistd.h>
-
-#include "compliance/register_file.h"
-#include "compliance/register_json.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace velmora;
-
-std::string report_text(int n)
-{
-    // About 8 KB of Italian text in ten sections, as a finished report holds.
-    std::string text = "VELMORA EU — REPORT COMPLETO DEL CONTROLLO AI ACT\n\n";
-    for (int section = 1; section <= 10; ++section) {
-        text += std::to_string(section) + ". SEZIONE DEL REPORT N. " + std::to_string(n) + "\n";
-        for (int line = 0; line < 8; ++line) {
-            text += "- Controllo richiesto: documentazione tecnica, registrazione degli eventi e supervisione "
-                    "umana · risposta SÌ — prova da conservare\n";
-        }
-        text += "\n";
-    }
-    return text;
-}
-
-AppState full_register()
-{
-    AppState state = default_state();
-    for (int p = 0; p < 6; ++p) state.projects.push_back({"Uso previsto " + std::to_string(p), 1785628800u + p});
-    for (int a = 0; a < 1000; ++a) {
-        Assessment check;
-        check.assessmentId = "VEU-1785628800-" + std::to_string(1000 + a);
-        check.projectName = "Chatbot o assistente virtuale";
-        check.role = "Fornitore";
-        check.createdAt = 1785628800u + static_cast<unsigned>(a);
-        check.appVersion = "1.00.02";
-        check.regulationVersion =
-            "Regolamento (UE) 2024/1689, modificato dal Regolamento (UE) 2026/1744 · fonti verificate 26/07/2026";
-        check.classification = "POTENZIALE ALTO RISCHIO";
-        check.evidenceCoverage = static_cast<std::uint8_t>(a % 101);
-        for (int q = 0; q < 40; ++q) check.answers["question_key_" + std::to_string(q)] = (q + a) % 3 == 0;
-        check.report = report_text(a);
-        state.assessments.push_back(std::move(check));
-    }
-    for (int e = 0; e < 5000; ++e) {
-        EventRecord event;
-        event.occurredAt = 1785628800u + static_cast<unsigned>(e);
-        event.sourceFile = "operazione-" + std::to_string(e) + ".json";
-        event.input = {"assistente-clienti", e % 2 == 0, std::nullopt, true, e % 3 == 0, false, std::nullopt};
-        event.verdict = e % 4 == 0 ? "ATTENZIONE" : "CONSENTITO";
-        event.operationalYes = e % 4 != 0;
-        event.severity = e % 4 == 0 ? "high" : "low";
-        if (e % 4 == 0) event.reasons = {"Decisione su una persona senza supervisione umana dichiarata."};
-        event.report = "RISULTATO: SÌ\nDECISIONE: Operazione consentita\nMotivo: nessuna regola attiva violata.\n"
-                       "Azione: salvare il controllo e procedere.";
-        state.events.push_back(std::move(event));
-    }
-    return state;
-}
-
-const AppState& the_register()
-{
-    static const AppState state = full_register();
-    return state;
-}
+using namespace velmora::bench;
 
 const fs::path& bench_folder()
 {
-    static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return fs::path(pattern);
-    }();
-    return folder;
+    static TempFolder folder;
+    return folder.path;
 }
 
-void BM_SaveRegister(benchmark::State& state)
+fs::path data_folder_for(int scale) { return bench_folder() / ("data-" + std::to_string(scale)); }
+
+// Save against write+fsync+rename of the same bytes, and against that with the folder fsync
+// a save also makes; the iteration's time is the save's.
+void BM_SaveAgainstFloor(benchmark::State& state)
 {
-    const fs::path data = bench_folder() / "data";
-    const AppState& full = the_register();
+    const int scale = static_cast<int>(state.range(0));
+    const AppState& full = the_register(scale);
+    const fs::path data = data_folder_for(scale);
     if (save_state(data, full)) state.SkipWithError("save failed");  // folders made outside the timing
+    const std::string bytes = serialize_state(full);
+    StepTimes times;
     for (auto _ : state) {
-        if (save_state(data, full)) state.SkipWithError("save failed");
+        const double save = timed([&] {
+            if (save_state(data, full)) state.SkipWithError("save failed");
+        });
+        times.add("save", save);
+        times.add("floor", timed([&] { plain_save(data, bytes, false); }));
+        times.add("floor_folder", timed([&] { plain_save(data, bytes, true); }));
+        state.SetIterationTime(save);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(fs::file_size(data / "state.json")));
+    times.report(state);
+    state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
 }
-BENCHMARK(BM_SaveRegister)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveAgainstFloor)->Arg(1)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAgainstFloor)->Arg(4)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAgainstFloor)->Arg(16)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The bare disk work of a save: the same bytes, written whole, flushed and renamed; with
-// `folder_sync` also the flush of the folder that makes the rename durable, as a save does.
-void plain_write(benchmark::State& state, bool folder_sync)
+// Load (read, check, parse) against a plain read of the same file.
+void BM_LoadAgainstFloor(benchmark::State& state)
 {
-    const std::string bytes = serialize_state(the_register());
-    const fs::path folder = bench_folder() / "plain";
-    fs::create_directories(folder);
-    const fs::path temporary = folder / "state.tmp";
-    const fs::path target = folder / "state.json";
+    const int scale = static_cast<int>(state.range(0));
+    const fs::path data = data_folder_for(scale);
+    if (save_state(data, the_register(scale))) state.SkipWithError("save failed");
+    StepTimes times;
     for (auto _ : state) {
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        ::fsync(fd);
-        ::close(fd);
-        ::rename(temporary.c_str(), target.c_str());
-        if (folder_sync) {
-            const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            ::fsync(folder_fd);
-            ::close(folder_fd);
-        }
+        const double load = timed([&] {
+            RegisterLoad loaded = load_register(data);
+            if (loaded.which != RegisterLoadCase::loaded) state.SkipWithError("load failed");
+            benchmark::DoNotOptimize(loaded);
+        });
+        times.add("load", load);
+        times.add("read", timed([&] { plain_read(data / "state.json"); }));
+        state.SetIterationTime(load);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+    times.report(state);
 }
-void BM_PlainWriteFsyncRename(benchmark::State& state) { plain_write(state, false); }
-void BM_PlainWriteFsyncRenameFolderFsync(benchmark::State& state) { plain_write(state, true); }
-BENCHMARK(BM_PlainWriteFsyncRename)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainWriteFsyncRenameFolderFsync)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadAgainstFloor)->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAgainstFloor)->Arg(4)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAgainstFloor)->Arg(16)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_LoadRegister(benchmark::State& state)
+// The first two saves of a fresh process, against the first two plain writes of a fresh
+// process; each child times only its own saves.
+void BM_FreshProcessSaves(benchmark::State& state)
 {
-    const fs::path data = bench_folder() / "data";
-    if (save_state(data, the_register())) state.SkipWithError("save failed");
+    const fs::path data = data_folder_for(1);
+    if (save_state(data, the_register(1))) state.SkipWithError("save failed");
+    StepTimes times;
     for (auto _ : state) {
-        RegisterLoad load = load_register(data);
-        if (load.which != RegisterLoadCase::loaded) state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(load);
+        const auto saves = run_fresh({"--fresh-saves", data.string()});
+        const auto floors = run_fresh({"--fresh-plain-saves", data.string()});
+        if (saves.size() != 2 || floors.size() != 2) {
+            state.SkipWithError("fresh process gave no times");
+            break;
+        }
+        times.add("first", saves[0]);
+        times.add("second", saves[1]);
+        times.add("floor_first", floors[0]);
+        times.add("floor_second", floors[1]);
+        state.SetIterationTime(saves[0]);
     }
+    times.report(state);
 }
-BENCHMARK(BM_LoadRegister)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FreshProcessSaves)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The load of start-up in a fresh process, against a plain read in a fresh process.
+void BM_FreshProcessLoad(benchmark::State& state)
+{
+    const fs::path data = data_folder_for(1);
+    if (save_state(data, the_register(1))) state.SkipWithError("save failed");
+    StepTimes times;
+    for (auto _ : state) {
+        const auto loaded = run_fresh({"--fresh-load", data.string()});
+        const auto read = run_fresh({"--fresh-plain-read", data.string()});
+        if (loaded.size() != 1 || read.size() != 1) {
+            state.SkipWithError("fresh process gave no times");
+            break;
+        }
+        times.add("load", loaded[0]);
+        times.add("read", read[0]);
+        state.SetIterationTime(loaded[0]);
+    }
+    times.report(state);
+}
+BENCHMARK(BM_FreshProcessLoad)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SerializeState(benchmark::State& state)
 {
-    const AppState& full = the_register();
+    const AppState& full = the_register(1);
     for (auto _ : state) benchmark::DoNotOptimize(serialize_state(full));
 }
 BENCHMARK(BM_SerializeState)->Unit(benchmark::kMillisecond);
 
 void BM_ReadState(benchmark::State& state)
 {
-    const std::string bytes = serialize_state(the_register());
+    const std::string bytes = serialize_state(the_register(1));
     for (auto _ : state) benchmark::DoNotOptimize(read_state(bytes));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_ReadState)->Unit(benchmark::kMillisecond);
 
-// Keeps the mean real time of each benchmark for the ratios printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs) {
-            // With repetitions the median stands for the benchmark, else its one run.
-            const std::string name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                times[name] = run.GetAdjustedRealTime();
-                medians.insert(name);
-            } else if (run.run_type == Run::RT_Iteration && run.iterations > 0 && medians.count(name) == 0) {
-                times[name] = run.GetAdjustedRealTime();
-            }
+// The helper modes of a fresh process: print the seconds of each timed step.
+int fresh_process(std::string_view mode, const fs::path& data)
+{
+    if (mode == "--fresh-saves") {
+        const AppState full = full_register(1);
+        for (int i = 0; i < 2; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            if (save_state(data, full)) return 1;
+            std::printf("%.9f\n", seconds_since(start));
         }
-        ConsoleReporter::ReportRuns(runs);
+        return 0;
     }
-    std::map<std::string, double> times;
-    std::set<std::string> medians;
-};
+    if (mode == "--fresh-plain-saves") {
+        // The bytes come from the register file, read before the timing, as a save has its
+        // register in memory.
+        const std::string bytes = file_bytes(data / "state.json");
+        for (int i = 0; i < 2; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            plain_save(data, bytes, true);
+            std::printf("%.9f\n", seconds_since(start));
+        }
+        return 0;
+    }
+    if (mode == "--fresh-load") {
+        const auto start = std::chrono::steady_clock::now();
+        const RegisterLoad loaded = load_register(data);
+        const double t = seconds_since(start);
+        if (loaded.which != RegisterLoadCase::loaded) return 1;
+        std::printf("%.9f\n", t);
+        return 0;
+    }
+    if (mode == "--fresh-plain-read") {
+        const auto start = std::chrono::steady_clock::now();
+        plain_read(data / "state.json");
+        std::printf("%.9f\n", seconds_since(start));
+        return 0;
+    }
+    return 2;
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (argc == 3 && std::strncmp(argv[1], "--fresh-", 8) == 0) return fresh_process(argv[1], argv[2]);
 
-    const auto time = [&](const char* name) {
-        const auto found = reporter.times.find(name);
-        return found == reporter.times.end() ? 0.0 : found->second;
-    };
-    const double save = time("BM_SaveRegister");
-    const double plain = time("BM_PlainWriteFsyncRename");
-    const double plain_folder = time("BM_PlainWriteFsyncRenameFolderFsync");
-    const double load = time("BM_LoadRegister");
-    std::cout << "register file: " << fs::file_size(bench_folder() / "data" / "state.json") << " bytes\n";
-    if (save > 0 && plain > 0) std::cout << "save / plain write+fsync+rename: " << save / plain << " (aim: at most 1.5)\n";
-    if (save > 0 && plain_folder > 0) {
-        std::cout << "save / plain write+fsync+rename+folder fsync: " << save / plain_folder << "\n";
-    }
-    if (save > 0 && load > 0) std::cout << "load / save: " << load / save << " (aim: below 1)\n";
-    fs::remove_all(bench_folder());
-    return 0;
+    return run_benchmarks(argc, argv, "milliseconds", [](const RatioReporter& r) {
+        for (int scale : {1, 4, 16}) {
+            const std::string save = "BM_SaveAgainstFloor/" + std::to_string(scale);
+            char x[32];
+            std::snprintf(x, sizeof x, "%dx (%.1f MB)", scale, r.counter(save + ":file_MB"));
+            print_ratio(std::string("save / write+fsync+rename, ") + x, r.counter(save + ":save_ms"),
+                        r.counter(save + ":floor_ms"), scale == 1 ? "(<= 1.2)" : "(<= 1.5)");
+            print_ratio(std::string("save / write+fsync+rename+folder fsync, ") + x, r.counter(save + ":save_ms"),
+                        r.counter(save + ":floor_folder_ms"));
+            const std::string load = "BM_LoadAgainstFloor/" + std::to_string(scale);
+            print_ratio(std::string("warm load / plain read, ") + x, r.counter(load + ":load_ms"), r.counter(load + ":read_ms"));
+        }
+        const double warm_save = r.counter("BM_SaveAgainstFloor/1:save_ms");
+        const double warm_floor = r.counter("BM_SaveAgainstFloor/1:floor_folder_ms");
+        print_ratio("fresh process: first save / its floor's first", r.counter("BM_FreshProcessSaves:first_ms"),
+                    r.counter("BM_FreshProcessSaves:floor_first_ms"));
+        print_ratio("fresh process: second save / its floor's second", r.counter("BM_FreshProcessSaves:second_ms"),
+                    r.counter("BM_FreshProcessSaves:floor_second_ms"));
+        print_ratio("fresh process: first save / warm save", r.counter("BM_FreshProcessSaves:first_ms"), warm_save,
+                    "(no more than the next line)");
+        print_ratio("fresh process: floor's first / warm floor (folder fsync)",
+                    r.counter("BM_FreshProcessSaves:floor_first_ms"), warm_floor);
+        print_ratio("fresh process: load / warm save", r.counter("BM_FreshProcessLoad:load_ms"), warm_save, "(<= 1.0)");
+        print_ratio("fresh process: load / plain read", r.counter("BM_FreshProcessLoad:load_ms"),
+                    r.counter("BM_FreshProcessLoad:read_ms"));
+    });
 }

@@ -1,32 +1,14 @@
 // Whole-process start-up: the application started offscreen until its first frame is drawn
-// and "Esci" ends it (the probe build beside the executable), on an empty data folder and
-// on a full register. Run: ./build/bench/startup_bench
+// and "Esci" ends it (the probe built beside the executable), on an empty data folder and on
+// the full register, in turn; and the peak memory of such a start on registers 4 and 16
+// times the full one, against the file's size twice over plus the empty start.
+// Run: ./build/bench/startup_bench
 
-#include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
-#include <string>
-#include <vector>
-
-#include "compliance/records.h"
-#include "compliance/register_file.h"
-#include "compliance/register_json.h"
-#include "../tests/support/sample_registers.h"
-
-extern char** environ;
+#include "register_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace velmora::bench;
 
 fs::path probe_path()
 {
@@ -34,8 +16,14 @@ fs::path probe_path()
     return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "velmora-eu-probe";
 }
 
-// Starts the probe with APPDATA at `appdata` and waits for it; the wall time it took.
-double run_probe(const fs::path& probe, const fs::path& appdata)
+struct ProbeRun {
+    double seconds = 0;
+    double peak_mib = 0;
+};
+
+// Starts the probe with APPDATA at `appdata` and waits for it: the wall time it took and its
+// peak resident memory.
+ProbeRun run_probe(const fs::path& appdata)
 {
     std::vector<std::string> env_text{"APPDATA=" + appdata.string(), "QT_QPA_PLATFORM=offscreen"};
     for (char** e = environ; *e != nullptr; ++e) {
@@ -45,7 +33,7 @@ double run_probe(const fs::path& probe, const fs::path& appdata)
     std::vector<char*> env;
     for (auto& entry : env_text) env.push_back(entry.data());
     env.push_back(nullptr);
-    std::string program = probe.string();
+    std::string program = probe_path().string();
     char* argv[] = {program.data(), nullptr};
 
     posix_spawn_file_actions_t actions;
@@ -57,64 +45,95 @@ double run_probe(const fs::path& probe, const fs::path& appdata)
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error("cannot start " + program);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
+    struct rusage usage {};
+    while (::wait4(pid, &status, 0, &usage) < 0) {
     }
-    const auto end = std::chrono::steady_clock::now();
+    ProbeRun run;
+    run.seconds = seconds_since(start);
+    run.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the probe failed");
-    return std::chrono::duration<double>(end - start).count();
+    return run;
 }
 
+// An application-data folder holding `scale` times the full register, or nothing for 0.
 class DataFolder {
 public:
-    explicit DataFolder(bool full)
+    explicit DataFolder(int scale)
     {
-        std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        appdata = pattern;
-        if (full) {
-            const fs::path data = appdata / "eu.quintavo.velmora" / "velmora-eu";
-            if (velmora::save_state(data, velmora::testing::full_register(52))) throw std::runtime_error("cannot write the register");
-        }
+        if (scale == 0) return;
+        const fs::path data = folder.path / "eu.quintavo.velmora" / "velmora-eu";
+        if (velmora::save_state(data, the_register(scale))) throw std::runtime_error("cannot write the register");
+        file_mib = static_cast<double>(fs::file_size(data / "state.json")) / (1024.0 * 1024.0);
     }
-    ~DataFolder() { fs::remove_all(appdata); }
-    fs::path appdata;
+    const fs::path& appdata() const { return folder.path; }
+    TempFolder folder;
+    double file_mib = 0;
 };
 
-void BM_StartupToFirstFrame(benchmark::State& state)
-{
-    const fs::path probe = probe_path();
-    DataFolder folder(state.range(0) != 0);
-    run_probe(probe, folder.appdata);  // warm the file cache
-    for (auto _ : state) state.SetIterationTime(run_probe(probe, folder.appdata));
-    state.SetLabel(state.range(0) != 0 ? "full register" : "empty data folder");
-}
-BENCHMARK(BM_StartupToFirstFrame)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-
-// Both starts in turn, so that a machine busy with other work weighs on both alike; the
-// counters give each mean and the ratio full / empty (aim: below 1.3).
+// Both starts in turn, so that a machine busy with other work weighs on both alike.
 void BM_FullAgainstEmptyStartup(benchmark::State& state)
 {
-    const fs::path probe = probe_path();
-    DataFolder empty(false);
-    DataFolder full(true);
-    run_probe(probe, empty.appdata);
-    run_probe(probe, full.appdata);
-    double empty_total = 0;
-    double full_total = 0;
+    DataFolder empty(0);
+    DataFolder full(1);
+    run_probe(empty.appdata());  // the file cache and the probe's libraries, once
+    run_probe(full.appdata());
+    StepTimes times;
     for (auto _ : state) {
-        const double e = run_probe(probe, empty.appdata);
-        const double f = run_probe(probe, full.appdata);
-        empty_total += e;
-        full_total += f;
-        state.SetIterationTime(e + f);
+        times.add("empty", run_probe(empty.appdata()).seconds);
+        const double full_start = run_probe(full.appdata()).seconds;
+        times.add("full", full_start);
+        state.SetIterationTime(full_start);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["empty_ms"] = 1000 * empty_total / n;
-    state.counters["full_ms"] = 1000 * full_total / n;
-    state.counters["full_to_empty"] = full_total / empty_total;
+    times.report(state);
 }
 BENCHMARK(BM_FullAgainstEmptyStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The peak memory of one start, in MiB, measured by a fresh process of this program: a child
+// started straight from this one would count this program's own memory (the registers built
+// here) into its peak.
+double fresh_peak_mib(const fs::path& appdata)
+{
+    const auto printed = run_fresh({"--probe-peak", appdata.string()});
+    if (printed.size() != 1) throw std::runtime_error("no peak memory");
+    return printed[0];
+}
+
+// Peak memory of a start on `scale` times the full register, against the aim of at most the
+// file's size twice over plus the peak of an empty start.
+void BM_StartupPeakMemory(benchmark::State& state)
+{
+    const int scale = static_cast<int>(state.range(0));
+    DataFolder empty(0);
+    DataFolder large(scale);
+    double peak = 0, empty_peak = 0;
+    for (auto _ : state) {
+        empty_peak = std::max(empty_peak, fresh_peak_mib(empty.appdata()));
+        const auto start = std::chrono::steady_clock::now();
+        peak = std::max(peak, fresh_peak_mib(large.appdata()));
+        state.SetIterationTime(seconds_since(start));
+    }
+    state.counters["file_MiB"] = large.file_mib;
+    state.counters["empty_peak_MiB"] = empty_peak;
+    state.counters["peak_MiB"] = peak;
+    state.counters["aim_MiB"] = 2 * large.file_mib + empty_peak;
+}
+BENCHMARK(BM_StartupPeakMemory)->Arg(4)->Arg(16)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::string_view(argv[1]) == "--probe-peak") {
+        std::printf("%.3f\n", run_probe(argv[2]).peak_mib);
+        return 0;
+    }
+    return run_benchmarks(argc, argv, "milliseconds, MiB", [](const RatioReporter& r) {
+        print_ratio("start-up to first frame, full register / empty", r.counter("BM_FullAgainstEmptyStartup:full_ms"),
+                    r.counter("BM_FullAgainstEmptyStartup:empty_ms"), "(<= 1.3)");
+        for (int scale : {4, 16}) {
+            const std::string name = "BM_StartupPeakMemory/" + std::to_string(scale);
+            print_ratio("peak memory at start-up, " + std::to_string(scale) + "x / (2 x file + empty start)",
+                        r.counter(name + ":peak_MiB"), r.counter(name + ":aim_MiB"), "(<= 1.0)");
+        }
+    });
+}

@@ -10,6 +10,7 @@
 #include "compliance/register_json.h"
 #include "platform/environment.h"
 #include "platform/file_sync.h"
+#include "platform/heap.h"
 #include "platform/os_error.h"
 #include "platform/safe_files.h"
 
@@ -101,6 +102,82 @@ MaybeError keep_register_aside(const fs::path& data_dir)
     return failure("impossibile mettere da parte il registro non letto", file, os_error_text(error));
 }
 
+// Writes all bytes, repeating partial and interrupted writes; the error text, if any.
+std::optional<std::string> write_all(int fd, std::string_view bytes)
+{
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const std::size_t chunk = std::min<std::size_t>(bytes.size() - written, std::size_t{1} << 30);
+        const ssize_t n = ::write(fd, bytes.data() + written, chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return os_error_text(errno);
+        }
+        if (n == 0) return std::string("failed to write whole buffer");
+        written += static_cast<std::size_t>(n);
+    }
+    return std::nullopt;
+}
+
+// Pieces of the register text handed to the file by save_state: small enough to stay in the
+// processor's cache and to cost few fresh pages in a new process.
+constexpr std::size_t register_piece_size = std::size_t{256} << 10;
+
+// The steps of write_atomic around `fill`, which writes the content to the open temporary
+// file and gives the write error's text, if any.
+template <class Fill>
+MaybeError write_atomic_by(const fs::path& target, Fill&& fill)
+{
+    const fs::path temporary = temporary_path(target);
+
+    // Made anew every time: whatever lies at the temporary name (a link planted there included)
+    // is removed, never followed.
+    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) {
+        return failure("impossibile creare", temporary, os_error_text(errno));
+    }
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return failure("impossibile creare", temporary, os_error_text(errno));
+
+    if (const std::optional<std::string> error = fill(fd)) {
+        ::close(fd);
+        return failure("impossibile scrivere", temporary, *error);
+    }
+    if (const int error = platform::sync_file(fd)) {
+        ::close(fd);
+        return failure("impossibile sincronizzare", temporary, os_error_text(error));
+    }
+    ::close(fd);
+
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        return failure("impossibile finalizzare", target, os_error_text(errno));
+    }
+    // The rename itself lives in the folder: flush it too. A file system that cannot flush
+    // folders at all says so with EINVAL; the file's own data is on the disk already.
+    const fs::path folder = target.parent_path();
+    if (const int error = platform::sync_folder(folder); error != 0 && error != EINVAL && error != ENOTSUP) {
+        return failure("impossibile sincronizzare", folder.empty() ? fs::path(".") : folder, os_error_text(error));
+    }
+    return std::nullopt;
+}
+
+// The register file's bytes, unchecked. Only a regular file is read: a FIFO, socket or device
+// at its place would make the start wait for good, so it counts as unreadable.
+Result<platform::WholeFile> read_register_bytes(const fs::path& path)
+{
+    using R = Result<platform::WholeFile>;
+    struct stat st {};
+    // A folder keeps the text its read would give; other kinds are not even opened.
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        return R::fail(S_ISDIR(st.st_mode) ? os_error_text(EISDIR) : std::string(not_regular_file_text));
+    }
+    platform::WholeFile file = platform::read_whole_regular_file(path);
+    switch (file.status) {
+    case platform::ReadStatus::ok: return R::ok(std::move(file));
+    case platform::ReadStatus::not_regular: return R::fail(std::string(not_regular_file_text));
+    default: return R::fail(os_error_text(file.error));
+    }
+}
+
 }  // namespace
 
 fs::path data_folder()
@@ -128,7 +205,20 @@ MaybeError save_state(const fs::path& data_dir, const AppState& state)
         if (auto error = keep_register_aside(data_dir)) return error;
         unloaded_registers().erase(key);
     }
-    return write_atomic(register_path(data_dir), serialize_state(state));
+    return write_atomic_by(register_path(data_dir), [&](int fd) -> std::optional<std::string> {
+        // The text goes to the file piece by piece from one buffer kept for the whole run: a
+        // buffer as large as the register, made anew at every save, would cost more than the
+        // writing itself.
+        static std::string buffer;
+        // A piece ends after the record that fills it: room for a record's worth more.
+        buffer.reserve(register_piece_size * 2);
+        std::optional<std::string> error;
+        serialize_state_in_pieces(state, buffer, register_piece_size, [&](std::string_view piece) {
+            error = write_all(fd, piece);
+            return !error;
+        });
+        return error;
+    });
 }
 
 fs::path temporary_path(const fs::path& target)
@@ -140,48 +230,7 @@ fs::path temporary_path(const fs::path& target)
 
 MaybeError write_atomic(const fs::path& target, std::string_view bytes)
 {
-    const fs::path temporary = temporary_path(target);
-
-    // Made anew every time: whatever lies at the temporary name (a link planted there included)
-    // is removed, never followed.
-    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) {
-        return failure("impossibile creare", temporary, os_error_text(errno));
-    }
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return failure("impossibile creare", temporary, os_error_text(errno));
-
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const std::size_t chunk = std::min<std::size_t>(bytes.size() - written, std::size_t{1} << 30);
-        const ssize_t n = ::write(fd, bytes.data() + written, chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            return failure("impossibile scrivere", temporary, os_error_text(error));
-        }
-        if (n == 0) {
-            ::close(fd);
-            return failure("impossibile scrivere", temporary, "failed to write whole buffer");
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (const int error = platform::sync_file(fd)) {
-        ::close(fd);
-        return failure("impossibile sincronizzare", temporary, os_error_text(error));
-    }
-    ::close(fd);
-
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        return failure("impossibile finalizzare", target, os_error_text(errno));
-    }
-    // The rename itself lives in the folder: flush it too. A file system that cannot flush
-    // folders at all says so with EINVAL; the file's own data is on the disk already.
-    const fs::path folder = target.parent_path();
-    if (const int error = platform::sync_folder(folder); error != 0 && error != EINVAL && error != ENOTSUP) {
-        return failure("impossibile sincronizzare", folder.empty() ? fs::path(".") : folder, os_error_text(error));
-    }
-    return std::nullopt;
+    return write_atomic_by(target, [bytes](int fd) { return write_all(fd, bytes); });
 }
 
 std::uint64_t unix_seconds_at(std::chrono::system_clock::time_point time)
@@ -201,26 +250,11 @@ void trim_events(std::vector<EventRecord>& events)
 
 Result<std::string> read_text_file(const fs::path& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Result<std::string>::fail(os_error_text(errno));
-    std::string bytes;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            return Result<std::string>::fail(os_error_text(error));
-        }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    auto file = read_register_bytes(path);
+    if (!file) return Result<std::string>::fail(file.error());
+    const std::string_view bytes = file.value().bytes();
     if (!is_valid_utf8(bytes)) return Result<std::string>::fail(std::string(invalid_utf8_text));
-    return Result<std::string>::ok(std::move(bytes));
+    return Result<std::string>::ok(std::string(bytes));
 }
 
 RegisterLoad load_register(const fs::path& data_dir)
@@ -240,8 +274,16 @@ RegisterLoad load_register(const fs::path& data_dir)
         load.which = RegisterLoadCase::missing;
         return load;
     }
-    auto text = read_text_file(file);
-    Result<AppState> state = text ? read_state(text.value()) : Result<AppState>::fail(text.error());
+    Result<AppState> state = [&] {
+        // read_state checks the UTF-8 itself, with the same text: the bytes are looked at once.
+        // They are let go as soon as they are read.
+        const auto bytes = read_register_bytes(file);
+        if (!bytes) return Result<AppState>::fail(bytes.error());
+        // The records read take a little more memory than the text they come from.
+        const std::size_t size = bytes.value().size;
+        const platform::HeapRoom room(size + size / 4);
+        return read_state(bytes.value().bytes());
+    }();
     if (!state) {
         mark_unloaded(data_dir);
         load.which = RegisterLoadCase::unreadable;

@@ -51,8 +51,11 @@ std::uint64_t unix_seconds_at(std::chrono::system_clock::time_point time);
 inline constexpr std::size_t max_events = 5000;
 void trim_events(std::vector<EventRecord>& events);
 
-// A whole file read as UTF-8 text. Errors: "{system message} (os error {code})", or
-// "stream did not contain valid UTF-8".
+// The detail of a register file that is a FIFO, socket or device.
+inline constexpr std::string_view not_regular_file_text = "non è un file regolare";
+
+// A whole regular file read as UTF-8 text. Errors: "{system message} (os error {code})",
+// `not_regular_file_text`, or "stream did not contain valid UTF-8".
 Result<std::string> read_text_file(const std::filesystem::path& path);
 
 // Start-up's reading of the register file.

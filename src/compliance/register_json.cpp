@@ -16,7 +16,25 @@ namespace {
 
 class Writer {
 public:
-    std::string text;
+    // Without a sink the whole text builds up in `out`; with one, `out` is handed over and
+    // emptied whenever a record ends with at least `piece` bytes in it.
+    explicit Writer(std::string& out, const RegisterTextSink* sink = nullptr, std::size_t piece = 0)
+        : text(out), sink_(sink), piece_(piece)
+    {
+    }
+    std::string& text;
+
+    void record_done()
+    {
+        if (sink_ != nullptr && text.size() >= piece_) hand_over();
+    }
+    void hand_over()
+    {
+        // After a refused piece the rest is dropped: the caller reports the failure.
+        if (sink_ != nullptr && !refused_ && !text.empty()) refused_ = !(*sink_)(text);
+        text.clear();
+    }
+    bool refused() const { return refused_; }
 
     void begin(char bracket)
     {
@@ -37,10 +55,17 @@ public:
         append_json_string(text, name);
         text += ": ";
     }
+    // A name of our own records: plain ASCII, nothing to escape.
+    void field(std::string_view name)
+    {
+        item();
+        text.push_back('"');
+        text.append(name);
+        text.append("\": ", 3);
+    }
     void item()
     {
-        if (!first_) text.push_back(',');
-        newline();
+        line_break(!first_);
         first_ = false;
     }
     void string(std::string_view value) { append_json_string(text, value); }
@@ -55,26 +80,39 @@ public:
 
     void string_member(std::string_view name, std::string_view value)
     {
-        key(name);
+        field(name);
         string(value);
     }
     void flag_member(std::string_view name, bool value)
     {
-        key(name);
+        field(name);
         flag(value);
     }
     void count_member(std::string_view name, std::uint64_t value)
     {
-        key(name);
+        field(name);
         count(value);
     }
 
 private:
-    void newline()
+    // An optional comma, the line feed and the indentation in one append: the register has
+    // hundreds of thousands of lines.
+    void line_break(bool comma)
     {
+        static constexpr std::string_view breaks = ",\n                                                  ";
+        const std::size_t indent = static_cast<std::size_t>(depth_) * 2;
+        if (indent + 2 <= breaks.size()) {
+            text.append(breaks.substr(comma ? 0 : 1, indent + (comma ? 2 : 1)));
+            return;
+        }
+        if (comma) text.push_back(',');
         text.push_back('\n');
-        text.append(static_cast<std::size_t>(depth_) * 2, ' ');
+        text.append(indent, ' ');
     }
+    void newline() { line_break(false); }
+    const RegisterTextSink* sink_;
+    std::size_t piece_;
+    bool refused_ = false;
     int depth_ = 0;
     bool first_ = true;
 };
@@ -89,7 +127,7 @@ void write_input(Writer& w, const EventInput& input)
         {"publicAiContent", &input.publicAiContent}, {"labelled", &input.labelled},
     };
     for (const auto& [name, flag] : flags) {
-        w.key(name);
+        w.field(name);
         w.optional_flag(*flag);
     }
     w.end('}');
@@ -112,9 +150,12 @@ void write_assessment(Writer& w, const Assessment& a)
     w.string_member("classification", a.classification);
     w.flag_member("operationalYes", a.operationalYes);
     w.count_member("evidenceCoverage", a.evidenceCoverage);
-    w.key("answers");
+    w.field("answers");
     w.begin('{');
-    for (const auto& [question, yes] : a.answers) w.flag_member(question, yes);
+    for (const auto& [question, yes] : a.answers) {
+        w.key(question);
+        w.flag(yes);
+    }
     w.end('}');
     w.string_member("report", a.report);
     w.end('}');
@@ -125,12 +166,12 @@ void write_event(Writer& w, const EventRecord& e)
     w.begin('{');
     w.count_member("occurredAt", e.occurredAt);
     w.string_member("sourceFile", e.sourceFile);
-    w.key("input");
+    w.field("input");
     write_input(w, e.input);
     w.string_member("verdict", e.verdict);
     w.flag_member("operationalYes", e.operationalYes);
     w.string_member("severity", e.severity);
-    w.key("reasons");
+    w.field("reasons");
     w.begin('[');
     for (const auto& reason : e.reasons) {
         w.item();
@@ -598,22 +639,10 @@ MaybeError read_operation(Reader& r, EventInput& input)
 
 }  // namespace
 
-std::string serialize_state(const AppState& state)
-{
-    Writer w;
-    // Room for the whole text up front: one allocation for a register of any size.
-    std::size_t room = 1024 + state.projects.size() * 128;
-    for (const auto& p : state.projects) room += p.name.size();
-    for (const auto& a : state.assessments) {
-        room += 1024 + a.answers.size() * 24 + a.report.size() + a.regulationVersion.size() + a.projectName.size();
-        for (const auto& [question, yes] : a.answers) room += question.size();
-    }
-    for (const auto& e : state.events) {
-        room += 640 + e.report.size() + e.sourceFile.size() + e.input.system.size();
-        for (const auto& reason : e.reasons) room += reason.size() + 16;
-    }
-    w.text.reserve(room + room / 16);  // escapes grow a text a little
+namespace {
 
+void write_state(Writer& w, const AppState& state)
+{
     w.begin('{');
     w.count_member("version", state.version);
     w.key("settings");
@@ -629,6 +658,7 @@ std::string serialize_state(const AppState& state)
         w.string_member("name", p.name);
         w.count_member("createdAt", p.createdAt);
         w.end('}');
+        w.record_done();
     }
     w.end(']');
     w.key("assessments");
@@ -636,6 +666,7 @@ std::string serialize_state(const AppState& state)
     for (const auto& a : state.assessments) {
         w.item();
         write_assessment(w, a);
+        w.record_done();
     }
     w.end(']');
     w.key("events");
@@ -643,10 +674,42 @@ std::string serialize_state(const AppState& state)
     for (const auto& e : state.events) {
         w.item();
         write_event(w, e);
+        w.record_done();
     }
     w.end(']');
     w.end('}');
-    return std::move(w.text);
+}
+
+}  // namespace
+
+std::string serialize_state(const AppState& state)
+{
+    std::string text;
+    Writer w(text);
+    // Room for the whole text up front: one allocation for a register of any size.
+    std::size_t room = 1024 + state.projects.size() * 128;
+    for (const auto& p : state.projects) room += p.name.size();
+    for (const auto& a : state.assessments) {
+        room += 1024 + a.answers.size() * 24 + a.report.size() + a.regulationVersion.size() + a.projectName.size();
+        for (const auto& [question, yes] : a.answers) room += question.size();
+    }
+    for (const auto& e : state.events) {
+        room += 640 + e.report.size() + e.sourceFile.size() + e.input.system.size();
+        for (const auto& reason : e.reasons) room += reason.size() + 16;
+    }
+    text.reserve(room + room / 16);  // escapes grow a text a little
+    write_state(w, state);
+    return text;
+}
+
+bool serialize_state_in_pieces(const AppState& state, std::string& buffer, std::size_t piece,
+                               const RegisterTextSink& sink)
+{
+    buffer.clear();
+    Writer w(buffer, &sink, piece);
+    write_state(w, state);
+    w.hand_over();
+    return !w.refused();
 }
 
 Result<AppState> read_state(std::string_view text)

@@ -2,6 +2,7 @@
 
 // The register as JSON text: the written form and the reading rules of the six records.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,15 @@ namespace velmora {
 
 // The register text: two-space indentation, every key in record order, no newline at the end.
 std::string serialize_state(const AppState& state);
+
+// Takes one piece of the register text; false stops the writing.
+using RegisterTextSink = std::function<bool(std::string_view)>;
+
+// The same text handed over in pieces of about `piece` bytes (whole records, so a piece may be
+// larger), built in `buffer`, which keeps its room from one call to the next. False when the
+// sink refused a piece; nothing more is handed over after that.
+bool serialize_state_in_pieces(const AppState& state, std::string& buffer, std::size_t piece,
+                               const RegisterTextSink& sink);
 
 // The register held in a whole register text, or the reader's error
 // ("{description} at line {L} column {C}"). Never a partial register.

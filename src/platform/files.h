@@ -60,14 +60,6 @@ struct WriteFailure {
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                                             const std::filesystem::path& temporary, std::string_view bytes);
 
-struct WholeFile {
-    std::string bytes;      // all of it, unchanged (binary)
-    std::error_code error;  // when it could not be read
-};
-
-// Reads the file at `path` whole, following links as opening it by name does.
-WholeFile read_whole_file(const std::filesystem::path& path);
-
 struct FolderEntry {
     std::filesystem::path path;  // the folder joined with the name
     std::string name;            // the name in UTF-8 (invalid parts replaced)

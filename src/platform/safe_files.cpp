@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +31,52 @@ private:
     int fd_;
 };
 
+// Below this a buffer comes from the heap.
+constexpr std::size_t large_page = std::size_t{2} << 20;
+
 }  // namespace
+
+FileBuffer::FileBuffer(std::size_t size) : size_(size)
+{
+    if (size >= large_page) {
+        const std::size_t length = (size + large_page - 1) / large_page * large_page;
+        void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) {
+            ::madvise(p, length, MADV_HUGEPAGE);  // advice only: small pages work too
+            data_ = static_cast<char*>(p);
+            size_ = length;
+            mapped_ = true;
+            return;
+        }
+    }
+    data_ = new char[size];
+}
+
+FileBuffer::~FileBuffer()
+{
+    if (mapped_) {
+        ::munmap(data_, size_);
+    } else {
+        delete[] data_;
+    }
+}
+
+FileBuffer::FileBuffer(FileBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+      mapped_(std::exchange(other.mapped_, false))
+{
+}
+
+FileBuffer& FileBuffer::operator=(FileBuffer&& other) noexcept
+{
+    if (this != &other) {
+        FileBuffer old(std::move(*this));
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        mapped_ = std::exchange(other.mapped_, false);
+    }
+    return *this;
+}
 
 BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes)
 {
@@ -93,6 +140,49 @@ BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t 
     bytes.resize(used);
     result.status = ReadStatus::ok;
     result.bytes = std::move(bytes);
+    return result;
+}
+
+WholeFile read_whole_regular_file(const std::filesystem::path& path)
+{
+    WholeFile result;
+    // Non-blocking, so that opening a FIFO never waits for a writer; fstat then refuses it.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        result.error = last_error();
+        return result;
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        result.error = last_error();
+        return result;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        result.status = ReadStatus::not_regular;
+        return result;
+    }
+    // One byte more than the size, so that the end is seen without a second look; a file that
+    // grows meanwhile is still read whole.
+    FileBuffer data(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == data.size()) {
+            FileBuffer grown(data.size() * 2);
+            std::copy(data.data(), data.data() + used, grown.data());
+            data = std::move(grown);
+        }
+        const ssize_t n = ::read(fd.get(), data.data() + used, data.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            result.error = last_error();
+            return result;
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    result.status = ReadStatus::ok;
+    result.buffer = std::move(data);
+    result.size = used;
     return result;
 }
 

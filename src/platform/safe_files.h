@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace velmora::platform {
@@ -26,6 +28,37 @@ struct BoundedRead {
 
 // Reads the regular file at `path` whole when it holds at most `max_bytes` bytes.
 BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes);
+
+// Memory for a whole file's bytes. Large buffers are asked for in large pages: filling
+// thousands of fresh small pages costs more than reading the file.
+class FileBuffer {
+public:
+    FileBuffer() = default;
+    explicit FileBuffer(std::size_t size);
+    ~FileBuffer();
+    FileBuffer(FileBuffer&& other) noexcept;
+    FileBuffer& operator=(FileBuffer&& other) noexcept;
+    char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    bool mapped_ = false;
+};
+
+// The whole content of a file of our own, in one buffer sized from the file's size.
+struct WholeFile {
+    ReadStatus status = ReadStatus::failed;  // never `too_large`
+    FileBuffer buffer;
+    std::size_t size = 0;
+    std::error_code error;  // when `failed`
+    std::string_view bytes() const { return {buffer.data(), size}; }
+};
+
+// Reads the file at `path` (a link is followed) when it is a regular file; anything else
+// (folder, FIFO, socket, device) is `not_regular` and is never read or waited on.
+WholeFile read_whole_regular_file(const std::filesystem::path& path);
 
 // Moves `from` to `to` in one rename unless something already exists at `to`, which is
 // then left alone and the result is std::errc::file_exists. Works for folders and links too.

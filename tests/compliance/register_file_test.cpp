@@ -3,9 +3,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "compliance/register_file.h"
 #include "compliance/register_json.h"
@@ -120,6 +124,49 @@ TEST_F(RegisterFile, FailedRenameLeavesTheTargetAndTheTemporaryFile)
     EXPECT_FALSE(fs::exists(data / "state.tmp"));
 }
 
+// A register of many pieces, one record larger than a piece among them: the file holds exactly
+// the register text and reads back as the same register; a write that fails part-way leaves
+// the last saved file, and the next save writes the whole text again.
+TEST_F(RegisterFile, LargeRegisterIsWrittenWholeAndReadBack)
+{
+    AppState state = register_with_project("Chatbot");
+    std::string line = "riga \"citata\" con \\ e \t, SÌ · — \x01 fine\n";
+    for (int i = 0; i < 900; ++i) {
+        Assessment check;
+        check.assessmentId = "VEU-" + std::to_string(i);
+        check.answers["domanda_" + std::to_string(i % 40)] = i % 2 == 0;
+        for (std::size_t n = 0; check.report.size() < 8000; ++n) check.report += line;
+        state.assessments.push_back(std::move(check));
+    }
+    while (state.assessments[450].report.size() < 700 * 1024) state.assessments[450].report += line;
+    state.events.resize(3000, EventRecord{1785628800, "op.json", {"Sistema", true, std::nullopt}});
+    const std::string text = serialize_state(state);
+    ASSERT_GT(text.size(), 8u << 20);
+
+    ASSERT_EQ(save_state(data, state), std::nullopt);
+    EXPECT_TRUE(slurp(data / "state.json") == text);
+    const RegisterLoad load = load_register(data);
+    EXPECT_EQ(load.which, RegisterLoadCase::loaded);
+    EXPECT_TRUE(load.state == state);
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 3u << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    AppState changed = state;
+    changed.projects.push_back({"Altro", 1785628801});
+    const MaybeError error = save_state(data, changed);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(error, "impossibile scrivere " + (data / "state.tmp").string() + ": File too large (os error 27)");
+    EXPECT_TRUE(slurp(data / "state.json") == text);
+
+    ASSERT_EQ(save_state(data, changed), std::nullopt);
+    EXPECT_TRUE(slurp(data / "state.json") == serialize_state(changed));
+}
+
 TEST_F(RegisterFile, WriteFailuresNameTheTemporaryFile)
 {
     fs::create_directories(data);
@@ -225,6 +272,62 @@ TEST_F(RegisterFile, UnreadableRegisterSurvivesTheNextSave)
     ASSERT_EQ(save_state(data, second), std::nullopt);
     EXPECT_EQ(kept_aside(data), kept);
     EXPECT_EQ(slurp(data / "state.json"), serialize_state(second));
+}
+
+// Something other than a regular file at the register's place is never waited on: it is an
+// unreadable register, and the first save keeps it aside untouched.
+TEST_F(RegisterFile, OnlyARegularFileIsReadAsTheRegister)
+{
+    const auto make_fifo = [](const fs::path& at) { return ::mkfifo(at.c_str(), 0600) == 0; };
+    const auto make_socket = [](const fs::path& at) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (fd < 0 || at.native().size() >= sizeof address.sun_path) return false;
+        std::copy(at.native().begin(), at.native().end(), address.sun_path);
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return bound;
+    };
+    const auto make_link_to_fifo = [&](const fs::path& at) {
+        return make_fifo(at.parent_path() / "elsewhere") && ::symlink("elsewhere", at.c_str()) == 0;
+    };
+    struct Case {
+        const char* name;
+        std::function<bool(const fs::path&)> make;
+        mode_t kept_kind;
+    };
+    const Case cases[] = {
+        {"FIFO", make_fifo, S_IFIFO},
+        {"socket", make_socket, S_IFSOCK},
+        {"link to a FIFO", make_link_to_fifo, S_IFLNK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data);
+        fs::create_directories(data);
+        const fs::path file = data / "state.json";
+        ASSERT_TRUE(c.make(file));
+
+        ::alarm(20);  // a read that waits ends the test run here instead of hanging it
+        const RegisterLoad load = load_register(data);
+        const auto text = read_text_file(file);
+        ::alarm(0);
+        EXPECT_EQ(load.which, RegisterLoadCase::unreadable);
+        EXPECT_EQ(load.state, default_state());
+        EXPECT_EQ(load.detail, "stato locale non leggibile: non è un file regolare");
+        ASSERT_FALSE(text);
+        EXPECT_EQ(text.error(), "non è un file regolare");
+
+        const AppState first = register_with_project("primo");
+        ASSERT_EQ(save_state(data, first), std::nullopt);
+        EXPECT_EQ(slurp(file), serialize_state(first));
+        const auto kept = kept_aside(data);
+        ASSERT_EQ(kept.size(), 1u);
+        struct stat st {};
+        ASSERT_EQ(::lstat((data / kept[0]).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.kept_kind);
+    }
 }
 
 TEST_F(RegisterFile, AsideNamesNeverReplaceEarlierOnes)

@@ -48,9 +48,9 @@ TEST(FilesTest, WriteReplacingWritesNewAndReplacesOldFilesByteForByte)
         ASSERT_EQ(write_replacing(target, temporary, bytes), std::nullopt);
         EXPECT_EQ(read_file(target), bytes);
         EXPECT_FALSE(fs::exists(temporary));
-        const WholeFile whole = read_whole_file(target);
-        EXPECT_FALSE(whole.error);
-        EXPECT_EQ(whole.bytes, bytes);
+        const WholeFile whole = read_whole_regular_file(target);
+        EXPECT_EQ(whole.status, ReadStatus::ok);
+        EXPECT_EQ(whole.bytes(), bytes);
         const BoundedRead bounded = read_regular_file(target, 1024);
         EXPECT_EQ(bounded.status, ReadStatus::ok);
         EXPECT_EQ(bounded.bytes, bytes);
@@ -251,7 +251,7 @@ TEST(FilesTest, PathsLongerThanTheClassicLimit)
     EXPECT_EQ(file_status(folder).kind, FileKind::folder);
     ASSERT_EQ(write_replacing(file, folder / "state.tmp", "old"), std::nullopt);
     ASSERT_EQ(write_replacing(file, folder / "state.tmp", binary_bytes), std::nullopt);
-    EXPECT_EQ(read_whole_file(file).bytes, binary_bytes);
+    EXPECT_EQ(read_whole_regular_file(file).bytes(), binary_bytes);
     EXPECT_EQ(read_regular_file(file, 100).bytes, binary_bytes);
     EXPECT_THAT(names_in(folder), ::testing::ElementsAre("state.json"));
     EXPECT_FALSE(rename_no_replace(file, folder / "kept.json"));

@@ -123,33 +123,6 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
     return std::nullopt;
 }
 
-WholeFile read_whole_file(const std::filesystem::path& path)
-{
-    WholeFile file;
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        file.error = last_error();
-        return file;
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        file.bytes.reserve(static_cast<std::size_t>(st.st_size));
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            file.error = last_error();
-            file.bytes.clear();
-            return file;
-        }
-        if (n == 0) break;
-        file.bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    return file;
-}
-
 std::error_code list_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries)
 {
     DIR* dir = ::opendir(folder.c_str());

@@ -141,32 +141,6 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
     }
 }
 
-WholeFile read_whole_file(const std::filesystem::path& path)
-{
-    WholeFile whole;
-    const std::wstring name = system_path(path);
-    Handle file(::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        whole.error = last_error();
-        return whole;
-    }
-    LARGE_INTEGER size{};
-    if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) whole.bytes.reserve(static_cast<std::size_t>(size.QuadPart));
-    char buffer[65536];
-    for (;;) {
-        DWORD n = 0;
-        if (!::ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) {
-            whole.error = last_error();
-            whole.bytes.clear();
-            return whole;
-        }
-        if (n == 0) break;
-        whole.bytes.append(buffer, n);
-    }
-    return whole;
-}
-
 std::error_code list_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries)
 {
     const std::wstring pattern = system_path(folder / L"*");
