@@ -34,6 +34,13 @@ inline constexpr bool posix_system = true;
         if (!::velmora::testing::posix_system) GTEST_SKIP() << "not on Windows: " << (why); \
     } while (false)
 
+// Ends the test here, as skipped, on systems other than Windows, where what it shows cannot
+// happen (`why`).
+#define ONLY_ON_WINDOWS(why)                                                          \
+    do {                                                                             \
+        if (::velmora::testing::posix_system) GTEST_SKIP() << "Windows only: " << (why); \
+    } while (false)
+
 // The text of an error as the platform reports it.
 inline std::string error_text(std::errc error) { return platform::os_error_text(std::make_error_code(error)); }
 
