@@ -3,22 +3,26 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/os_error.h"
+#include "platform/programs.h"
 #include "support/answer_sets.h"
-#include "support/fake_programs.h"
+#include "support/fake_program.h"
 #include "support/fake_window.h"
+#include "support/system_differences.h"
 
 namespace velmora {
 namespace {
 
 using ::testing::ElementsAre;
+using platform::display_path;
 using testing::answers_with;
 using testing::FakeWindow;
 using testing::read_file;
 using testing::ScopedEnv;
 using testing::TempDir;
-using testing::wait_for_calls;
+using testing::utf8_text;
+using testing::wait_for_call_files;
 using testing::write_file;
-using testing::write_opener;
 
 const std::string guidelines =
     "https://digital-strategy.ec.europa.eu/en/library/guidelines-transparency-obligations-providers-and-deployers-ai-systems";
@@ -175,13 +179,15 @@ TEST(EvidenceChecklist, ArticleFiftyItemsByRole)
     }
 }
 
-// The handlers, with a file manager that records how it was started.
+// The handlers, with the system's file manager replaced by one that records how it was
+// started (found on PATH under the name the system's own has).
 class EvidenceFolderTest : public ::testing::Test {
 protected:
     EvidenceFolderTest()
     {
-        env.set("USERPROFILE", (temp / "profile").string()).set("PATH", (temp / "bin").string());
-        write_opener(temp / "bin" / "xdg-open", calls());
+        env.set("USERPROFILE", utf8_text(temp / "profile")).set("PATH", utf8_text(temp / "bin"));
+        std::filesystem::create_directories(calls());
+        testing::install_fake_program_as(file_manager(), "call " + testing::step_path(calls()) + "\n");
         session.state.assessments.push_back(
             assessment("VEU-old", "Fornitore", answers_with({}), with_section_seven("vecchio")));
         session.state.assessments.push_back(assessment("VEU-1785628800-0007", "Utilizzatore",
@@ -189,6 +195,12 @@ protected:
     }
 
     std::filesystem::path calls() const { return temp / "calls"; }
+    std::filesystem::path file_manager() const
+    {
+        return temp / "bin" / platform::file_manager_command(folder()).program;
+    }
+    // The folder as the file manager gets it, one argument.
+    std::string opened() const { return utf8_text(folder()) + "\n"; }
     std::filesystem::path folder() const
     {
         return temp / "profile" / "Documents" / "Velmora EU" / "Fascicoli" / "VEU-1785628800-0007";
@@ -209,8 +221,8 @@ TEST_F(EvidenceFolderTest, CreatesTheFolderOfTheLastCheckAndOpensIt)
     EXPECT_EQ(read_file(folder() / "checklist-prove.txt"), evidence_checklist(session.state.assessments.back()));
     EXPECT_TRUE(std::filesystem::is_directory(folder() / "Documenti da inserire"));
     EXPECT_EQ(session.evidence_folder_path, folder());
-    EXPECT_EQ(window.evidence_folder_, folder().string());
-    EXPECT_THAT(wait_for_calls(calls(), 1), ElementsAre(folder().string() + "\n"));
+    EXPECT_EQ(window.evidence_folder_, display_path(folder()));
+    EXPECT_THAT(wait_for_call_files(calls(), 1), ElementsAre(opened()));
 }
 
 TEST_F(EvidenceFolderTest, CreatingAgainKeepsTheUsersDocuments)
@@ -224,7 +236,7 @@ TEST_F(EvidenceFolderTest, CreatingAgainKeepsTheUsersDocuments)
     EXPECT_EQ(read_file(folder() / "report.txt"), session.state.assessments.back().report);
     EXPECT_THAT(read_file(folder() / "checklist-prove.txt"),
                 ::testing::HasSubstr("[ ] DA CONSERVARE — Art. 50 | PRESENTE SECONDO LE RISPOSTE\n"));
-    EXPECT_EQ(wait_for_calls(calls(), 2).size(), 2u);
+    EXPECT_EQ(wait_for_call_files(calls(), 2).size(), 2u);
 }
 
 TEST_F(EvidenceFolderTest, NoSavedCheck)
@@ -238,31 +250,32 @@ TEST_F(EvidenceFolderTest, NoSavedCheck)
 
 TEST_F(EvidenceFolderTest, CreatedButNotOpened)
 {
-    std::filesystem::remove(temp / "bin" / "xdg-open");
+    std::filesystem::remove(file_manager());
     create_evidence_folder(&window, session);
     EXPECT_EQ(window.status_text_,
-              "Fascicolo creato, ma non è stato possibile aprirlo: No such file or directory (os error 2)");
+              "Fascicolo creato, ma non è stato possibile aprirlo: " + testing::program_not_found_text());
     EXPECT_EQ(session.evidence_folder_path, folder());
-    EXPECT_EQ(window.evidence_folder_, folder().string());
+    EXPECT_EQ(window.evidence_folder_, display_path(folder()));
 }
 
 TEST_F(EvidenceFolderTest, FailureKeepsThePreviousFolder)
 {
     session.evidence_folder_path = temp / "earlier";
-    window.evidence_folder_ = (temp / "earlier").string();
+    window.evidence_folder_ = display_path(temp / "earlier");
     write_file(temp / "profile" / "Documents" / "Velmora EU" / "Fascicoli", "a file in the way");
     create_evidence_folder(&window, session);
     EXPECT_EQ(window.status_text_, "Errore durante la creazione del fascicolo: impossibile creare " +
-                                       (folder() / "Documenti da inserire").string() + ": Not a directory (os error 20)");
+                                       display_path(folder() / "Documenti da inserire") + ": " +
+                                       testing::error_text(std::errc::not_a_directory));
     EXPECT_EQ(session.evidence_folder_path, temp / "earlier");
-    EXPECT_EQ(window.evidence_folder_, (temp / "earlier").string());
+    EXPECT_EQ(window.evidence_folder_, display_path(temp / "earlier"));
 
     // report.txt cannot be put in place: the folder exists, nothing is recorded.
     std::filesystem::remove(temp / "profile" / "Documents" / "Velmora EU" / "Fascicoli");
     std::filesystem::create_directories(folder() / "report.txt");
     create_evidence_folder(&window, session);
     EXPECT_TRUE(window.status_text_.starts_with("Errore durante la creazione del fascicolo: impossibile finalizzare " +
-                                                (folder() / "report.txt").string() + ": "))
+                                                display_path(folder() / "report.txt") + ": "))
         << window.status_text_;
     EXPECT_EQ(session.evidence_folder_path, temp / "earlier");
 }
@@ -275,16 +288,16 @@ TEST_F(EvidenceFolderTest, OpeningAgain)
     create_evidence_folder(&window, session);
     open_evidence_folder(&window, session);
     EXPECT_EQ(window.status_text_, "Fascicolo aperto.");
-    EXPECT_THAT(wait_for_calls(calls(), 2), ElementsAre(folder().string() + "\n", folder().string() + "\n"));
+    EXPECT_THAT(wait_for_call_files(calls(), 2), ElementsAre(opened(), opened()));
 
-    std::filesystem::remove(temp / "bin" / "xdg-open");
+    std::filesystem::remove(file_manager());
     open_evidence_folder(&window, session);
-    EXPECT_EQ(window.status_text_, "Impossibile aprire il fascicolo: No such file or directory (os error 2)");
+    EXPECT_EQ(window.status_text_, "Impossibile aprire il fascicolo: " + testing::program_not_found_text());
 
     std::filesystem::remove_all(folder());
     open_evidence_folder(&window, session);
     EXPECT_EQ(window.status_text_,
-              "Impossibile aprire il fascicolo: la cartella " + folder().string() + " non esiste più.");
+              "Impossibile aprire il fascicolo: la cartella " + display_path(folder()) + " non esiste più.");
 }
 
 TEST_F(EvidenceFolderTest, NothingWithoutWindow)

@@ -4,23 +4,27 @@
 
 #include "compliance/event_schema.h"
 #include "compliance/register_json.h"
-#include "support/fake_programs.h"
+#include "platform/os_error.h"
 #include "support/fake_window.h"
+#include "support/system_differences.h"
+#include "support/test_files.h"
 
 namespace velmora {
 namespace {
 
+using platform::display_path;
 using testing::FakeWindow;
 using testing::read_file;
 using testing::ScopedEnv;
 using testing::TempDir;
 using testing::write_file;
 
+const std::string folder_in_the_way = testing::error_text(std::errc::not_a_directory);
 const std::string rtf_header = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Calibri;}}\\fs20\n";
 
 class ExportTest : public ::testing::Test {
 protected:
-    ExportTest() { env.set("USERPROFILE", (temp / "profile").string()); }
+    ExportTest() { env.set("USERPROFILE", testing::utf8_text(temp / "profile")); }
 
     std::filesystem::path folder() const { return temp / "profile" / "Documents" / "Velmora EU"; }
 
@@ -35,16 +39,19 @@ TEST(ExportRootFolder, FollowsTheEnvironment)
     struct Case {
         std::optional<std::string> userprofile, xdg_documents, home, appdata;
         std::string expected;
+        bool posix_only = false;  // Windows knows the Documents folder from USERPROFILE alone
     };
     const Case cases[] = {
         {"/p", "/x/Docs", "/h", "/a", "/p/Documents"},
         {"", std::nullopt, "/h", std::nullopt, "Documents"},  // set but empty: still taken
-        {std::nullopt, "/x/Docs", "/h", std::nullopt, "/x/Docs"},
-        {std::nullopt, "relative/Docs", "/h", std::nullopt, "/h/Documents"},
-        {std::nullopt, std::nullopt, "/h", std::nullopt, "/h/Documents"},
-        {std::nullopt, std::nullopt, std::nullopt, "/a", "/a/eu.quintavo.velmora/velmora-eu/exports"},
+        {"/Łukasz Żółć", std::nullopt, std::nullopt, std::nullopt, "/Łukasz Żółć/Documents"},
+        {std::nullopt, "/x/Docs", "/h", std::nullopt, "/x/Docs", true},
+        {std::nullopt, "relative/Docs", "/h", std::nullopt, "/h/Documents", true},
+        {std::nullopt, std::nullopt, "/h", std::nullopt, "/h/Documents", true},
+        {std::nullopt, std::nullopt, std::nullopt, "/Città", "/Città/eu.quintavo.velmora/velmora-eu/exports"},
     };
     for (const Case& c : cases) {
+        if (c.posix_only && !testing::posix_system) continue;
         ScopedEnv env;
         const auto apply = [&](const char* name, const std::optional<std::string>& value) {
             if (value) env.set(name, *value);
@@ -54,7 +61,7 @@ TEST(ExportRootFolder, FollowsTheEnvironment)
         apply("XDG_DOCUMENTS_DIR", c.xdg_documents);
         apply("HOME", c.home);
         apply("APPDATA", c.appdata);
-        EXPECT_EQ(export_root_folder(), std::filesystem::path(c.expected)) << c.expected;
+        EXPECT_EQ(export_root_folder(), testing::u8path(c.expected)) << c.expected;
     }
 }
 
@@ -73,7 +80,7 @@ TEST_F(ExportTest, WriteExportFileTellsWhichFolderCannotBeCreated)
     write_file(folder(), "a file where the folder should be");
     const auto written = write_export_file("velmora-eu-report.txt", "x");
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error(), "impossibile creare " + folder().string() + ": Not a directory (os error 20)");
+    EXPECT_EQ(written.error(), "impossibile creare " + display_path(folder()) + ": " + folder_in_the_way);
 }
 
 TEST_F(ExportTest, TextExportWritesTheReportByteForByte)
@@ -82,7 +89,7 @@ TEST_F(ExportTest, TextExportWritesTheReportByteForByte)
     export_report_txt(&window, session);
     const auto path = folder() / "velmora-eu-report.txt";
     EXPECT_EQ(read_file(path), session.current_report);
-    EXPECT_EQ(window.saved_notice_text_, "File: " + path.string());
+    EXPECT_EQ(window.saved_notice_text_, "File: " + display_path(path));
     EXPECT_TRUE(window.saved_notice_visible_);
     EXPECT_EQ(window.status_text_, "Report salvato sul computer.");
 
@@ -91,7 +98,7 @@ TEST_F(ExportTest, TextExportWritesTheReportByteForByte)
     window.saved_notice_visible_ = false;
     export_report_txt(&window, session);
     EXPECT_EQ(read_file(path), "altro");
-    EXPECT_EQ(window.saved_notice_text_, "File: " + path.string());
+    EXPECT_EQ(window.saved_notice_text_, "File: " + display_path(path));
     EXPECT_TRUE(window.saved_notice_visible_);
 }
 
@@ -123,8 +130,8 @@ TEST_F(ExportTest, SaveFailureReachesTheStatusLine)
     write_file(folder(), "blocking file");
     session.current_report = "report";
     export_report_rtf(&window, session);
-    EXPECT_EQ(window.status_text_, "Errore durante il salvataggio: impossibile creare " + folder().string() +
-                                       ": Not a directory (os error 20)");
+    EXPECT_EQ(window.status_text_, "Errore durante il salvataggio: impossibile creare " + display_path(folder()) +
+                                       ": " + folder_in_the_way);
     EXPECT_FALSE(window.saved_notice_visible_);
 }
 
@@ -153,7 +160,7 @@ TEST_F(ExportTest, RtfExportWritesTheDocument)
     export_report_rtf(&window, session);
     const auto path = folder() / "velmora-eu-report.rtf";
     EXPECT_EQ(read_file(path), rtf_header + "Titolo\\par\nCitt\\u224? \\{1\\}}");
-    EXPECT_EQ(window.saved_notice_text_, "File: " + path.string());
+    EXPECT_EQ(window.saved_notice_text_, "File: " + display_path(path));
     EXPECT_EQ(window.status_text_, "Report salvato sul computer.");
 }
 
@@ -166,7 +173,7 @@ TEST_F(ExportTest, RegisterExportWritesTheRegisterInMemoryAndTheSchema)
     EXPECT_EQ(read_file(register_copy), serialize_state(session.state));
     EXPECT_EQ(read_file(schema), event_schema_text);
     EXPECT_EQ(window.status_text_,
-              "Registro esportato: " + register_copy.string() + ". Schema esportato: " + schema.string());
+              "Registro esportato: " + display_path(register_copy) + ". Schema esportato: " + display_path(schema));
     EXPECT_FALSE(window.saved_notice_visible_);
 }
 
@@ -176,9 +183,9 @@ TEST_F(ExportTest, RegisterExportKeepsTheCopyWhenTheSchemaFails)
     export_register(&window, session);
     const auto register_copy = folder() / "velmora-eu-registro.json";
     EXPECT_EQ(read_file(register_copy), serialize_state(session.state));
-    EXPECT_TRUE(window.status_text_.starts_with("Registro esportato: " + register_copy.string() +
+    EXPECT_TRUE(window.status_text_.starts_with("Registro esportato: " + display_path(register_copy) +
                                                 ". ERRORE schema: impossibile finalizzare " +
-                                                (folder() / "velmora-eu-event-schema.json").string() + ": "))
+                                                display_path(folder() / "velmora-eu-event-schema.json") + ": "))
         << window.status_text_;
 }
 
@@ -186,8 +193,8 @@ TEST_F(ExportTest, RegisterExportFailureWritesNoSchema)
 {
     write_file(folder(), "blocking file");
     export_register(&window, session);
-    EXPECT_EQ(window.status_text_, "Errore durante il salvataggio: impossibile creare " + folder().string() +
-                                       ": Not a directory (os error 20)");
+    EXPECT_EQ(window.status_text_, "Errore durante il salvataggio: impossibile creare " + display_path(folder()) +
+                                       ": " + folder_in_the_way);
 }
 
 }  // namespace

@@ -1,23 +1,27 @@
 #include "compliance/inbox.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <functional>
 
 #include "compliance/register_json.h"
 #include "platform/os_error.h"
-#include "support/fake_programs.h"
 #include "support/fake_window.h"
 #include "support/sample_registers.h"
+#include "support/system_differences.h"
+#include "support/test_files.h"
 
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::display_path;
 using testing::FakeWindow;
+using testing::posix_system;
 using testing::read_file;
 using testing::TempDir;
+using testing::u8path;
+using testing::utf8_text;
 using testing::write_file;
 
 constexpr std::uint64_t now = 1785628800;
@@ -31,7 +35,7 @@ public:
     explicit RefusingMoves(std::string name) : name_(std::move(name)) {}
     std::error_code rename_no_replace(const fs::path& from, const fs::path& to) const override
     {
-        if (from.filename() == name_) return {EACCES, std::system_category()};
+        if (from.filename() == name_) return testing::access_denied();
         return platform::FileOperations::rename_no_replace(from, to);
     }
 
@@ -106,6 +110,7 @@ struct FileCase {
     int operations;      // -1: rejected
     std::string reason;  // "{path}" stands for the file's path in the inbox
     std::string shown;   // the reason in the rejected-files text, when not the same
+    bool posix_only = false;  // a link (which a plain user cannot make on Windows) or a FIFO
 };
 
 void content(const fs::path& file, std::string_view text) { write_file(file, text); }
@@ -163,17 +168,18 @@ std::vector<FileCase> file_cases()
              write_file(f.parent_path().parent_path() / "target.json", R"({"system": "a"})");
              fs::create_symlink("../target.json", f);
          },
-         -1, "impossibile leggere {path}: non è un file regolare"},
+         -1, "impossibile leggere {path}: non è un file regolare", "", true},
         {"folder", "evt.json", [](const fs::path& f) { fs::create_directories(f / "inside"); }, -1,
          "impossibile leggere {path}: non è un file regolare"},
-        {"FIFO", "evt.json", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, -1,
-         "impossibile leggere {path}: non è un file regolare"},
+        {"FIFO", "evt.json", [](const fs::path& f) { ASSERT_TRUE(testing::make_fifo(f)); }, -1,
+         "impossibile leggere {path}: non è un file regolare", "", true},
     };
 }
 
 TEST(InboxFiles, EachFileIsAcceptedOrRejectedWithItsReason)
 {
     for (const FileCase& c : file_cases()) {
+        if (c.posix_only && !posix_system) continue;
         SCOPED_TRACE(c.label);
         TempDir dir;
         FakeWindow win;
@@ -200,7 +206,7 @@ TEST(InboxFiles, EachFileIsAcceptedOrRejectedWithItsReason)
         }
         std::string reason = c.reason;
         if (auto at = reason.find("{path}"); at != std::string::npos) {
-            reason.replace(at, 6, (in / c.name).string());
+            reason.replace(at, 6, display_path(in / c.name));
         }
         EXPECT_TRUE(fs::exists(fs::symlink_status(in / "rejected" / c.name)));
         EXPECT_EQ(read_file(in / "rejected" / "evt.reason.txt"), reason);
@@ -212,6 +218,7 @@ TEST(InboxFiles, EachFileIsAcceptedOrRejectedWithItsReason)
 
 TEST_F(InboxTest, LinkIsMovedItselfNeverFollowed)
 {
+    SKIP_ON_WINDOWS("a plain user cannot make symbolic links");
     write_file(temp / "segreto.json", R"({"system": "fuori"})");
     fs::create_symlink(temp / "segreto.json", inbox() / "evt.json");
     poll();
@@ -222,16 +229,25 @@ TEST_F(InboxTest, LinkIsMovedItselfNeverFollowed)
 
 TEST_F(InboxTest, TextsAreRecordedAsReceivedAndShownOnOneLine)
 {
-    write_file(inbox() / "riga\nnuova.json", "x");
-    write_file(inbox() / "ok\x01.json", R"({"system": "chat\nfinto\u2028\u0085", "aiInteraction": true})");
+    write_file(inbox() / "ok.json", R"({"system": "chat\nfinto\u2028\u0085", "aiInteraction": true})");
     poll();
     ASSERT_EQ(session.state.events.size(), 1u);
-    const EventRecord& record = session.state.events[0];
-    EXPECT_EQ(record.sourceFile, "ok\x01.json");
-    EXPECT_EQ(record.input.system, "chat\nfinto\u2028\u0085");
+    EXPECT_EQ(session.state.events[0].input.system, "chat\nfinto\u2028\u0085");
     EXPECT_EQ(saved_register().events, session.state.events);
-    // Where the texts are shown, each record and each rejected file keeps to its line.
+    // Where the texts are shown, each record keeps to its line.
     EXPECT_EQ(window.events_text_, "1785628800 | chat\uFFFDfinto\uFFFD\uFFFD | RISULTATO SÌ (Operazione consentita)");
+}
+
+// Each rejected file keeps to its line too.
+TEST_F(InboxTest, NamesAreRecordedAsReceivedAndShownOnOneLine)
+{
+    SKIP_ON_WINDOWS("file names cannot hold control characters");
+    write_file(inbox() / "riga\nnuova.json", "x");
+    write_file(inbox() / "ok\x01.json", R"({"system": "chat"})");
+    poll();
+    ASSERT_EQ(session.state.events.size(), 1u);
+    EXPECT_EQ(session.state.events[0].sourceFile, "ok\x01.json");
+    EXPECT_EQ(saved_register().events, session.state.events);
     EXPECT_EQ(session.rejected_summary.find('\n'), std::string::npos) << session.rejected_summary;
     EXPECT_EQ(session.rejected_summary.rfind("riga\uFFFDnuova — JSON non valido: ", 0), 0u);
 }
@@ -257,15 +273,17 @@ TEST_F(InboxTest, OperationsAreReadAsWritten)
 
 TEST_F(InboxTest, TakesOnlyLowerCaseJsonNamesInCodePointOrder)
 {
-    for (const char* name : {"b.json", "B.json", "9.json", "10.json", "évento.json"}) {
-        write_file(inbox() / name, R"({"system": "s"})");
+    // Upper case sorts before lower case; names differing only in case are one file on Windows.
+    for (const char* name : {"b.json", "C.json", "9.json", "10.json", "évento.json"}) {
+        write_file(inbox() / u8path(name), R"({"system": "s"})");
     }
     for (const char* name : {"evento.JSON", "evento.txt", "evento.json.bak"}) write_file(inbox() / name, "{}");
     poll();
-    EXPECT_EQ(sources(), (std::vector<std::string>{"10.json", "9.json", "B.json", "b.json", "évento.json"}));
+    EXPECT_EQ(sources(), (std::vector<std::string>{"10.json", "9.json", "C.json", "b.json", "évento.json"}));
     for (const char* name : {"evento.JSON", "evento.txt", "evento.json.bak"}) {
         EXPECT_EQ(read_file(inbox() / name), "{}") << name;
     }
+    EXPECT_EQ(read_file(processed() / u8path("évento.json")), R"({"system": "s"})");
 }
 
 TEST_F(InboxTest, AcceptedAndRejectedTogether)
@@ -393,15 +411,15 @@ TEST_F(InboxTest, LongNamesAreArchivedWithinTheNameLimitAndNeverStallTheCheck)
         const fs::path folder = c.refused ? rejected() : processed();
         fs::remove_all(folder);
         fs::create_directories(folder);
-        if (c.collides) write_file(folder / name, "già qui");
+        if (c.collides) write_file(folder / u8path(name), "già qui");
         session.state.events.clear();
 
         // Twice in the same second: the second file needs a further free name.
         for (int round = 0; round < 2; ++round) {
-            write_file(inbox() / name, c.refused ? "x" : R"({"system": "s"})");
+            write_file(inbox() / u8path(name), c.refused ? "x" : R"({"system": "s"})");
             poll();
             EXPECT_TRUE(session.state.settings.monitoring) << window.status_text_;
-            EXPECT_FALSE(fs::exists(inbox() / name));
+            EXPECT_FALSE(fs::exists(inbox() / u8path(name)));
         }
         EXPECT_EQ(session.state.events.size(), c.refused ? 0u : 2u);
         for (const EventRecord& e : session.state.events) EXPECT_EQ(e.sourceFile, name);
@@ -409,7 +427,7 @@ TEST_F(InboxTest, LongNamesAreArchivedWithinTheNameLimitAndNeverStallTheCheck)
         std::vector<std::string> archived;
         std::size_t reasons = 0;
         for (const auto& entry : fs::directory_iterator(folder)) {
-            const std::string found = entry.path().filename().native();
+            const std::string found = utf8_text(entry.path().filename());
             EXPECT_LE(found.size(), platform::file_name_max) << found;
             EXPECT_TRUE(platform::valid_utf8(found)) << found;
             if (found.ends_with(".reason.txt")) {
@@ -428,12 +446,12 @@ TEST_F(InboxTest, LongNamesAreArchivedWithinTheNameLimitAndNeverStallTheCheck)
             }
             EXPECT_NE(found.find(name.substr(0, 100)), std::string::npos) << found;
             if (c.refused) {
-                const fs::path reason = (folder / found).replace_extension("reason.txt");
+                const fs::path reason = (folder / u8path(found)).replace_extension("reason.txt");
                 EXPECT_EQ(read_file(reason), "JSON non valido: expected value at line 1 column 1") << found;
             }
         }
         if (c.collides) {
-            EXPECT_EQ(read_file(folder / name), "già qui");
+            EXPECT_EQ(read_file(folder / u8path(name)), "già qui");
         }
     }
 }
@@ -447,6 +465,7 @@ TEST(ArchiveDestination, ChoosesAFreeName)
     EXPECT_EQ(archive_destination(folder, "evt.json", now), folder / "1785628800-evt.json");
     write_file(folder / "1785628800-evt.json", "");
     EXPECT_EQ(archive_destination(folder, "evt.json", now), folder / "1785628800-2-evt.json");
+    SKIP_ON_WINDOWS("a plain user cannot make symbolic links");
     fs::create_symlink("nowhere", folder / "1785628800-2-evt.json");  // a dangling link is something too
     EXPECT_EQ(archive_destination(folder, "evt.json", now), folder / "1785628800-3-evt.json");
 }
@@ -460,8 +479,8 @@ TEST_F(InboxTest, FailedMovePartWayRecordsEachOperationOnce)
     poll_inbox(&window, session, now, refusing);
 
     EXPECT_EQ(window.status_text_, "Controllo automatico fermato: impossibile archiviare " +
-                                       (inbox() / "b.json").string() + " in " + (processed() / "b.json").string() +
-                                       ": Permission denied (os error 13)");
+                                       display_path(inbox() / "b.json") + " in " + display_path(processed() / "b.json") +
+                                       ": " + platform::os_error_text(testing::access_denied()));
     EXPECT_FALSE(session.state.settings.monitoring);
     EXPECT_TRUE(fs::exists(processed() / "a.json"));
     EXPECT_TRUE(fs::exists(inbox() / "b.json"));
@@ -485,7 +504,7 @@ TEST_F(InboxTest, FailedReasonFileStopsTheCheck)
     write_file(inbox() / "ok.json", "{}");
     poll();
     EXPECT_EQ(window.status_text_.rfind("Controllo automatico fermato: impossibile creare " +
-                                            (rejected() / "bad.reason.tmp").string() + ": ",
+                                            display_path(rejected() / "bad.reason.tmp") + ": ",
                                         0),
               0u)
         << window.status_text_;
@@ -501,7 +520,7 @@ TEST_F(InboxTest, FolderFailureStopsTheCheck)
     write_file(session.data_dir / "inbox", "un file, non una cartella");
     poll();
     EXPECT_EQ(window.status_text_.rfind("Controllo automatico fermato: impossibile creare " +
-                                            (session.data_dir / "inbox").string() + ": ",
+                                            display_path(session.data_dir / "inbox") + ": ",
                                         0),
               0u)
         << window.status_text_;
@@ -578,7 +597,7 @@ TEST(RejectedFiles, TenNewestReasonsFirstOneLineEach)
     write_file(folder / "nota.reason.reason.txt", "riga uno\nriga due");
     fs::last_write_time(folder / "nota.reason.reason.txt", base + std::chrono::hours(2));
     write_file(folder / "f99.json", "not a reason");
-    fs::create_symlink("/etc/hostname", folder / "link.reason.txt");
+    if (posix_system) fs::create_symlink("/etc/hostname", folder / "link.reason.txt");
     write_file(folder / "latin1.reason.txt", "caff\xE8");
 
     const std::vector<std::string> lines = list_rejected_files(dir.path());

@@ -7,13 +7,15 @@
 #include "compliance/event_schema.h"
 #include "compliance/inbox.h"
 #include "compliance/json/json.h"
-#include "support/fake_programs.h"
+#include "platform/os_error.h"
 #include "support/fake_window.h"
+#include "support/test_files.h"
 
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::display_path;
 using testing::FakeWindow;
 using testing::read_file;
 using testing::ScopedEnv;
@@ -24,7 +26,7 @@ class MonitoringExportTest : public ::testing::Test {
 protected:
     MonitoringExportTest()
     {
-        env.set("USERPROFILE", (temp / "profile").string());
+        env.set("USERPROFILE", testing::utf8_text(temp / "profile"));
         session.data_dir = temp / "data";
     }
 
@@ -51,7 +53,7 @@ TEST_F(MonitoringExportTest, WritesTheNewestRecordsReport)
     export_monitoring_report(&window, session);
     const fs::path file = exports() / "velmora-eu-report-monitoraggio.txt";
     EXPECT_EQ(read_file(file), "RISULTATO: NO\nultimo");
-    EXPECT_EQ(window.saved_notice_text_, "File: " + file.string());
+    EXPECT_EQ(window.saved_notice_text_, "File: " + display_path(file));
     EXPECT_TRUE(window.saved_notice_visible_);
     EXPECT_EQ(window.status_text_, "Report salvato sul computer.");
 }
@@ -74,7 +76,7 @@ TEST_F(MonitoringExportTest, LinkingKitWritesInstructionsAndSchema)
     export_linking_kit(&window, session);
     const fs::path instructions = exports() / "velmora-eu-istruzioni-collegamento.txt";
     EXPECT_EQ(read_file(instructions),
-              "VELMORA EU — COLLEGAMENTO AUTOMATICO\n\nCartella inbox: " + (session.data_dir / "inbox").string() +
+              "VELMORA EU — COLLEGAMENTO AUTOMATICO\n\nCartella inbox: " + display_path(session.data_dir / "inbox") +
                   "\n\n"
                   "1. Configurare il software affinché salvi un file JSON in questa cartella per ogni operazione.\n"
                   "2. Usare il formato definito nel file velmora-eu-event-schema.json.\n"
@@ -85,7 +87,7 @@ TEST_F(MonitoringExportTest, LinkingKitWritesInstructionsAndSchema)
                   "  \"aiInteraction\": true,\n  \"disclosure\": true,\n  \"publicAiContent\": false,\n"
                   "  \"labelled\": false\n}");
     EXPECT_EQ(read_file(exports() / "velmora-eu-event-schema.json"), event_schema_text);
-    EXPECT_EQ(window.saved_notice_text_, "File: " + instructions.string());
+    EXPECT_EQ(window.saved_notice_text_, "File: " + display_path(instructions));
     EXPECT_TRUE(window.saved_notice_visible_);
     EXPECT_EQ(window.status_text_, "Collegamento preparato: istruzioni e formato esportati.");
 }

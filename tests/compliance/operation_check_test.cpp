@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "compliance/register_json.h"
-#include "support/fake_programs.h"
 #include "support/fake_window.h"
+#include "support/test_files.h"
 
 namespace velmora {
 namespace {

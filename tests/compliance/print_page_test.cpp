@@ -3,26 +3,33 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include "compliance/pdf_writer.h"
 #include "compliance/report_emblem.h"
+#include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/programs.h"
-#include "support/fake_programs.h"
+#include "support/fake_program.h"
 #include "support/fake_window.h"
+#include "support/system_differences.h"
 
 namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using platform::display_path;
+using testing::error_text;
 using testing::FakeWindow;
+using testing::install_fake_program;
+using testing::install_fake_program_as;
+using testing::program_file;
 using testing::read_file;
 using testing::ScopedEnv;
+using testing::step_path;
 using testing::TempDir;
+using testing::u8path;
+using testing::utf8_text;
 using testing::write_file;
-using testing::write_script;
 
 const std::string report = "VELMORA EU — REPORT\n\n2. RISULTATO\nRISULTATO: SÌ\nA < B & (C)\n\nQuintavo";
 
@@ -125,10 +132,15 @@ TEST(FileAddress, EncodesEveryCharacterThatCouldChangeTheAddress)
         {"/tmp/Velmora EU/velmora-eu-report-stampa.html", "file:///tmp/Velmora%20EU/velmora-eu-report-stampa.html"},
         {"/tmp/a#b?c%d/p.html", "file:///tmp/a%23b%3Fc%25d/p.html"},
         {"/tmp/Città/p.html", "file:///tmp/Citt%C3%A0/p.html"},
-        {"/tmp/back\\slash&x=1;'\"/p", "file:///tmp/back%5Cslash%26x%3D1%3B%27%22/p"},
+        {"/tmp/a&x=1;'\"/p", "file:///tmp/a%26x%3D1%3B%27%22/p"},
         {"/tmp/~user_1.2-3", "file:///tmp/~user_1.2-3"},
+#ifdef _WIN32
+        {"C:\\Users\\Città\\a b\\p.html", "file:///C:/Users/Citt%C3%A0/a%20b/p.html"},
+#else
+        {"/tmp/back\\slash/p", "file:///tmp/back%5Cslash/p"},  // a backslash is part of a name here
+#endif
     };
-    for (const auto& [path, address] : cases) EXPECT_EQ(file_address(path), address);
+    for (const auto& [path, address] : cases) EXPECT_EQ(file_address(u8path(path)), address) << path;
 }
 
 // The PDF export with fake browsers. Every test has its own export folder, no Edge and
@@ -137,32 +149,31 @@ class PdfExportTest : public ::testing::Test {
 protected:
     PdfExportTest()
     {
-        env.set("USERPROFILE", (temp / "profile").string())
-            .set("PATH", (temp / "bin").string())
+        env.set("USERPROFILE", utf8_text(temp / "profile"))
+            .set("PATH", utf8_text(bin()))
             .unset("ProgramFiles(x86)")
             .unset("ProgramFiles");
-        std::filesystem::create_directories(temp / "bin");
+        std::filesystem::create_directories(bin());
         session.current_report = report;
     }
 
+    std::filesystem::path bin() const { return temp / "bin"; }
+    std::filesystem::path chromium() const { return program_file(bin(), "chromium"); }
     std::filesystem::path folder() const { return temp / "profile" / "Documents" / "Velmora EU"; }
     std::filesystem::path pdf() const { return folder() / "velmora-eu-report.pdf"; }
     std::filesystem::path page() const { return folder() / "velmora-eu-report-stampa.html"; }
     std::filesystem::path log() const { return temp / "browser.log"; }
 
-    // A browser at `path` that records its arguments, finds its output path, then runs `body`.
-    void install_browser(const std::filesystem::path& path, std::string_view body)
+    // A browser at `program` that records its arguments in `log`, then takes `steps`.
+    void install_browser(const std::filesystem::path& program, const std::filesystem::path& log, std::string_view steps)
     {
-        std::filesystem::create_directories(path.parent_path());
-        write_script(path, "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log().string() +
-                               "'; case \"$a\" in --print-to-pdf=*) out=\"${a#--print-to-pdf=}\";; esac; done\n" +
-                               std::string(body));
+        install_fake_program_as(program, "args " + step_path(log) + "\n" + std::string(steps));
     }
 
     void expect_saved()
     {
         EXPECT_EQ(window.status_text_, "Report salvato sul computer.");
-        EXPECT_EQ(window.saved_notice_text_, "File: " + pdf().string());
+        EXPECT_EQ(window.saved_notice_text_, "File: " + display_path(pdf()));
         EXPECT_TRUE(window.saved_notice_visible_);
         EXPECT_FALSE(std::filesystem::exists(page()));
         EXPECT_FALSE(std::filesystem::exists(folder() / "velmora-eu-report.pdf.part"));
@@ -185,74 +196,79 @@ TEST_F(PdfExportTest, EachBrowserOutcome)
 {
     const std::string printed = "%PDF-1.7 printed by the browser";
     struct Case {
-        std::string name, body;
+        std::string name, steps;
+        std::chrono::milliseconds time_limit;
         bool browser_result;
     };
     const Case cases[] = {
-        {"prints", "printf '%s' '" + printed + "' > \"$out\"; exit 0\n", true},
-        {"prints, exit 1", "printf '%s' '" + printed + "' > \"$out\"; exit 1\n", false},
-        {"exit 0, no file", "exit 0\n", false},
-        {"exit 0, not a PDF", "printf 'Error page' > \"$out\"; exit 0\n", false},
-        {"exit 0, empty file", ": > \"$out\"; exit 0\n", false},
-        {"killed by a signal", "printf '%s' '" + printed + "' > \"$out\"; kill -9 $$\n", false},
-        {"hangs", "printf '%s' '" + printed + "' > \"$out\"; exec /bin/sleep 60\n", false},
+        {"prints", "print " + printed + "\n", 30s, true},
+        {"prints, exit 1", "print " + printed + "\nexit 1\n", 30s, false},
+        {"exit 0, no file", "", 30s, false},
+        {"exit 0, not a PDF", "print Error page\n", 30s, false},
+        {"exit 0, empty file", "print\n", 30s, false},
+        {"killed", "print " + printed + "\nkill\n", 30s, false},
+        {"hangs", "print " + printed + "\nsleep 60000\n", 500ms, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        install_browser(temp / "bin" / "chromium", c.body);
+        install_browser(chromium(), log(), c.steps);
         // An old PDF at the path must never pass for the new one.
         write_file(pdf(), "%PDF-1.4 left by an earlier export");
         window = FakeWindow();
-        export_report_pdf(&window, session, 500ms);
+        export_report_pdf(&window, session, c.time_limit);
         EXPECT_EQ(read_file(pdf()), c.browser_result ? printed : write_text_pdf(report));
         expect_saved();
     }
 }
 
+// The address is encoded from the UTF-8 of the path, and the output path reaches the browser
+// unchanged, whatever the system's own code page.
 TEST_F(PdfExportTest, BrowserGetsFivePrintArgumentsAndTheEncodedPageAddress)
 {
-    env.set("USERPROFILE", (temp / "a b#c%d?e").string());
-    install_browser(temp / "bin" / "chromium", "printf '%%PDF-1.7' > \"$out\"\n");
-    export_report_pdf(&window, session, 10s);
-    const auto export_folder = temp / "a b#c%d?e" / "Documents" / "Velmora EU";
+    env.set("USERPROFILE", utf8_text(temp / "Città a b#c%d?e"));
+    install_browser(chromium(), log(), "print %PDF-1.7\n");
+    export_report_pdf(&window, session, 30s);
+    const auto export_folder = temp / "Città a b#c%d?e" / "Documents" / "Velmora EU";
     const std::string encoded_folder = file_address(export_folder);
-    EXPECT_EQ(encoded_folder, "file://" + temp.path().string() + "/a%20b%23c%25d%3Fe/Documents/Velmora%20EU");
+    EXPECT_EQ(encoded_folder,
+              file_address(temp.path()) + "/Citt%C3%A0%20a%20b%23c%25d%3Fe/Documents/Velmora%20EU");
     EXPECT_EQ(read_file(log()), "--headless=new\n--disable-gpu\n--no-pdf-header-footer\n"
-                                "--print-to-pdf=" + (export_folder / "velmora-eu-report.pdf.part").string() + "\n" +
+                                "--print-to-pdf=" + utf8_text(export_folder / "velmora-eu-report.pdf.part") + "\n" +
                                 encoded_folder + "/velmora-eu-report-stampa.html\n");
     EXPECT_EQ(read_file(export_folder / "velmora-eu-report.pdf"), "%PDF-1.7");
 }
 
 TEST_F(PdfExportTest, EdgeIsLookedForUnderProgramFilesFirst)
 {
-    const auto edge_x86 = temp / "x86" / "Microsoft/Edge/Application/msedge.exe";
-    const auto edge = temp / "pf" / "Microsoft/Edge/Application/msedge.exe";
-    env.set("ProgramFiles(x86)", (temp / "x86").string()).set("ProgramFiles", (temp / "pf").string());
-    install_browser(temp / "bin" / "chromium", "echo chromium >> '" + log().string() + "'; exit 1\n");
-    install_browser(edge, "echo second >> '" + log().string() + "'; printf '%%PDF-edge' > \"$out\"\n");
+    const auto edge_x86 = temp / "x86" / "Microsoft" / "Edge" / "Application" / "msedge.exe";
+    const auto edge = temp / "pf" / "Microsoft" / "Edge" / "Application" / "msedge.exe";
+    const auto logged = [&](const char* name) { return std::filesystem::exists(temp / name); };
+    env.set("ProgramFiles(x86)", utf8_text(temp / "x86")).set("ProgramFiles", utf8_text(temp / "pf"));
+    install_browser(chromium(), temp / "chromium.log", "exit 1\n");
+    install_browser(edge, temp / "edge.log", "print %PDF-edge\n");
 
-    export_report_pdf(&window, session, 10s);
+    export_report_pdf(&window, session, 30s);
     EXPECT_EQ(read_file(pdf()), "%PDF-edge");  // ProgramFiles when ProgramFiles(x86) has none
 
     // The first location wins; once it has run, the second is never tried.
-    install_browser(edge_x86, "echo first >> '" + log().string() + "'; exit 1\n");
-    std::filesystem::remove(log());
-    export_report_pdf(&window, session, 10s);
+    install_browser(edge_x86, temp / "edge-x86.log", "exit 1\n");
+    std::filesystem::remove(temp / "edge.log");
+    export_report_pdf(&window, session, 30s);
     EXPECT_EQ(read_file(pdf()), write_text_pdf(report));
-    EXPECT_THAT(read_file(log()), HasSubstr("first"));
-    EXPECT_THAT(read_file(log()), ::testing::Not(HasSubstr("second")));
-    EXPECT_THAT(read_file(log()), ::testing::Not(HasSubstr("chromium")));
+    EXPECT_TRUE(logged("edge-x86.log"));
+    EXPECT_FALSE(logged("edge.log"));
+    EXPECT_FALSE(logged("chromium.log"));
 }
 
 TEST_F(PdfExportTest, BrowserThatCannotStartStopsTheExport)
 {
-    const auto edge = temp / "pf" / "Microsoft/Edge/Application/msedge.exe";
-    env.set("ProgramFiles", (temp / "pf").string());
+    const auto edge = temp / "pf" / "Microsoft" / "Edge" / "Application" / "msedge.exe";
+    env.set("ProgramFiles", utf8_text(temp / "pf"));
     write_file(edge, "not a program");  // exists, but cannot be run
     write_file(pdf(), "old");
     export_report_pdf(&window, session, 10s);
-    EXPECT_EQ(window.status_text_,
-              "Errore durante il salvataggio: impossibile avviare il generatore PDF: Permission denied (os error 13)");
+    EXPECT_EQ(window.status_text_, "Errore durante il salvataggio: impossibile avviare il generatore PDF: " +
+                                       testing::not_a_program_text());
     EXPECT_FALSE(window.saved_notice_visible_);
     EXPECT_TRUE(std::filesystem::exists(page()));
     EXPECT_EQ(read_file(pdf()), "old");
@@ -274,7 +290,7 @@ TEST_F(PdfExportTest, FailuresLeaveThePrintPageForTheNextTry)
     std::filesystem::create_directories(pdf());
     export_report_pdf(&window, session, 10s);
     EXPECT_TRUE(window.status_text_.starts_with("Errore durante il salvataggio: impossibile finalizzare " +
-                                                pdf().string() + ": "))
+                                                display_path(pdf()) + ": "))
         << window.status_text_;
     EXPECT_FALSE(window.saved_notice_visible_);
     EXPECT_TRUE(std::filesystem::exists(page()));
@@ -282,25 +298,26 @@ TEST_F(PdfExportTest, FailuresLeaveThePrintPageForTheNextTry)
     // The print page cannot be written: nothing else is tried.
     std::filesystem::remove_all(folder());
     write_file(folder(), "blocking file");
-    install_browser(temp / "bin" / "chromium", "exit 0\n");
+    install_browser(chromium(), log(), "");
     export_report_pdf(&window, session, 10s);
-    EXPECT_EQ(window.status_text_, "Errore durante il salvataggio: impossibile creare " + folder().string() +
-                                       ": Not a directory (os error 20)");
+    EXPECT_EQ(window.status_text_, "Errore durante il salvataggio: impossibile creare " + display_path(folder()) +
+                                       ": " + error_text(std::errc::not_a_directory));
     EXPECT_FALSE(std::filesystem::exists(log()));
 }
 
 // One run with a real Chromium when one is installed. As root, Chromium runs only
-// without its sandbox, which a small wrapper adds for this test.
+// without its sandbox, which the fake program standing in front of it adds for this test.
 TEST_F(PdfExportTest, RealChromiumPrintsThePage)
 {
+    SKIP_ON_WINDOWS("the browser is looked for in /usr/bin, and the wrapper replaces itself with it");
     ScopedEnv system_path;
     system_path.set("PATH", "/usr/bin:/bin");
-    const auto chromium = platform::find_on_path("chromium");
-    if (!chromium) GTEST_SKIP() << "chromium not installed";
-    const std::string extra = ::geteuid() == 0 ? " --no-sandbox" : "";
-    write_script(temp / "bin" / "chromium", "exec " + chromium->string() + extra + " --user-data-dir='" +
-                                                (temp / "profile-data").string() + "' \"$@\"\n");
-    env.set("PATH", (temp / "bin").string() + ":/usr/bin:/bin");
+    const auto real_chromium = platform::find_on_path("chromium");
+    if (!real_chromium) GTEST_SKIP() << "chromium not installed";
+    std::string steps = testing::running_as_root() ? "arg --no-sandbox\n" : "";
+    steps += "arg --user-data-dir=" + step_path(temp / "profile-data") + "\nexec " + step_path(*real_chromium) + "\n";
+    install_fake_program(bin(), "chromium", steps);
+    env.set("PATH", utf8_text(bin()) + ":/usr/bin:/bin");
     session.current_report = testing::read_file(std::filesystem::path(TEST_DATA_DIR) / "report_applicable.txt");
 
     export_report_pdf(&window, session, 120s);

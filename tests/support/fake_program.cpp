@@ -5,6 +5,10 @@
 //   call FOLDER   write the arguments, one per line, to FOLDER/{pid}.call (appearing whole)
 //   pid FILE      write its process id and a line feed to FILE (appearing whole)
 //   pdf           write a small PDF to the path of its "--print-to-pdf=" argument
+//   print TEXT    write TEXT (maybe nothing) to the path of its "--print-to-pdf=" argument
+//   arg VALUE     put VALUE before its own arguments for a later "exec"
+//   exec PROGRAM  become PROGRAM, given the "arg" values and then its own arguments (POSIX
+//                 only, for the one test that wraps a real browser; elsewhere it ends with 127)
 //   child FILE    start a copy of itself that writes its id to FILE and sleeps for a minute
 //   sleep MS      sleep that many milliseconds
 //   exit N        end with exit code N (without steps it ends with 0)
@@ -75,6 +79,8 @@ void start_child(const fs::path& pid_file)
 }
 
 [[noreturn]] void end_abruptly() { ::TerminateProcess(::GetCurrentProcess(), 9); std::abort(); }
+
+int become(const std::string&, const std::vector<std::string>&) { return 127; }
 #else
 std::vector<std::string> arguments_of(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
 
@@ -93,6 +99,15 @@ void start_child(const fs::path& pid_file)
 }
 
 [[noreturn]] void end_abruptly() { ::raise(SIGKILL); std::abort(); }
+
+int become(const std::string& program, const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    return 127;
+}
 #endif
 
 // The file appears whole or not at all, so a test that waits for it never reads half of it.
@@ -128,6 +143,7 @@ int main(int argc, char** argv)
     fs::path steps_file = own_path();
     steps_file.replace_extension(".steps");
     std::ifstream steps(steps_file, std::ios::binary);
+    std::vector<std::string> passed_on;
     std::string line;
     while (std::getline(steps, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -140,14 +156,19 @@ int main(int argc, char** argv)
             write_whole(from_utf8(value) / (std::to_string(own_id()) + ".call"), lines(arguments));
         } else if (step == "pid") {
             write_whole(from_utf8(value), std::to_string(own_id()) + "\n");
-        } else if (step == "pdf") {
+        } else if (step == "pdf" || step == "print") {
             const std::string flag = "--print-to-pdf=";
+            const std::string text = step == "pdf" ? "%PDF-1.4\n1 0 obj <<>> endobj\ntrailer <<>>\n%%EOF\n" : value;
             for (const auto& argument : arguments) {
                 if (argument.rfind(flag, 0) == 0) {
-                    std::ofstream(from_utf8(argument.substr(flag.size())), std::ios::binary)
-                        << "%PDF-1.4\n1 0 obj <<>> endobj\ntrailer <<>>\n%%EOF\n";
+                    std::ofstream(from_utf8(argument.substr(flag.size())), std::ios::binary) << text;
                 }
             }
+        } else if (step == "arg") {
+            passed_on.push_back(value);
+        } else if (step == "exec") {
+            passed_on.insert(passed_on.end(), arguments.begin(), arguments.end());
+            return become(value, passed_on);
         } else if (step == "child") {
             start_child(from_utf8(value));
         } else if (step == "sleep") {

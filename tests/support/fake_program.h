@@ -46,12 +46,11 @@ inline std::filesystem::path program_file(const std::filesystem::path& folder, s
     return folder / u8path(std::string(name) + std::string(program_suffix));
 }
 
-// Installs the fake program as `name` in `folder`, taking `steps` (see fake_program.cpp).
-inline std::filesystem::path install_fake_program(const std::filesystem::path& folder, std::string_view name,
-                                                  std::string_view steps = "")
+// Installs the fake program as the file `program` (its name exactly as given), taking `steps`
+// (see fake_program.cpp).
+inline std::filesystem::path install_fake_program_as(const std::filesystem::path& program, std::string_view steps = "")
 {
-    std::filesystem::create_directories(folder);
-    const auto program = program_file(folder, name);
+    std::filesystem::create_directories(program.parent_path());
     std::filesystem::copy_file(test_program_folder() / ("velmora-fake-program" + std::string(program_suffix)), program,
                                std::filesystem::copy_options::overwrite_existing);
     auto steps_file = program;
@@ -60,12 +59,15 @@ inline std::filesystem::path install_fake_program(const std::filesystem::path& f
     return program;
 }
 
-// A path as a line of a steps file.
-inline std::string step_path(const std::filesystem::path& path)
+// Installs the fake program as `name` in `folder` ("name.exe" on Windows), taking `steps`.
+inline std::filesystem::path install_fake_program(const std::filesystem::path& folder, std::string_view name,
+                                                  std::string_view steps = "")
 {
-    const auto text = path.u8string();
-    return std::string(text.begin(), text.end());
+    return install_fake_program_as(program_file(folder, name), steps);
 }
+
+// A path as a line of a steps file.
+inline std::string step_path(const std::filesystem::path& path) { return utf8_text(path); }
 
 // The text of `file` once it is there; empty after a generous wait.
 inline std::string wait_for_file(const std::filesystem::path& file)

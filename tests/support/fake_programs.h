@@ -25,14 +25,6 @@ inline void write_script(const std::filesystem::path& path, std::string_view bod
     ::chmod(path.c_str(), 0755);
 }
 
-// A script that appends each of its arguments, one per line, to `log`, then runs `then`.
-inline void write_recording_script(const std::filesystem::path& path, const std::filesystem::path& log,
-                                   std::string_view then = "exit 0\n")
-{
-    write_script(path, "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log.string() + "'; done\n" +
-                           std::string(then));
-}
-
 // A program left running on its own (file manager, URL handler) that records each call,
 // its arguments one per line, in a file of its own inside `calls`.
 inline void write_opener(const std::filesystem::path& path, const std::filesystem::path& calls)

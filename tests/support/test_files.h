@@ -28,6 +28,14 @@ inline std::filesystem::path u8path(std::string_view text)
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
+// A path as UTF-8 text, whatever the system's own code page (for the environment, for steps
+// files and for the texts the application shows).
+inline std::string utf8_text(const std::filesystem::path& path)
+{
+    const auto text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 class TempDir {
 public:
     TempDir()

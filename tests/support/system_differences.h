@@ -1,0 +1,99 @@
+#pragma once
+
+// What the tests expect that differs between the systems: the errors the system gives, and
+// the setups that only some systems have (symbolic links for a plain user, FIFOs, names
+// with control characters, names that differ only in case).
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#endif
+
+#include "platform/os_error.h"
+
+namespace velmora::testing {
+
+#ifdef _WIN32
+inline constexpr bool posix_system = false;
+#else
+inline constexpr bool posix_system = true;
+#endif
+
+// Ends the test here, as skipped, on Windows, which lacks what the rest of it needs (`why`).
+#define SKIP_ON_WINDOWS(why)                                                           \
+    do {                                                                             \
+        if (!::velmora::testing::posix_system) GTEST_SKIP() << "not on Windows: " << (why); \
+    } while (false)
+
+// Ends the test here, as skipped, on systems other than Windows, where what it shows cannot
+// happen (`why`).
+#define ONLY_ON_WINDOWS(why)                                                          \
+    do {                                                                             \
+        if (::velmora::testing::posix_system) GTEST_SKIP() << "Windows only: " << (why); \
+    } while (false)
+
+// The text of an error as the platform reports it.
+inline std::string error_text(std::errc error) { return platform::os_error_text(std::make_error_code(error)); }
+
+// A file access the system refused, as its own calls report it.
+inline std::error_code access_denied()
+{
+#ifdef _WIN32
+    return {ERROR_ACCESS_DENIED, std::system_category()};
+#else
+    return {EACCES, std::generic_category()};
+#endif
+}
+
+// Starting a program that is not there (not on PATH, or no such file).
+inline std::string program_not_found_text()
+{
+#ifdef _WIN32
+    return platform::os_error_text(std::error_code(ERROR_FILE_NOT_FOUND, std::system_category()));
+#else
+    return platform::os_error_text(ENOENT);
+#endif
+}
+
+// Starting a file that is there but is no program (not executable; on Windows not an image).
+inline std::string not_a_program_text()
+{
+#ifdef _WIN32
+    return platform::os_error_text(std::error_code(ERROR_BAD_EXE_FORMAT, std::system_category()));
+#else
+    return platform::os_error_text(EACCES);
+#endif
+}
+
+// A FIFO at `path`; false where the system has none.
+inline bool make_fifo(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    (void)path;
+    return false;
+#else
+    return ::mkfifo(path.c_str(), 0600) == 0;
+#endif
+}
+
+// Whether the tests run with the rights of the administrator (root ignores file modes, and
+// some programs refuse to run as root without extra flags).
+inline bool running_as_root()
+{
+#ifdef _WIN32
+    return false;
+#else
+    return ::geteuid() == 0;
+#endif
+}
+
+}  // namespace velmora::testing
