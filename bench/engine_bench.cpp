@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "compliance/assessment_engine.h"
-#include "compliance/report_text.h"
+#include "compliance/guided/assessment_engine.h"
+#include "compliance/guided/report_text.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "compliance/exports.h"
-#include "compliance/pdf_writer.h"
-#include "compliance/print_page.h"
+#include "compliance/exports/exports.h"
+#include "compliance/exports/pdf_writer.h"
+#include "compliance/exports/print_page.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "compliance/inbox.h"
-#include "compliance/operation_rules.h"
+#include "compliance/operations/inbox.h"
+#include "compliance/operations/operation_rules.h"
 #include "../tests/support/fake_window.h"
 
 namespace {

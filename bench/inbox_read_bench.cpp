@@ -15,7 +15,7 @@
 #include <new>
 #include <string>
 
-#include "compliance/inbox.h"
+#include "compliance/operations/inbox.h"
 
 namespace {
 

@@ -31,9 +31,9 @@
 #include <string_view>
 #include <vector>
 
-#include "compliance/records.h"
-#include "compliance/register_file.h"
-#include "compliance/register_json.h"
+#include "compliance/register/records.h"
+#include "compliance/register/register_file.h"
+#include "compliance/register/register_json.h"
 
 extern char** environ;
 

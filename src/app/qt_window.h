@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "compliance/result.h"
-#include "compliance/window.h"
+#include "compliance/window/window.h"
 
 class QObject;
 class QQuickWindow;

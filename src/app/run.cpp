@@ -15,8 +15,8 @@
 #include "app/qt_window.h"
 #include "app/startup.h"
 #include "app/wiring.h"
-#include "compliance/register_file.h"
-#include "compliance/view_refresh.h"
+#include "compliance/register/register_file.h"
+#include "compliance/window/view_refresh.h"
 #include "platform/os_error.h"
 #include "platform/stop_signals.h"
 

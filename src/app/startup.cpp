@@ -4,8 +4,8 @@
 #include <string_view>
 #include <utility>
 
-#include "compliance/inbox.h"
-#include "compliance/register_json.h"
+#include "compliance/operations/inbox.h"
+#include "compliance/register/register_json.h"
 #include "platform/os_error.h"
 
 namespace velmora::app {

@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "compliance/records.h"
-#include "compliance/register_file.h"
+#include "compliance/register/records.h"
+#include "compliance/register/register_file.h"
 #include "compliance/result.h"
-#include "compliance/session.h"
+#include "compliance/register/session.h"
 #include "platform/instance_lock.h"
 
 namespace velmora::app {

@@ -4,15 +4,15 @@
 
 #include <utility>
 
-#include "compliance/evidence_folder.h"
-#include "compliance/exports.h"
-#include "compliance/guided_check.h"
-#include "compliance/inbox.h"
-#include "compliance/links.h"
-#include "compliance/monitoring_export.h"
-#include "compliance/operation_check.h"
-#include "compliance/print_page.h"
-#include "compliance/web_links.h"
+#include "compliance/exports/evidence_folder.h"
+#include "compliance/exports/exports.h"
+#include "compliance/guided/guided_check.h"
+#include "compliance/operations/inbox.h"
+#include "compliance/exports/links.h"
+#include "compliance/operations/monitoring_export.h"
+#include "compliance/operations/operation_check.h"
+#include "compliance/exports/print_page.h"
+#include "compliance/exports/web_links.h"
 
 namespace velmora::app {
 

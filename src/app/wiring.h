@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "compliance/session.h"
-#include "compliance/window.h"
+#include "compliance/register/session.h"
+#include "compliance/window/window.h"
 
 namespace velmora::app {
 

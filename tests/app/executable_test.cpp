@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "app/startup.h"
-#include "compliance/register_file.h"
-#include "compliance/register_json.h"
+#include "compliance/register/register_file.h"
+#include "compliance/register/register_json.h"
 #include "support/fake_programs.h"
 #include "support/sample_registers.h"
 

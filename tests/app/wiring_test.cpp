@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "compliance/links.h"
-#include "compliance/register_file.h"
+#include "compliance/exports/links.h"
+#include "compliance/register/register_file.h"
 #include "support/fake_programs.h"
 #include "support/fake_window.h"
 

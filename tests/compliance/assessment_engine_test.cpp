@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "compliance/assessment_engine.h"
+#include "compliance/guided/assessment_engine.h"
 #include "support/answer_sets.h"
 
 namespace velmora {

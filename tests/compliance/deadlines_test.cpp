@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "compliance/deadlines.h"
+#include "compliance/guided/deadlines.h"
 #include "support/answer_sets.h"
 
 namespace velmora {

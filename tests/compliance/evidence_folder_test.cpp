@@ -1,4 +1,4 @@
-#include "compliance/evidence_folder.h"
+#include "compliance/exports/evidence_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

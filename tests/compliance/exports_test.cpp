@@ -1,9 +1,9 @@
-#include "compliance/exports.h"
+#include "compliance/exports/exports.h"
 
 #include <gtest/gtest.h>
 
-#include "compliance/event_schema.h"
-#include "compliance/register_json.h"
+#include "compliance/operations/event_schema.h"
+#include "compliance/register/register_json.h"
 #include "platform/os_error.h"
 #include "support/fake_window.h"
 #include "support/system_differences.h"

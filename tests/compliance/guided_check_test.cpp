@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "compliance/guided_check.h"
-#include "compliance/question_catalogue.h"
-#include "compliance/register_file.h"
-#include "compliance/register_json.h"
-#include "compliance/session.h"
+#include "compliance/guided/guided_check.h"
+#include "compliance/guided/question_catalogue.h"
+#include "compliance/register/register_file.h"
+#include "compliance/register/register_json.h"
+#include "compliance/register/session.h"
 #include "support/fake_window.h"
 
 namespace velmora {

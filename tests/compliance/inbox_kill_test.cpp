@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "compliance/register_file.h"
-#include "compliance/register_json.h"
+#include "compliance/register/register_file.h"
+#include "compliance/register/register_json.h"
 #include "support/fake_programs.h"
 
 namespace velmora {

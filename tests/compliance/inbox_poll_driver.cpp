@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "compliance/inbox.h"
-#include "compliance/register_file.h"
+#include "compliance/operations/inbox.h"
+#include "compliance/register/register_file.h"
 #include "support/fake_window.h"
 
 int main(int argc, char** argv)

@@ -1,10 +1,10 @@
-#include "compliance/inbox.h"
+#include "compliance/operations/inbox.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "compliance/register_json.h"
+#include "compliance/register/register_json.h"
 #include "platform/os_error.h"
 #include "support/fake_window.h"
 #include "support/sample_registers.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "compliance/json/json.h"
+#include "compliance/register/json/json.h"
 
 namespace velmora {
 namespace {

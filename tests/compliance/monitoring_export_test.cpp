@@ -1,12 +1,12 @@
-#include "compliance/monitoring_export.h"
+#include "compliance/operations/monitoring_export.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "compliance/event_schema.h"
-#include "compliance/inbox.h"
-#include "compliance/json/json.h"
+#include "compliance/operations/event_schema.h"
+#include "compliance/operations/inbox.h"
+#include "compliance/register/json/json.h"
 #include "platform/os_error.h"
 #include "support/fake_window.h"
 #include "support/test_files.h"

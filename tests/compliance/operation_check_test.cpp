@@ -1,8 +1,8 @@
-#include "compliance/operation_check.h"
+#include "compliance/operations/operation_check.h"
 
 #include <gtest/gtest.h>
 
-#include "compliance/register_json.h"
+#include "compliance/register/register_json.h"
 #include "support/fake_window.h"
 #include "support/test_files.h"
 

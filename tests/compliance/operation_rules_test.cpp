@@ -1,4 +1,4 @@
-#include "compliance/operation_rules.h"
+#include "compliance/operations/operation_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "compliance/pdf_writer.h"
+#include "compliance/exports/pdf_writer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

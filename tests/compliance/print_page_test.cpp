@@ -1,10 +1,10 @@
-#include "compliance/print_page.h"
+#include "compliance/exports/print_page.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "compliance/pdf_writer.h"
-#include "compliance/report_emblem.h"
+#include "compliance/exports/pdf_writer.h"
+#include "compliance/exports/report_emblem.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/programs.h"

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "compliance/question_catalogue.h"
+#include "compliance/guided/question_catalogue.h"
 #include "support/fake_window.h"
 
 namespace velmora {

@@ -11,8 +11,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "compliance/register_file.h"
-#include "compliance/register_json.h"
+#include "compliance/register/register_file.h"
+#include "compliance/register/register_json.h"
 #include "platform/os_error.h"
 
 namespace velmora {

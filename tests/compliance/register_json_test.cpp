@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "compliance/register_json.h"
+#include "compliance/register/register_json.h"
 
 namespace velmora {
 namespace {

@@ -12,9 +12,9 @@
 #include <windows.h>
 #endif
 
-#include "compliance/inbox.h"
-#include "compliance/register_file.h"
-#include "compliance/register_json.h"
+#include "compliance/operations/inbox.h"
+#include "compliance/register/register_file.h"
+#include "compliance/register/register_json.h"
 #include "platform/os_error.h"
 #include "support/fake_window.h"
 #include "support/system_differences.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "compliance/links.h"
-#include "compliance/report_text.h"
+#include "compliance/exports/links.h"
+#include "compliance/guided/report_text.h"
 #include "support/answer_sets.h"
 
 namespace velmora {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "compliance/links.h"
-#include "compliance/records.h"
+#include "compliance/exports/links.h"
+#include "compliance/register/records.h"
 #include "support/fake_window.h"
 
 namespace velmora {

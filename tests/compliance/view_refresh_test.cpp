@@ -1,4 +1,4 @@
-#include "compliance/view_refresh.h"
+#include "compliance/window/view_refresh.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "compliance/question_catalogue.h"
+#include "compliance/guided/question_catalogue.h"
 #include "support/fake_window.h"
 
 namespace velmora {

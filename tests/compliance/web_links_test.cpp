@@ -1,9 +1,9 @@
-#include "compliance/web_links.h"
+#include "compliance/exports/web_links.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "compliance/links.h"
+#include "compliance/exports/links.h"
 #include "platform/os_error.h"
 #include "platform/programs.h"
 #include "support/fake_program.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "compliance/question_catalogue.h"
-#include "compliance/records.h"
+#include "compliance/guided/question_catalogue.h"
+#include "compliance/register/records.h"
 
 namespace velmora::testing {
 

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "compliance/window.h"
+#include "compliance/window/window.h"
 
 namespace velmora::testing {
 

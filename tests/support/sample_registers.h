@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string>
 
-#include "compliance/records.h"
-#include "compliance/register_file.h"
+#include "compliance/register/records.h"
+#include "compliance/register/register_file.h"
 
 namespace velmora::testing {
 

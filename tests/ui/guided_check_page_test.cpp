@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "app/wiring.h"
-#include "compliance/question_catalogue.h"
-#include "compliance/session.h"
-#include "compliance/view_refresh.h"
+#include "compliance/guided/question_catalogue.h"
+#include "compliance/register/session.h"
+#include "compliance/window/view_refresh.h"
 #include "support/fake_programs.h"
 #include "ui_support.h"
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "compliance/window_properties.h"
+#include "compliance/window/window_properties.h"
 #include "ui_support.h"
 
 using velmora::app::QtWindow;

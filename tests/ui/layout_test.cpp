@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "compliance/evidence_folder.h"
-#include "compliance/exports.h"
-#include "compliance/guided_check.h"
-#include "compliance/inbox.h"
-#include "compliance/operation_check.h"
-#include "compliance/question_catalogue.h"
-#include "compliance/session.h"
-#include "compliance/view_refresh.h"
+#include "compliance/exports/evidence_folder.h"
+#include "compliance/exports/exports.h"
+#include "compliance/guided/guided_check.h"
+#include "compliance/operations/inbox.h"
+#include "compliance/operations/operation_check.h"
+#include "compliance/guided/question_catalogue.h"
+#include "compliance/register/session.h"
+#include "compliance/window/view_refresh.h"
 #include "support/answer_sets.h"
 #include "support/fake_programs.h"
 #include "support/sample_registers.h"

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "app/wiring.h"
-#include "compliance/session.h"
+#include "compliance/register/session.h"
 #include "ui_support.h"
 
 using velmora::app::QtWindow;

@@ -1,0 +1,10 @@
+#include "compliance/register/records.h"
+
+namespace velmora {
+
+AppState default_state()
+{
+    return AppState{};
+}
+
+}  // namespace velmora

@@ -1,0 +1,84 @@
+#pragma once
+
+// The register file and the data folders on disk, the one atomic file writer, the clock of the
+// register and the cap on stored operations.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compliance/register/records.h"
+#include "compliance/result.h"
+
+namespace velmora {
+
+// The data folder (not created): "eu.quintavo.velmora/velmora-eu" inside the application-data
+// folder (APPDATA when set, also when empty); "velmora-eu" in the temporary folder when no
+// application-data folder can be named.
+std::filesystem::path data_folder();
+
+// Creates the data folder, "inbox", "inbox/processed" and "inbox/rejected" (with missing parents,
+// readable by the user alone). The first failure: "impossibile creare {folder}: {error}".
+MaybeError ensure_data_folders(const std::filesystem::path& data_dir);
+
+// "state.json" in the data folder.
+std::filesystem::path register_path(const std::filesystem::path& data_dir);
+
+// Writes the whole register to "state.json" through write_atomic, after ensure_data_folders.
+// A register file that start-up did not take over (see load_register) is first moved aside to
+// "state.unreadable-{unix}.json" (a name that replaces nothing); when that move fails the save
+// fails and the old file stays where it is.
+MaybeError save_state(const std::filesystem::path& data_dir, const AppState& state);
+
+// The temporary file of a write: the target with its last extension replaced by "tmp".
+std::filesystem::path temporary_path(const std::filesystem::path& target);
+
+// Temporary file beside the target (made anew, so no planted link is followed), all bytes
+// written, flushed, renamed over the target, folder flushed. Failures:
+// "impossibile creare {tmp}: {}", "impossibile scrivere {tmp}: {}",
+// "impossibile sincronizzare {tmp}: {}", "impossibile finalizzare {target}: {}".
+// After a failure the target is untouched.
+MaybeError write_atomic(const std::filesystem::path& target, std::string_view bytes);
+
+// Whole seconds since 1970-01-01 UTC; 0 before 1970.
+std::uint64_t now_unix_seconds();
+std::uint64_t unix_seconds_at(std::chrono::system_clock::time_point time);
+
+// Keeps the newest 5000 operation records, in their order.
+inline constexpr std::size_t max_events = 5000;
+void trim_events(std::vector<EventRecord>& events);
+
+// The detail of a register file that is a FIFO, socket or device.
+inline constexpr std::string_view not_regular_file_text = "non è un file regolare";
+
+// A whole regular file read as UTF-8 text. Errors: "{system message} (os error {code})",
+// `not_regular_file_text`, or "stream did not contain valid UTF-8".
+Result<std::string> read_text_file(const std::filesystem::path& path);
+
+// Start-up's reading of the register file.
+enum class RegisterLoadCase {
+    missing,     // no register file (or its existence cannot be established): default register
+    loaded,      // read and accepted
+    unreadable,  // exists but cannot be read or is refused: default register and a detail
+    not_read,    // the data folders could not be prepared, the file was not looked at
+};
+
+struct RegisterLoad {
+    AppState state;
+    RegisterLoadCase which = RegisterLoadCase::missing;
+    std::string detail;  // "stato locale non leggibile: {}" for `unreadable`, else empty
+};
+
+// Reads "state.json" of the data folder. The register is given as read: start-up itself then
+// sets version 3 and switches monitoring off. In every case but `loaded` the folder is marked,
+// so that the next save_state for it keeps an existing file aside instead of replacing it.
+RegisterLoad load_register(const std::filesystem::path& data_dir);
+
+// For start-up when the data folders could not be prepared: the default register, and the
+// folder marked as above.
+RegisterLoad register_not_read(const std::filesystem::path& data_dir);
+
+}  // namespace velmora

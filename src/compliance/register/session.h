@@ -1,0 +1,26 @@
+#pragma once
+
+// The working record of one run, shared by every handler and the inbox timer.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "compliance/register/records.h"
+
+namespace velmora {
+
+struct Session {
+    std::filesystem::path data_dir;
+    AppState state = default_state();
+    std::string current_report;
+    std::string rejected_summary;
+    std::optional<std::filesystem::path> evidence_folder_path;
+    std::unordered_map<std::string, bool> current_answers;
+    std::size_t current_question = 0;
+    bool correction_mode = false;
+};
+
+}  // namespace velmora

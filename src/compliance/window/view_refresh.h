@@ -1,0 +1,18 @@
+#pragma once
+
+// Copies the Session and its register into the window's properties.
+
+#include <cstdint>
+#include <functional>
+
+#include "compliance/register/session.h"
+#include "compliance/window/window.h"
+
+namespace velmora {
+
+// Writes the question properties first, then the overview properties. Never fails,
+// never changes the register. `now` is the clock (whole Unix seconds), replaceable in tests.
+void refresh_view(Window& window, const Session& session);
+void refresh_view(Window& window, const Session& session, std::uint64_t now);
+
+}  // namespace velmora
