@@ -81,26 +81,19 @@ FileBuffer& FileBuffer::operator=(FileBuffer&& other) noexcept
 BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes)
 {
     BoundedRead result;
-    struct stat info {};
-    // lstat first: a FIFO or device is never opened, a link never followed.
-    if (::lstat(path.c_str(), &info) != 0) {
-        result.error = last_error();
-        return result;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        result.status = ReadStatus::not_regular;
-        return result;
-    }
-    // The entry may be swapped between lstat and open: refuse links and never block.
+    // Opened as it is, without a look first: O_NOFOLLOW refuses a link, O_NONBLOCK keeps a
+    // FIFO from waiting for a writer, and fstat below refuses whatever is not a plain file.
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
-        if (errno == ELOOP) {
+        // ELOOP: a link; ENXIO: a socket, which cannot be opened at all.
+        if (errno == ELOOP || errno == ENXIO) {
             result.status = ReadStatus::not_regular;
         } else {
             result.error = last_error();
         }
         return result;
     }
+    struct stat info {};
     if (::fstat(fd.get(), &info) != 0) {
         result.error = last_error();
         return result;

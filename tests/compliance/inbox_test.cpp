@@ -110,7 +110,7 @@ struct FileCase {
     int operations;      // -1: rejected
     std::string reason;  // "{path}" stands for the file's path in the inbox
     std::string shown;   // the reason in the rejected-files text, when not the same
-    bool posix_only = false;  // a link (which a plain user cannot make on Windows) or a FIFO
+    bool posix_only = false;  // a link (which a plain user cannot make on Windows), a FIFO or a socket
 };
 
 void content(const fs::path& file, std::string_view text) { write_file(file, text); }
@@ -172,6 +172,8 @@ std::vector<FileCase> file_cases()
         {"folder", "evt.json", [](const fs::path& f) { fs::create_directories(f / "inside"); }, -1,
          "impossibile leggere {path}: non è un file regolare"},
         {"FIFO", "evt.json", [](const fs::path& f) { ASSERT_TRUE(testing::make_fifo(f)); }, -1,
+         "impossibile leggere {path}: non è un file regolare", "", true},
+        {"socket", "evt.json", [](const fs::path& f) { ASSERT_TRUE(testing::make_socket(f)); }, -1,
          "impossibile leggere {path}: non è un file regolare", "", true},
     };
 }

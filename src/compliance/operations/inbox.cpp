@@ -55,6 +55,35 @@ std::string fitted_name(std::string_view prefix, std::string_view name, bool rea
     return std::string(prefix) + std::string(stem.substr(0, keep)) + extension;
 }
 
+// The names archive_destination goes through, in order: the plain name when it fits with its
+// reason file (candidate 0), then "{now}-{name}" (1), then "{now}-{n}-{name}" (n = 2, 3, ...).
+class ArchiveNames {
+public:
+    ArchiveNames(const fs::path& folder, std::string_view name, std::uint64_t now, bool reason_file)
+        : folder_(folder), name_(name), prefix_(std::to_string(now) + "-"), reason_file_(reason_file),
+          next_(fitted_name("", name, reason_file) == name ? 0 : 1)
+    {
+    }
+    // The next candidate, or nothing once they are all given.
+    std::optional<fs::path> next()
+    {
+        const int n = next_++;
+        if (n == 0) return folder_ / name_;
+        if (n == 1) return folder_ / fitted_name(prefix_, name_, reason_file_);
+        if (n < extra_archive_names + 2) {
+            return folder_ / fitted_name(prefix_ + std::to_string(n) + "-", name_, reason_file_);
+        }
+        return std::nullopt;
+    }
+
+private:
+    const fs::path& folder_;
+    std::string_view name_;
+    std::string prefix_;
+    bool reason_file_;
+    int next_;
+};
+
 std::string unreadable(const fs::path& file, std::string_view why)
 {
     return "impossibile leggere " + platform::display_path(file) + ": " + std::string(why);
@@ -117,15 +146,21 @@ Result<std::optional<fs::path>> archive(const fs::path& file, const fs::path& fo
 {
     using Moved = Result<std::optional<fs::path>>;
     const std::string name = file.filename().native();
+    ArchiveNames names(folder, name, now, reason_file);
     fs::path destination;
     std::error_code error;
-    // Another writer may take the chosen name first: the rename refuses, so choose again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        destination = archive_destination(folder, name, now, reason_file);
+    // The rename itself tells a taken name, without replacing it: no look before it. Only a
+    // reason file, which the rename cannot see, is looked for.
+    while (std::optional<fs::path> candidate = names.next()) {
+        destination = std::move(*candidate);
+        if (reason_file && something_at(reason_file_of(destination))) {
+            error = std::make_error_code(std::errc::file_exists);
+            continue;
+        }
         error = files.rename_no_replace(file, destination);
-        if (!error) return Moved::ok(destination);
         if (error != std::errc::file_exists) break;
     }
+    if (!error) return Moved::ok(destination);
     // The writer took its file back: nothing to move, nothing failed. Asked only now, so
     // a poll costs no more system calls when every file is there.
     if (gone(error) && !something_at(file)) return Moved::ok(std::nullopt);
@@ -272,13 +307,11 @@ fs::path archive_destination(const fs::path& folder, std::string_view name)
 
 fs::path archive_destination(const fs::path& folder, std::string_view name, std::uint64_t now, bool reason_file)
 {
-    // The plain name is taken as it is only when it fits with its reason file.
-    fs::path candidate = folder / name;
-    if (fitted_name("", name, reason_file) == name && !name_taken(candidate)) return candidate;
-    const std::string prefix = std::to_string(now) + "-";
-    candidate = folder / fitted_name(prefix, name, reason_file);
-    for (int n = 2; name_taken(candidate) && n < extra_archive_names + 2; ++n) {
-        candidate = folder / fitted_name(prefix + std::to_string(n) + "-", name, reason_file);
+    ArchiveNames names(folder, name, now, reason_file);
+    fs::path candidate;
+    while (std::optional<fs::path> next = names.next()) {
+        candidate = std::move(*next);
+        if (!name_taken(candidate)) break;
     }
     return candidate;
 }
