@@ -42,6 +42,15 @@ std::vector<std::string> names_in(const fs::path& folder)
     return names;
 }
 
+// The session start-up makes over `data` from `load`.
+Session session_after(const fs::path& data, const RegisterLoad& load)
+{
+    Session session;
+    session.data_dir = data;
+    session.keep_register_aside = load.keep_file_aside;
+    return session;
+}
+
 class RegisterFile : public ::testing::Test {
 protected:
     void SetUp() override
@@ -257,10 +266,12 @@ TEST_F(RegisterFile, UnreadableRegisterSurvivesTheNextSave)
     fs::create_directories(data);
     const std::string damaged = "{\"projects\": [{\"name\": \"mio\", \"createdAt\": -1}]}";
     put(data / "state.json", damaged);
-    ASSERT_EQ(load_register(data).which, RegisterLoadCase::unreadable);
+    const RegisterLoad load = load_register(data);
+    ASSERT_EQ(load.which, RegisterLoadCase::unreadable);
+    Session session = session_after(data, load);
 
     const AppState first = register_with_project("primo");
-    ASSERT_EQ(save_state(data, first), std::nullopt);
+    ASSERT_EQ(save_state(session, first), std::nullopt);
     EXPECT_EQ(slurp(data / "state.json"), serialize_state(first));
     const auto kept = kept_aside(data);
     ASSERT_EQ(kept.size(), 1u);
@@ -269,7 +280,7 @@ TEST_F(RegisterFile, UnreadableRegisterSurvivesTheNextSave)
 
     // Only the file that start-up did not take over is kept aside, once.
     const AppState second = register_with_project("secondo");
-    ASSERT_EQ(save_state(data, second), std::nullopt);
+    ASSERT_EQ(save_state(session, second), std::nullopt);
     EXPECT_EQ(kept_aside(data), kept);
     EXPECT_EQ(slurp(data / "state.json"), serialize_state(second));
 }
@@ -319,8 +330,9 @@ TEST_F(RegisterFile, OnlyARegularFileIsReadAsTheRegister)
         ASSERT_FALSE(text);
         EXPECT_EQ(text.error(), "non è un file regolare");
 
+        Session session = session_after(data, load);
         const AppState first = register_with_project("primo");
-        ASSERT_EQ(save_state(data, first), std::nullopt);
+        ASSERT_EQ(save_state(session, first), std::nullopt);
         EXPECT_EQ(slurp(file), serialize_state(first));
         const auto kept = kept_aside(data);
         ASSERT_EQ(kept.size(), 1u);
@@ -335,8 +347,10 @@ TEST_F(RegisterFile, AsideNamesNeverReplaceEarlierOnes)
     fs::create_directories(data);
     for (const char* text : {"uno", "due", "tre"}) {
         put(data / "state.json", text);
-        ASSERT_EQ(load_register(data).which, RegisterLoadCase::unreadable);
-        ASSERT_EQ(save_state(data, default_state()), std::nullopt);
+        const RegisterLoad load = load_register(data);
+        ASSERT_EQ(load.which, RegisterLoadCase::unreadable);
+        Session session = session_after(data, load);
+        ASSERT_EQ(save_state(session), std::nullopt);
     }
     std::vector<std::string> contents;
     for (const auto& name : kept_aside(data)) contents.push_back(slurp(data / name));
@@ -349,11 +363,12 @@ TEST_F(RegisterFile, RegisterNotReadAtStartUpIsKeptAside)
     fs::create_directories(data);
     const std::string stored = serialize_state(register_with_project("mai letto"));
     put(data / "state.json", stored);
-    const RegisterLoad load = register_not_read(data);
+    const RegisterLoad load = register_not_read();
     EXPECT_EQ(load.which, RegisterLoadCase::not_read);
     EXPECT_EQ(load.state, default_state());
 
-    ASSERT_EQ(save_state(data, default_state()), std::nullopt);
+    Session session = session_after(data, load);
+    ASSERT_EQ(save_state(session), std::nullopt);
     const auto kept = kept_aside(data);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(slurp(data / kept[0]), stored);
@@ -368,9 +383,11 @@ TEST_F(RegisterFile, FailedMoveAsideFailsTheSaveAndKeepsTheFile)
     deep /= std::string(target - deep.string().size() - 1, 'e');
     ASSERT_EQ(ensure_data_folders(deep), std::nullopt);
     put(deep / "state.json", "danneggiato");
-    ASSERT_EQ(load_register(deep).which, RegisterLoadCase::unreadable);
+    const RegisterLoad load = load_register(deep);
+    ASSERT_EQ(load.which, RegisterLoadCase::unreadable);
 
-    const MaybeError error = save_state(deep, default_state());
+    Session session = session_after(deep, load);
+    const MaybeError error = save_state(session);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(*error, "impossibile mettere da parte il registro non letto " + (deep / "state.json").string() +
                           ": File name too long (os error 36)");

@@ -236,7 +236,7 @@ namespace {
 void stop_automatic_check(Window& window, Session& session, const std::string& message, std::uint64_t now)
 {
     session.state.settings.monitoring = false;
-    (void)save_state(session.data_dir, session.state);  // the stop itself is the news
+    (void)save_state(session);  // the stop itself is the news
     // The message may name an inbox file: one line in the status strip.
     window.set_status_text("Controllo automatico fermato: " + one_line(message));
     refresh_view(window, session, now);
@@ -357,7 +357,7 @@ void poll_inbox(Window* window, Session& session, std::uint64_t now, const platf
     // good, since nothing reads the processed folder again: a record twice can be seen and
     // told apart by its time, an operation lost cannot be found. One save per poll.
     AppendedRecords appended(session.state.events, reading.files, now);
-    if (MaybeError failure = save_state(session.data_dir, session.state)) {
+    if (MaybeError failure = save_state(session)) {
         // The files stay in the inbox and are recorded when the check is switched on again;
         // kept in memory as well, they would be recorded twice.
         appended.take_back(0);
@@ -387,7 +387,7 @@ void toggle_automatic_check(Window* window, Session& session)
     if (window == nullptr) return;
     bool& monitoring = session.state.settings.monitoring;
     monitoring = !monitoring;
-    if (MaybeError failure = save_state(session.data_dir, session.state)) {
+    if (MaybeError failure = save_state(session)) {
         window->set_status_text("ERRORE: " + *failure);
     } else if (monitoring) {
         window->set_status_text(
