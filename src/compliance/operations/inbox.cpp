@@ -27,7 +27,7 @@ constexpr std::size_t rejected_lines_shown = 10;
 // How many further "{now}-{n}-{name}" candidates archive_destination tries.
 constexpr int extra_archive_names = 1000;
 
-std::string source_name(const fs::path& file) { return platform::lossy_utf8(file.filename().native()); }
+std::string source_name(const fs::path& file) { return platform::lossy_utf8(platform::path_utf8(file.filename())); }
 
 fs::path reason_file_of(fs::path moved_file) { return moved_file.replace_extension("reason.txt"); }
 
@@ -45,8 +45,7 @@ bool name_taken(const fs::path& path) { return something_at(path) || something_a
 std::string fitted_name(std::string_view prefix, std::string_view name, bool reason_file)
 {
     constexpr std::string_view reason_extension = ".reason.txt";
-    const fs::path as_path{std::string(name)};
-    const std::string extension = as_path.extension().native();
+    const std::string extension = platform::path_utf8(platform::utf8_path(name).extension());
     const std::string_view stem = name.substr(0, name.size() - extension.size());
     const std::size_t tail = std::max(extension.size(), reason_file ? reason_extension.size() : 0);
     if (prefix.size() + stem.size() + tail <= platform::file_name_max) return std::string(prefix) + std::string(name);
@@ -116,7 +115,7 @@ Result<std::optional<fs::path>> archive(const fs::path& file, const fs::path& fo
                                         std::uint64_t now, const platform::FileOperations& files)
 {
     using Moved = Result<std::optional<fs::path>>;
-    const std::string name = file.filename().native();
+    const std::string name = platform::path_utf8(file.filename());
     fs::path destination;
     std::error_code error;
     // Another writer may take the chosen name first: the rename refuses, so choose again.
@@ -273,12 +272,12 @@ fs::path archive_destination(const fs::path& folder, std::string_view name)
 fs::path archive_destination(const fs::path& folder, std::string_view name, std::uint64_t now, bool reason_file)
 {
     // The plain name is taken as it is only when it fits with its reason file.
-    fs::path candidate = folder / name;
+    fs::path candidate = folder / platform::utf8_path(name);
     if (fitted_name("", name, reason_file) == name && !name_taken(candidate)) return candidate;
     const std::string prefix = std::to_string(now) + "-";
-    candidate = folder / fitted_name(prefix, name, reason_file);
+    candidate = folder / platform::utf8_path(fitted_name(prefix, name, reason_file));
     for (int n = 2; name_taken(candidate) && n < extra_archive_names + 2; ++n) {
-        candidate = folder / fitted_name(prefix + std::to_string(n) + "-", name, reason_file);
+        candidate = folder / platform::utf8_path(fitted_name(prefix + std::to_string(n) + "-", name, reason_file));
     }
     return candidate;
 }
@@ -303,7 +302,7 @@ std::vector<std::string> list_rejected_files(const fs::path& data_dir)
         const platform::BoundedRead read = platform::read_regular_file(path, reason_file_size_limit);
         if (read.status != platform::ReadStatus::ok || !is_valid_utf8(read.bytes)) continue;
 
-        std::string name = path.stem().native();
+        std::string name = platform::path_utf8(path.stem());
         constexpr std::string_view suffix = ".reason";
         while (std::string_view(name).ends_with(suffix)) name.resize(name.size() - suffix.size());
         const std::string reason = one_line(trim_white_space(read.bytes));
