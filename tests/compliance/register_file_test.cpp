@@ -1,19 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include "compliance/register/register_file.h"
 #include "compliance/register/register_json.h"
 #include "platform/os_error.h"
+#include "support/system_differences.h"
+#include "support/test_files.h"
 
 namespace velmora {
 namespace {
@@ -53,17 +58,9 @@ Session session_after(const fs::path& data, const RegisterLoad& load)
 
 class RegisterFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "velmora-register-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        data = root / "data";
-    }
-    void TearDown() override { fs::remove_all(root); }
-
-    fs::path root;
-    fs::path data;
+    testing::TempDir temp;
+    fs::path root = temp.path();
+    fs::path data = root / "data";
 };
 
 AppState register_with_project(const std::string& name)
@@ -80,9 +77,7 @@ TEST_F(RegisterFile, SaveCreatesTheFoldersAndWritesTheRegisterText)
     EXPECT_EQ(names_in(data), (std::vector<std::string>{"inbox", "state.json"}));
     EXPECT_EQ(names_in(data / "inbox"), (std::vector<std::string>{"processed", "rejected"}));
     EXPECT_EQ(slurp(data / "state.json"), serialize_state(state));
-    struct stat st {};
-    ASSERT_EQ(::stat(data.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    if (testing::posix_system) EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms::owner_all);
 
     // Existing folders are no failure, and nothing else changes.
     EXPECT_EQ(ensure_data_folders(data), std::nullopt);
@@ -93,13 +88,13 @@ TEST_F(RegisterFile, FolderFailureNamesTheFolderAndStopsThere)
 {
     fs::create_directories(data);
     put(data / "inbox", "not a folder");
-    EXPECT_EQ(ensure_data_folders(data),
-              "impossibile creare " + (data / "inbox").string() + ": File exists (os error 17)");
+    const std::string expected = "impossibile creare " + platform::display_path(data / "inbox") + ": " +
+                                 testing::system_error_text(EEXIST, 183 /* ERROR_ALREADY_EXISTS */);
+    EXPECT_EQ(ensure_data_folders(data), expected);
     EXPECT_EQ(names_in(data), std::vector<std::string>{"inbox"});
 
     const AppState state = default_state();
-    EXPECT_EQ(save_state(data, state),
-              "impossibile creare " + (data / "inbox").string() + ": File exists (os error 17)");
+    EXPECT_EQ(save_state(data, state), expected);
     EXPECT_FALSE(fs::exists(data / "state.json"));
 }
 
@@ -121,7 +116,8 @@ TEST_F(RegisterFile, FailedRenameLeavesTheTargetAndTheTemporaryFile)
     put(data / "state.json" / "kept", "old");
     const std::string text = serialize_state(register_with_project("nuovo"));
     EXPECT_EQ(write_atomic(data / "state.json", text),
-              "impossibile finalizzare " + (data / "state.json").string() + ": Is a directory (os error 21)");
+              "impossibile finalizzare " + platform::display_path(data / "state.json") + ": " +
+                  testing::system_error_text(EISDIR, 5 /* ERROR_ACCESS_DENIED */));
     EXPECT_EQ(slurp(data / "state.json" / "kept"), "old");
     EXPECT_EQ(slurp(data / "state.tmp"), text);
 
@@ -158,6 +154,8 @@ TEST_F(RegisterFile, LargeRegisterIsWrittenWholeAndReadBack)
     EXPECT_EQ(load.which, RegisterLoadCase::loaded);
     EXPECT_TRUE(load.state == state);
 
+    SKIP_ON_WINDOWS("no per-process file size limit to make a write fail part-way");
+#ifndef _WIN32
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
@@ -174,6 +172,7 @@ TEST_F(RegisterFile, LargeRegisterIsWrittenWholeAndReadBack)
 
     ASSERT_EQ(save_state(data, changed), std::nullopt);
     EXPECT_TRUE(slurp(data / "state.json") == serialize_state(changed));
+#endif
 }
 
 TEST_F(RegisterFile, WriteFailuresNameTheTemporaryFile)
@@ -183,9 +182,13 @@ TEST_F(RegisterFile, WriteFailuresNameTheTemporaryFile)
 
     // A folder in the temporary file's place cannot be made anew.
     fs::create_directories(data / "state.tmp" / "x");
-    EXPECT_EQ(write_atomic(data / "state.json", "new"),
-              "impossibile creare " + (data / "state.tmp").string() + ": Is a directory (os error 21)");
+    EXPECT_EQ(write_atomic(data / "state.json", "new"), "impossibile creare " + platform::display_path(data / "state.tmp") +
+                                                             ": " + testing::system_error_text(EISDIR, 5 /* ERROR_ACCESS_DENIED */));
     fs::remove_all(data / "state.tmp");
+    EXPECT_EQ(slurp(data / "state.json"), "old");
+
+    SKIP_ON_WINDOWS("no per-process file size limit to make a write fail part-way");
+#ifndef _WIN32
 
     // A file size limit stops the write after a partial one.
     struct rlimit saved {};
@@ -200,10 +203,12 @@ TEST_F(RegisterFile, WriteFailuresNameTheTemporaryFile)
     EXPECT_EQ(error, "impossibile scrivere " + (data / "state.tmp").string() + ": File too large (os error 27)");
     EXPECT_EQ(slurp(data / "state.json"), "old");
     EXPECT_EQ(slurp(data / "state.tmp"), std::string(10, 'x'));
+#endif
 }
 
 TEST_F(RegisterFile, PlantedLinkAtTheTemporaryNameIsNotFollowed)
 {
+    SKIP_ON_WINDOWS("symbolic links need a privilege that a plain user lacks");
     fs::create_directories(data);
     put(root / "victim", "untouched");
     fs::create_symlink(root / "victim", data / "report.tmp");
@@ -289,6 +294,8 @@ TEST_F(RegisterFile, UnreadableRegisterSurvivesTheNextSave)
 // unreadable register, and the first save keeps it aside untouched.
 TEST_F(RegisterFile, OnlyARegularFileIsReadAsTheRegister)
 {
+    SKIP_ON_WINDOWS("no FIFOs or local sockets in the file system");
+#ifndef _WIN32
     const auto make_fifo = [](const fs::path& at) { return ::mkfifo(at.c_str(), 0600) == 0; };
     const auto make_socket = [](const fs::path& at) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -340,6 +347,7 @@ TEST_F(RegisterFile, OnlyARegularFileIsReadAsTheRegister)
         ASSERT_EQ(::lstat((data / kept[0]).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & S_IFMT, c.kept_kind);
     }
+#endif
 }
 
 TEST_F(RegisterFile, AsideNamesNeverReplaceEarlierOnes)
@@ -376,6 +384,7 @@ TEST_F(RegisterFile, RegisterNotReadAtStartUpIsKeptAside)
 
 TEST_F(RegisterFile, FailedMoveAsideFailsTheSaveAndKeepsTheFile)
 {
+    SKIP_ON_WINDOWS("built on the POSIX path length limit; long paths are covered by register_windows_test");
     // A data folder path so long that "state.json" still fits but the aside name does not.
     fs::path deep = root;
     const std::size_t target = 4095 - std::string("/state.unreadable-1785628800.json").size() + 1;
@@ -394,6 +403,8 @@ TEST_F(RegisterFile, FailedMoveAsideFailsTheSaveAndKeepsTheFile)
     EXPECT_EQ(slurp(deep / "state.json"), "danneggiato");
 }
 
+#ifndef _WIN32
+// The POSIX stand-ins for the application-data folder.
 class Environment : public ::testing::Test {
 protected:
     void SetUp() override
@@ -435,6 +446,7 @@ TEST_F(Environment, DataFolderFollowsTheApplicationDataFolder)
         EXPECT_EQ(data_folder(), fs::path(c.expected));
     }
 }
+#endif
 
 TEST(Clock, GivesWholeSecondsSince1970AndZeroBefore)
 {
@@ -484,6 +496,8 @@ TEST(MessageTexts, SystemErrorsAndFileNamesReadAsText)
         {"\xF0\x9F\x98", "\xEF\xBF\xBD"},               // cut at the end
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate: every byte replaced
     };
+    // Names that are not UTF-8 exist only where names are bytes.
+    SKIP_ON_WINDOWS("file names are UTF-16 there, never invalid bytes");
     for (const auto& [bytes, text] : names) EXPECT_EQ(platform::display_path(bytes), text);
 }
 

@@ -208,8 +208,8 @@ InboxArchive archive_inbox_files(const fs::path& data_dir, const std::vector<Inb
                                  const platform::FileOperations& files)
 {
     InboxArchive archived;
-    const fs::path processed = data_dir / "inbox/processed";
-    const fs::path rejected = data_dir / "inbox/rejected";
+    const fs::path processed = data_dir / "inbox" / "processed";
+    const fs::path rejected = data_dir / "inbox" / "rejected";
     for (const InboxFile& file : read) {
         const bool refused = file.reason.has_value();
         auto moved = archive(file.path, refused ? rejected : processed, refused, now, files);
@@ -290,7 +290,7 @@ std::vector<std::string> list_rejected_files(const fs::path& data_dir)
     };
     std::vector<Line> lines;
     std::error_code ec;
-    fs::directory_iterator it(data_dir / "inbox/rejected", ec);
+    fs::directory_iterator it(data_dir / "inbox" / "rejected", ec);
     if (ec) return {};
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;

@@ -89,8 +89,9 @@ fs::path data_folder()
 
 MaybeError ensure_data_folders(const fs::path& data_dir)
 {
-    for (const char* sub : {"", "inbox", "inbox/processed", "inbox/rejected"}) {
-        const fs::path folder = *sub == '\0' ? data_dir : data_dir / sub;
+    // Joined one name at a time, so that a path in a message has the system's separators only.
+    const fs::path inbox = data_dir / "inbox";
+    for (const fs::path& folder : {data_dir, inbox, inbox / "processed", inbox / "rejected"}) {
         if (const std::error_code error = platform::make_folders(folder)) {
             return failure("impossibile creare", folder, os_error_text(error));
         }
