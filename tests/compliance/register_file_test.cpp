@@ -132,7 +132,7 @@ TEST_F(RegisterFile, FailedRenameLeavesTheTargetAndTheTemporaryFile)
 // A register of many pieces, one record larger than a piece among them: the file holds exactly
 // the register text and reads back as the same register; a write that fails part-way leaves
 // the last saved file, and the next save writes the whole text again.
-TEST_F(RegisterFile, LargeRegisterIsWrittenWholeAndReadBack)
+AppState large_register()
 {
     AppState state = register_with_project("Chatbot");
     std::string line = "riga \"citata\" con \\ e \t, SÌ · — \x01 fine\n";
@@ -145,6 +145,12 @@ TEST_F(RegisterFile, LargeRegisterIsWrittenWholeAndReadBack)
     }
     while (state.assessments[450].report.size() < 700 * 1024) state.assessments[450].report += line;
     state.events.resize(3000, EventRecord{1785628800, "op.json", {"Sistema", true, std::nullopt}});
+    return state;
+}
+
+TEST_F(RegisterFile, LargeRegisterIsWrittenWholeAndReadBack)
+{
+    const AppState state = large_register();
     const std::string text = serialize_state(state);
     ASSERT_GT(text.size(), 8u << 20);
 
@@ -153,9 +159,16 @@ TEST_F(RegisterFile, LargeRegisterIsWrittenWholeAndReadBack)
     const RegisterLoad load = load_register(data);
     EXPECT_EQ(load.which, RegisterLoadCase::loaded);
     EXPECT_TRUE(load.state == state);
+}
 
+TEST_F(RegisterFile, LargeRegisterStoppedPartWayLeavesTheOldFile)
+{
     SKIP_ON_WINDOWS("no per-process file size limit to make a write fail part-way");
 #ifndef _WIN32
+    const AppState state = large_register();
+    const std::string text = serialize_state(state);
+    ASSERT_EQ(save_state(data, state), std::nullopt);
+
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
@@ -186,9 +199,14 @@ TEST_F(RegisterFile, WriteFailuresNameTheTemporaryFile)
                                                              ": " + testing::system_error_text(EISDIR, 5 /* ERROR_ACCESS_DENIED */));
     fs::remove_all(data / "state.tmp");
     EXPECT_EQ(slurp(data / "state.json"), "old");
+}
 
+TEST_F(RegisterFile, WriteStoppedPartWayNamesTheTemporaryFile)
+{
     SKIP_ON_WINDOWS("no per-process file size limit to make a write fail part-way");
 #ifndef _WIN32
+    fs::create_directories(data);
+    put(data / "state.json", "old");
 
     // A file size limit stops the write after a partial one.
     struct rlimit saved {};
@@ -403,31 +421,15 @@ TEST_F(RegisterFile, FailedMoveAsideFailsTheSaveAndKeepsTheFile)
     EXPECT_EQ(slurp(deep / "state.json"), "danneggiato");
 }
 
-#ifndef _WIN32
-// The POSIX stand-ins for the application-data folder.
 class Environment : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        for (const char* name : names) {
-            const char* value = std::getenv(name);
-            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-            ::unsetenv(name);
-        }
-    }
-    void TearDown() override
-    {
-        for (const auto& [name, value] : saved) {
-            if (value) ::setenv(name, value->c_str(), 1);
-            else ::unsetenv(name);
-        }
-    }
     static constexpr const char* names[] = {"APPDATA", "XDG_DATA_HOME", "HOME", "TMPDIR"};
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    testing::ScopedEnv env;
 };
 
 TEST_F(Environment, DataFolderFollowsTheApplicationDataFolder)
 {
+    SKIP_ON_WINDOWS("these are the POSIX stand-ins for the application-data folder");
     struct Case {
         std::vector<std::pair<const char*, const char*>> set;
         std::string expected;
@@ -441,12 +443,11 @@ TEST_F(Environment, DataFolderFollowsTheApplicationDataFolder)
         {{{"TMPDIR", TEST_DATA_DIR}}, TEST_DATA_DIR "/velmora-eu"},
     };
     for (const auto& c : cases) {
-        for (const char* name : names) ::unsetenv(name);
-        for (const auto& [name, value] : c.set) ::setenv(name, value, 1);
+        for (const char* name : names) env.unset(name);
+        for (const auto& [name, value] : c.set) env.set(name, value);
         EXPECT_EQ(data_folder(), fs::path(c.expected));
     }
 }
-#endif
 
 TEST(Clock, GivesWholeSecondsSince1970AndZeroBefore)
 {
