@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/file_sync.h"
+#include "platform/posix/file_sync.h"
 #include "platform/os_error.h"
 
 namespace velmora::platform {
