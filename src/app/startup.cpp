@@ -17,7 +17,7 @@ LoadedState load_state(const fs::path& data_dir)
     LoadedState loaded;
     RegisterLoad load;
     if (auto folder_error = ensure_data_folders(data_dir)) {
-        load = register_not_read(data_dir);
+        load = register_not_read();
         loaded.warning = std::move(folder_error);
     } else {
         load = load_register(data_dir);
@@ -25,6 +25,7 @@ LoadedState load_state(const fs::path& data_dir)
     }
     loaded.state = std::move(load.state);
     loaded.which = load.which;
+    loaded.keep_file_aside = load.keep_file_aside;
     return loaded;
 }
 
@@ -60,6 +61,7 @@ Result<Startup> start_session(const fs::path& data_dir)
     auto session = std::make_shared<Session>();
     session->data_dir = data_dir;
     session->state = std::move(loaded.state);
+    session->keep_register_aside = loaded.keep_file_aside;
     session->rejected_summary = format_rejected_files(list_rejected_files(data_dir));
 
     Startup startup;
@@ -143,7 +145,7 @@ std::uint64_t register_fingerprint(const AppState& state)
     return d.value();
 }
 
-MaybeError save_at_exit(const Session& session, std::uint64_t fingerprint_at_start)
+MaybeError save_at_exit(Session& session, std::uint64_t fingerprint_at_start)
 {
     if (register_fingerprint(session.state) == fingerprint_at_start) return std::nullopt;
     // Every successful save wrote exactly this text, so an equal file is the last save of
@@ -151,7 +153,7 @@ MaybeError save_at_exit(const Session& session, std::uint64_t fingerprint_at_sta
     const std::string text = serialize_state(session.state);
     auto on_disk = read_text_file(register_path(session.data_dir));
     if (on_disk && on_disk.value() == text) return std::nullopt;
-    return save_state(session.data_dir, session.state);
+    return save_state(session);
 }
 
 }  // namespace velmora::app

@@ -23,6 +23,7 @@ struct LoadedState {
     AppState state;
     std::optional<std::string> warning;
     RegisterLoadCase which = RegisterLoadCase::missing;
+    bool keep_file_aside = false;  // see RegisterLoad
 };
 
 // The register load: prepares the data folders (when that fails the file is not read and
@@ -58,6 +59,6 @@ std::uint64_t register_fingerprint(const AppState& state);
 // At the end of the run: when the register in memory is no longer the one of start-up and
 // the register file does not hold it either (a save failed and nothing saved it since),
 // saves it once more through save_state. Nothing, or the save's error.
-MaybeError save_at_exit(const Session& session, std::uint64_t fingerprint_at_start);
+MaybeError save_at_exit(Session& session, std::uint64_t fingerprint_at_start);
 
 }  // namespace velmora::app

@@ -51,12 +51,22 @@ struct WriteFailure {
     std::error_code error;
 };
 
-// Writes `bytes` to `target` whole or not at all: whatever lies at `temporary` is removed
-// (a link there is never followed), the temporary file is created anew and exclusively,
-// written in binary, flushed to the disk and moved over the target, which is replaced in one
-// step (on POSIX the folder is then flushed too; on Windows the move is written through, and
-// a target held open by another program is retried for about a second). After a failure the
-// target is untouched.
+// Hands a whole-file write its content piece by piece: the system's error when a piece could
+// not be written, which ends the write.
+using WritePiece = std::function<std::error_code(std::string_view piece)>;
+
+// Writes the content that `produce` hands to its WritePiece to `target`, whole or not at all:
+// whatever lies at `temporary` is removed (a link there is never followed), the temporary file
+// is created anew and exclusively, written in binary, flushed to the disk and moved over the
+// target, which is replaced in one step (on POSIX the folder is then flushed too; on Windows
+// the move is written through, and a target held open by another program is retried for about
+// a second). `produce` gives back the first error of its WritePiece, or none. After a failure
+// the target is untouched.
+std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
+                                            const std::filesystem::path& temporary,
+                                            const std::function<std::error_code(const WritePiece& write)>& produce);
+
+// The same for content that is at hand in one piece.
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                                             const std::filesystem::path& temporary, std::string_view bytes);
 

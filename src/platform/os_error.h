@@ -30,6 +30,10 @@ std::string lossy_utf8(std::string_view bytes);
 // Windows the path is shown exactly as joined (backslashes where joined by the system).
 std::string display_path(const std::filesystem::path& path);
 
+// The path as the program's own strings hold names: its bytes on POSIX, UTF-8 on Windows.
+// utf8_path makes the same path of it again.
+std::string path_utf8(const std::filesystem::path& path);
+
 // A path made from UTF-8 text. A plain std::string would be read in the ANSI code page on
 // Windows, which silently changes every character outside it.
 std::filesystem::path utf8_path(std::string_view text);

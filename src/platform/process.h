@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compliance/result.h"
+#include "platform/result.h"
 
 namespace velmora::platform {
 

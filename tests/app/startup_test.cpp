@@ -113,7 +113,7 @@ TEST_P(UnreadableRegister, DefaultRegisterWarningAndTheFileKeptAsideAtTheNextSav
     EXPECT_EQ(read_file(file), c.bytes);
 
     startup.session->state.projects.push_back({"Nuovo", 1765000000});
-    ASSERT_EQ(save_state(data, startup.session->state), std::nullopt);
+    ASSERT_EQ(save_state(*startup.session), std::nullopt);
     EXPECT_EQ(read_file(file), serialize_state(startup.session->state));
     std::vector<std::string> aside;
     for (const auto& name : names_in(data)) {
@@ -349,7 +349,7 @@ TEST_F(SaveAtExit, ChangesAlreadySavedAreNotWrittenAgain)
 {
     const Startup startup = start();
     startup.session->state.events = register_with_events(1).events;
-    ASSERT_EQ(save_state(data, startup.session->state), std::nullopt);
+    ASSERT_EQ(save_state(*startup.session), std::nullopt);
     const ino_t inode = inode_of(file);
     EXPECT_EQ(save_at_exit(*startup.session, startup.fingerprint_at_start), std::nullopt);
     EXPECT_EQ(inode_of(file), inode);
@@ -361,7 +361,7 @@ TEST_F(SaveAtExit, ChangesWhoseSaveFailedAreSaved)
     const Startup startup = start();
     // A first change saved, a second one kept in memory only (its save failed).
     startup.session->state.events = register_with_events(2).events;
-    ASSERT_EQ(save_state(data, startup.session->state), std::nullopt);
+    ASSERT_EQ(save_state(*startup.session), std::nullopt);
     startup.session->state.events = register_with_events(3).events;
     EXPECT_EQ(save_at_exit(*startup.session, startup.fingerprint_at_start), std::nullopt);
     EXPECT_EQ(read_file(file), serialize_state(startup.session->state));

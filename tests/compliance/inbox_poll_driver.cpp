@@ -18,6 +18,7 @@ int main(int argc, char** argv)
     session.data_dir = argv[1];
     velmora::RegisterLoad load = velmora::load_register(session.data_dir);
     session.state = std::move(load.state);
+    session.keep_register_aside = load.keep_file_aside;
     session.state.settings.monitoring = true;
     velmora::testing::FakeWindow window;
     for (;;) {

@@ -225,13 +225,15 @@ TEST_F(PdfExportTest, EachBrowserOutcome)
 // unchanged, whatever the system's own code page.
 TEST_F(PdfExportTest, BrowserGetsFivePrintArgumentsAndTheEncodedPageAddress)
 {
-    env.set("USERPROFILE", utf8_text(temp / "Città a b#c%d?e"));
+    // Windows takes no "?" in a name.
+    const std::string profile = testing::posix_system ? "Città a b#c%d?e" : "Città a b#c%d";
+    const std::string encoded_profile = testing::posix_system ? "Citt%C3%A0%20a%20b%23c%25d%3Fe" : "Citt%C3%A0%20a%20b%23c%25d";
+    env.set("USERPROFILE", utf8_text(temp / profile));
     install_browser(chromium(), log(), "print %PDF-1.7\n");
     export_report_pdf(&window, session, 30s);
-    const auto export_folder = temp / "Città a b#c%d?e" / "Documents" / "Velmora EU";
+    const auto export_folder = temp / profile / "Documents" / "Velmora EU";
     const std::string encoded_folder = file_address(export_folder);
-    EXPECT_EQ(encoded_folder,
-              file_address(temp.path()) + "/Citt%C3%A0%20a%20b%23c%25d%3Fe/Documents/Velmora%20EU");
+    EXPECT_EQ(encoded_folder, file_address(temp.path()) + "/" + encoded_profile + "/Documents/Velmora%20EU");
     EXPECT_EQ(read_file(log()), "--headless=new\n--disable-gpu\n--no-pdf-header-footer\n"
                                 "--print-to-pdf=" + utf8_text(export_folder / "velmora-eu-report.pdf.part") + "\n" +
                                 encoded_folder + "/velmora-eu-report-stampa.html\n");

@@ -1,19 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include "compliance/register/register_file.h"
 #include "compliance/register/register_json.h"
 #include "platform/os_error.h"
+#include "support/system_differences.h"
+#include "support/test_files.h"
 
 namespace velmora {
 namespace {
@@ -42,19 +47,20 @@ std::vector<std::string> names_in(const fs::path& folder)
     return names;
 }
 
+// The session start-up makes over `data` from `load`.
+Session session_after(const fs::path& data, const RegisterLoad& load)
+{
+    Session session;
+    session.data_dir = data;
+    session.keep_register_aside = load.keep_file_aside;
+    return session;
+}
+
 class RegisterFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "velmora-register-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        data = root / "data";
-    }
-    void TearDown() override { fs::remove_all(root); }
-
-    fs::path root;
-    fs::path data;
+    testing::TempDir temp;
+    fs::path root = temp.path();
+    fs::path data = root / "data";
 };
 
 AppState register_with_project(const std::string& name)
@@ -71,9 +77,7 @@ TEST_F(RegisterFile, SaveCreatesTheFoldersAndWritesTheRegisterText)
     EXPECT_EQ(names_in(data), (std::vector<std::string>{"inbox", "state.json"}));
     EXPECT_EQ(names_in(data / "inbox"), (std::vector<std::string>{"processed", "rejected"}));
     EXPECT_EQ(slurp(data / "state.json"), serialize_state(state));
-    struct stat st {};
-    ASSERT_EQ(::stat(data.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    if (testing::posix_system) EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms::owner_all);
 
     // Existing folders are no failure, and nothing else changes.
     EXPECT_EQ(ensure_data_folders(data), std::nullopt);
@@ -84,13 +88,13 @@ TEST_F(RegisterFile, FolderFailureNamesTheFolderAndStopsThere)
 {
     fs::create_directories(data);
     put(data / "inbox", "not a folder");
-    EXPECT_EQ(ensure_data_folders(data),
-              "impossibile creare " + (data / "inbox").string() + ": File exists (os error 17)");
+    const std::string expected = "impossibile creare " + platform::display_path(data / "inbox") + ": " +
+                                 testing::system_error_text(EEXIST, 183 /* ERROR_ALREADY_EXISTS */);
+    EXPECT_EQ(ensure_data_folders(data), expected);
     EXPECT_EQ(names_in(data), std::vector<std::string>{"inbox"});
 
     const AppState state = default_state();
-    EXPECT_EQ(save_state(data, state),
-              "impossibile creare " + (data / "inbox").string() + ": File exists (os error 17)");
+    EXPECT_EQ(save_state(data, state), expected);
     EXPECT_FALSE(fs::exists(data / "state.json"));
 }
 
@@ -112,7 +116,8 @@ TEST_F(RegisterFile, FailedRenameLeavesTheTargetAndTheTemporaryFile)
     put(data / "state.json" / "kept", "old");
     const std::string text = serialize_state(register_with_project("nuovo"));
     EXPECT_EQ(write_atomic(data / "state.json", text),
-              "impossibile finalizzare " + (data / "state.json").string() + ": Is a directory (os error 21)");
+              "impossibile finalizzare " + platform::display_path(data / "state.json") + ": " +
+                  testing::system_error_text(EISDIR, 5 /* ERROR_ACCESS_DENIED */));
     EXPECT_EQ(slurp(data / "state.json" / "kept"), "old");
     EXPECT_EQ(slurp(data / "state.tmp"), text);
 
@@ -127,7 +132,7 @@ TEST_F(RegisterFile, FailedRenameLeavesTheTargetAndTheTemporaryFile)
 // A register of many pieces, one record larger than a piece among them: the file holds exactly
 // the register text and reads back as the same register; a write that fails part-way leaves
 // the last saved file, and the next save writes the whole text again.
-TEST_F(RegisterFile, LargeRegisterIsWrittenWholeAndReadBack)
+AppState large_register()
 {
     AppState state = register_with_project("Chatbot");
     std::string line = "riga \"citata\" con \\ e \t, SÌ · — \x01 fine\n";
@@ -140,6 +145,12 @@ TEST_F(RegisterFile, LargeRegisterIsWrittenWholeAndReadBack)
     }
     while (state.assessments[450].report.size() < 700 * 1024) state.assessments[450].report += line;
     state.events.resize(3000, EventRecord{1785628800, "op.json", {"Sistema", true, std::nullopt}});
+    return state;
+}
+
+TEST_F(RegisterFile, LargeRegisterIsWrittenWholeAndReadBack)
+{
+    const AppState state = large_register();
     const std::string text = serialize_state(state);
     ASSERT_GT(text.size(), 8u << 20);
 
@@ -148,6 +159,15 @@ TEST_F(RegisterFile, LargeRegisterIsWrittenWholeAndReadBack)
     const RegisterLoad load = load_register(data);
     EXPECT_EQ(load.which, RegisterLoadCase::loaded);
     EXPECT_TRUE(load.state == state);
+}
+
+TEST_F(RegisterFile, LargeRegisterStoppedPartWayLeavesTheOldFile)
+{
+    SKIP_ON_WINDOWS("no per-process file size limit to make a write fail part-way");
+#ifndef _WIN32
+    const AppState state = large_register();
+    const std::string text = serialize_state(state);
+    ASSERT_EQ(save_state(data, state), std::nullopt);
 
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -165,6 +185,7 @@ TEST_F(RegisterFile, LargeRegisterIsWrittenWholeAndReadBack)
 
     ASSERT_EQ(save_state(data, changed), std::nullopt);
     EXPECT_TRUE(slurp(data / "state.json") == serialize_state(changed));
+#endif
 }
 
 TEST_F(RegisterFile, WriteFailuresNameTheTemporaryFile)
@@ -174,9 +195,18 @@ TEST_F(RegisterFile, WriteFailuresNameTheTemporaryFile)
 
     // A folder in the temporary file's place cannot be made anew.
     fs::create_directories(data / "state.tmp" / "x");
-    EXPECT_EQ(write_atomic(data / "state.json", "new"),
-              "impossibile creare " + (data / "state.tmp").string() + ": Is a directory (os error 21)");
+    EXPECT_EQ(write_atomic(data / "state.json", "new"), "impossibile creare " + platform::display_path(data / "state.tmp") +
+                                                             ": " + testing::system_error_text(EISDIR, 5 /* ERROR_ACCESS_DENIED */));
     fs::remove_all(data / "state.tmp");
+    EXPECT_EQ(slurp(data / "state.json"), "old");
+}
+
+TEST_F(RegisterFile, WriteStoppedPartWayNamesTheTemporaryFile)
+{
+    SKIP_ON_WINDOWS("no per-process file size limit to make a write fail part-way");
+#ifndef _WIN32
+    fs::create_directories(data);
+    put(data / "state.json", "old");
 
     // A file size limit stops the write after a partial one.
     struct rlimit saved {};
@@ -191,10 +221,12 @@ TEST_F(RegisterFile, WriteFailuresNameTheTemporaryFile)
     EXPECT_EQ(error, "impossibile scrivere " + (data / "state.tmp").string() + ": File too large (os error 27)");
     EXPECT_EQ(slurp(data / "state.json"), "old");
     EXPECT_EQ(slurp(data / "state.tmp"), std::string(10, 'x'));
+#endif
 }
 
 TEST_F(RegisterFile, PlantedLinkAtTheTemporaryNameIsNotFollowed)
 {
+    SKIP_ON_WINDOWS("symbolic links need a privilege that a plain user lacks");
     fs::create_directories(data);
     put(root / "victim", "untouched");
     fs::create_symlink(root / "victim", data / "report.tmp");
@@ -257,10 +289,12 @@ TEST_F(RegisterFile, UnreadableRegisterSurvivesTheNextSave)
     fs::create_directories(data);
     const std::string damaged = "{\"projects\": [{\"name\": \"mio\", \"createdAt\": -1}]}";
     put(data / "state.json", damaged);
-    ASSERT_EQ(load_register(data).which, RegisterLoadCase::unreadable);
+    const RegisterLoad load = load_register(data);
+    ASSERT_EQ(load.which, RegisterLoadCase::unreadable);
+    Session session = session_after(data, load);
 
     const AppState first = register_with_project("primo");
-    ASSERT_EQ(save_state(data, first), std::nullopt);
+    ASSERT_EQ(save_state(session, first), std::nullopt);
     EXPECT_EQ(slurp(data / "state.json"), serialize_state(first));
     const auto kept = kept_aside(data);
     ASSERT_EQ(kept.size(), 1u);
@@ -269,7 +303,7 @@ TEST_F(RegisterFile, UnreadableRegisterSurvivesTheNextSave)
 
     // Only the file that start-up did not take over is kept aside, once.
     const AppState second = register_with_project("secondo");
-    ASSERT_EQ(save_state(data, second), std::nullopt);
+    ASSERT_EQ(save_state(session, second), std::nullopt);
     EXPECT_EQ(kept_aside(data), kept);
     EXPECT_EQ(slurp(data / "state.json"), serialize_state(second));
 }
@@ -278,6 +312,8 @@ TEST_F(RegisterFile, UnreadableRegisterSurvivesTheNextSave)
 // unreadable register, and the first save keeps it aside untouched.
 TEST_F(RegisterFile, OnlyARegularFileIsReadAsTheRegister)
 {
+    SKIP_ON_WINDOWS("no FIFOs or local sockets in the file system");
+#ifndef _WIN32
     const auto make_fifo = [](const fs::path& at) { return ::mkfifo(at.c_str(), 0600) == 0; };
     const auto make_socket = [](const fs::path& at) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -319,8 +355,9 @@ TEST_F(RegisterFile, OnlyARegularFileIsReadAsTheRegister)
         ASSERT_FALSE(text);
         EXPECT_EQ(text.error(), "non è un file regolare");
 
+        Session session = session_after(data, load);
         const AppState first = register_with_project("primo");
-        ASSERT_EQ(save_state(data, first), std::nullopt);
+        ASSERT_EQ(save_state(session, first), std::nullopt);
         EXPECT_EQ(slurp(file), serialize_state(first));
         const auto kept = kept_aside(data);
         ASSERT_EQ(kept.size(), 1u);
@@ -328,6 +365,7 @@ TEST_F(RegisterFile, OnlyARegularFileIsReadAsTheRegister)
         ASSERT_EQ(::lstat((data / kept[0]).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & S_IFMT, c.kept_kind);
     }
+#endif
 }
 
 TEST_F(RegisterFile, AsideNamesNeverReplaceEarlierOnes)
@@ -335,8 +373,10 @@ TEST_F(RegisterFile, AsideNamesNeverReplaceEarlierOnes)
     fs::create_directories(data);
     for (const char* text : {"uno", "due", "tre"}) {
         put(data / "state.json", text);
-        ASSERT_EQ(load_register(data).which, RegisterLoadCase::unreadable);
-        ASSERT_EQ(save_state(data, default_state()), std::nullopt);
+        const RegisterLoad load = load_register(data);
+        ASSERT_EQ(load.which, RegisterLoadCase::unreadable);
+        Session session = session_after(data, load);
+        ASSERT_EQ(save_state(session), std::nullopt);
     }
     std::vector<std::string> contents;
     for (const auto& name : kept_aside(data)) contents.push_back(slurp(data / name));
@@ -349,11 +389,12 @@ TEST_F(RegisterFile, RegisterNotReadAtStartUpIsKeptAside)
     fs::create_directories(data);
     const std::string stored = serialize_state(register_with_project("mai letto"));
     put(data / "state.json", stored);
-    const RegisterLoad load = register_not_read(data);
+    const RegisterLoad load = register_not_read();
     EXPECT_EQ(load.which, RegisterLoadCase::not_read);
     EXPECT_EQ(load.state, default_state());
 
-    ASSERT_EQ(save_state(data, default_state()), std::nullopt);
+    Session session = session_after(data, load);
+    ASSERT_EQ(save_state(session), std::nullopt);
     const auto kept = kept_aside(data);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(slurp(data / kept[0]), stored);
@@ -361,6 +402,7 @@ TEST_F(RegisterFile, RegisterNotReadAtStartUpIsKeptAside)
 
 TEST_F(RegisterFile, FailedMoveAsideFailsTheSaveAndKeepsTheFile)
 {
+    SKIP_ON_WINDOWS("built on the POSIX path length limit; long paths are covered by register_windows_test");
     // A data folder path so long that "state.json" still fits but the aside name does not.
     fs::path deep = root;
     const std::size_t target = 4095 - std::string("/state.unreadable-1785628800.json").size() + 1;
@@ -368,9 +410,11 @@ TEST_F(RegisterFile, FailedMoveAsideFailsTheSaveAndKeepsTheFile)
     deep /= std::string(target - deep.string().size() - 1, 'e');
     ASSERT_EQ(ensure_data_folders(deep), std::nullopt);
     put(deep / "state.json", "danneggiato");
-    ASSERT_EQ(load_register(deep).which, RegisterLoadCase::unreadable);
+    const RegisterLoad load = load_register(deep);
+    ASSERT_EQ(load.which, RegisterLoadCase::unreadable);
 
-    const MaybeError error = save_state(deep, default_state());
+    Session session = session_after(deep, load);
+    const MaybeError error = save_state(session);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(*error, "impossibile mettere da parte il registro non letto " + (deep / "state.json").string() +
                           ": File name too long (os error 36)");
@@ -379,27 +423,13 @@ TEST_F(RegisterFile, FailedMoveAsideFailsTheSaveAndKeepsTheFile)
 
 class Environment : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        for (const char* name : names) {
-            const char* value = std::getenv(name);
-            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-            ::unsetenv(name);
-        }
-    }
-    void TearDown() override
-    {
-        for (const auto& [name, value] : saved) {
-            if (value) ::setenv(name, value->c_str(), 1);
-            else ::unsetenv(name);
-        }
-    }
     static constexpr const char* names[] = {"APPDATA", "XDG_DATA_HOME", "HOME", "TMPDIR"};
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    testing::ScopedEnv env;
 };
 
 TEST_F(Environment, DataFolderFollowsTheApplicationDataFolder)
 {
+    SKIP_ON_WINDOWS("these are the POSIX stand-ins for the application-data folder");
     struct Case {
         std::vector<std::pair<const char*, const char*>> set;
         std::string expected;
@@ -413,8 +443,8 @@ TEST_F(Environment, DataFolderFollowsTheApplicationDataFolder)
         {{{"TMPDIR", TEST_DATA_DIR}}, TEST_DATA_DIR "/velmora-eu"},
     };
     for (const auto& c : cases) {
-        for (const char* name : names) ::unsetenv(name);
-        for (const auto& [name, value] : c.set) ::setenv(name, value, 1);
+        for (const char* name : names) env.unset(name);
+        for (const auto& [name, value] : c.set) env.set(name, value);
         EXPECT_EQ(data_folder(), fs::path(c.expected));
     }
 }
@@ -467,6 +497,8 @@ TEST(MessageTexts, SystemErrorsAndFileNamesReadAsText)
         {"\xF0\x9F\x98", "\xEF\xBF\xBD"},               // cut at the end
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate: every byte replaced
     };
+    // Names that are not UTF-8 exist only where names are bytes.
+    SKIP_ON_WINDOWS("file names are UTF-16 there, never invalid bytes");
     for (const auto& [bytes, text] : names) EXPECT_EQ(platform::display_path(bytes), text);
 }
 

@@ -47,6 +47,17 @@ inline constexpr bool posix_system = true;
 // The text of an error as the platform reports it.
 inline std::string error_text(std::errc error) { return platform::os_error_text(std::make_error_code(error)); }
 
+// The text of the error the system gives for one failure: `posix` (an errno value) on POSIX,
+// `windows` (a Windows error code) on Windows.
+inline std::string system_error_text([[maybe_unused]] int posix, [[maybe_unused]] unsigned long windows)
+{
+#ifdef _WIN32
+    return platform::os_error_text(std::error_code(static_cast<int>(windows), std::system_category()));
+#else
+    return platform::os_error_text(std::error_code(posix, std::generic_category()));
+#endif
+}
+
 // A file access the system refused, as its own calls report it.
 inline std::error_code access_denied()
 {

@@ -116,7 +116,7 @@ Print print_with_browser(Window& window, const std::filesystem::path& browser,
         "--headless=new",
         "--disable-gpu",
         "--no-pdf-header-footer",
-        "--print-to-pdf=" + output.string(),
+        "--print-to-pdf=" + platform::path_utf8(output),
         file_address(page),
     };
     const auto run = platform::run_and_wait(browser, arguments, time_limit);
@@ -180,7 +180,9 @@ std::string print_page_html(std::string_view report)
 std::string file_address(const std::filesystem::path& path)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
-    const std::string generic = path.generic_string();
+    // UTF-8 on every system: the ANSI code page would change or lose non-ASCII names.
+    const std::u8string utf8 = path.generic_u8string();
+    const std::string generic(utf8.begin(), utf8.end());
     std::string address = generic.starts_with('/') ? "file://" : "file:///";
     for (const char ch : generic) {
         const auto c = static_cast<unsigned char>(ch);

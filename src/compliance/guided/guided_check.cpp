@@ -180,7 +180,7 @@ void compute_and_save(Window* window, Session& session, std::uint64_t now)
     state.assessments.push_back(std::move(assessment));
 
     session.current_report = report;
-    if (auto error = save_state(session.data_dir, state)) {
+    if (auto error = save_state(session, state)) {
         window->set_status_text("ERRORE: " + *error);
     } else {
         window->set_status_text("Controllo e report completo salvati sul computer.");

@@ -27,7 +27,7 @@ constexpr std::size_t rejected_lines_shown = 10;
 // How many further "{now}-{n}-{name}" candidates archive_destination tries.
 constexpr int extra_archive_names = 1000;
 
-std::string source_name(const fs::path& file) { return platform::lossy_utf8(file.filename().native()); }
+std::string source_name(const fs::path& file) { return platform::lossy_utf8(platform::path_utf8(file.filename())); }
 
 fs::path reason_file_of(fs::path moved_file) { return moved_file.replace_extension("reason.txt"); }
 
@@ -45,8 +45,7 @@ bool name_taken(const fs::path& path) { return something_at(path) || something_a
 std::string fitted_name(std::string_view prefix, std::string_view name, bool reason_file)
 {
     constexpr std::string_view reason_extension = ".reason.txt";
-    const fs::path as_path{std::string(name)};
-    const std::string extension = as_path.extension().native();
+    const std::string extension = platform::path_utf8(platform::utf8_path(name).extension());
     const std::string_view stem = name.substr(0, name.size() - extension.size());
     const std::size_t tail = std::max(extension.size(), reason_file ? reason_extension.size() : 0);
     if (prefix.size() + stem.size() + tail <= platform::file_name_max) return std::string(prefix) + std::string(name);
@@ -68,10 +67,10 @@ public:
     std::optional<fs::path> next()
     {
         const int n = next_++;
-        if (n == 0) return folder_ / name_;
-        if (n == 1) return folder_ / fitted_name(prefix_, name_, reason_file_);
+        if (n == 0) return folder_ / platform::utf8_path(name_);
+        if (n == 1) return folder_ / platform::utf8_path(fitted_name(prefix_, name_, reason_file_));
         if (n < extra_archive_names + 2) {
-            return folder_ / fitted_name(prefix_ + std::to_string(n) + "-", name_, reason_file_);
+            return folder_ / platform::utf8_path(fitted_name(prefix_ + std::to_string(n) + "-", name_, reason_file_));
         }
         return std::nullopt;
     }
@@ -145,7 +144,7 @@ Result<std::optional<fs::path>> archive(const fs::path& file, const fs::path& fo
                                         std::uint64_t now, const platform::FileOperations& files)
 {
     using Moved = Result<std::optional<fs::path>>;
-    const std::string name = file.filename().native();
+    const std::string name = platform::path_utf8(file.filename());
     ArchiveNames names(folder, name, now, reason_file);
     fs::path destination;
     std::error_code error;
@@ -244,8 +243,8 @@ InboxArchive archive_inbox_files(const fs::path& data_dir, const std::vector<Inb
                                  const platform::FileOperations& files)
 {
     InboxArchive archived;
-    const fs::path processed = data_dir / "inbox/processed";
-    const fs::path rejected = data_dir / "inbox/rejected";
+    const fs::path processed = data_dir / "inbox" / "processed";
+    const fs::path rejected = data_dir / "inbox" / "rejected";
     for (const InboxFile& file : read) {
         const bool refused = file.reason.has_value();
         auto moved = archive(file.path, refused ? rejected : processed, refused, now, files);
@@ -271,7 +270,7 @@ namespace {
 void stop_automatic_check(Window& window, Session& session, const std::string& message, std::uint64_t now)
 {
     session.state.settings.monitoring = false;
-    (void)save_state(session.data_dir, session.state);  // the stop itself is the news
+    (void)save_state(session);  // the stop itself is the news
     // The message may name an inbox file: one line in the status strip.
     window.set_status_text("Controllo automatico fermato: " + one_line(message));
     refresh_view(window, session, now);
@@ -324,7 +323,7 @@ std::vector<std::string> list_rejected_files(const fs::path& data_dir)
     };
     std::vector<Line> lines;
     std::error_code ec;
-    fs::directory_iterator it(data_dir / "inbox/rejected", ec);
+    fs::directory_iterator it(data_dir / "inbox" / "rejected", ec);
     if (ec) return {};
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
@@ -336,7 +335,7 @@ std::vector<std::string> list_rejected_files(const fs::path& data_dir)
         const platform::BoundedRead read = platform::read_regular_file(path, reason_file_size_limit);
         if (read.status != platform::ReadStatus::ok || !is_valid_utf8(read.bytes)) continue;
 
-        std::string name = path.stem().native();
+        std::string name = platform::path_utf8(path.stem());
         constexpr std::string_view suffix = ".reason";
         while (std::string_view(name).ends_with(suffix)) name.resize(name.size() - suffix.size());
         const std::string reason = one_line(trim_white_space(read.bytes));
@@ -390,7 +389,7 @@ void poll_inbox(Window* window, Session& session, std::uint64_t now, const platf
     // good, since nothing reads the processed folder again: a record twice can be seen and
     // told apart by its time, an operation lost cannot be found. One save per poll.
     AppendedRecords appended(session.state.events, reading.files, now);
-    if (MaybeError failure = save_state(session.data_dir, session.state)) {
+    if (MaybeError failure = save_state(session)) {
         // The files stay in the inbox and are recorded when the check is switched on again;
         // kept in memory as well, they would be recorded twice.
         appended.take_back(0);
@@ -420,7 +419,7 @@ void toggle_automatic_check(Window* window, Session& session)
     if (window == nullptr) return;
     bool& monitoring = session.state.settings.monitoring;
     monitoring = !monitoring;
-    if (MaybeError failure = save_state(session.data_dir, session.state)) {
+    if (MaybeError failure = save_state(session)) {
         window->set_status_text("ERRORE: " + *failure);
     } else if (monitoring) {
         window->set_status_text(

@@ -56,7 +56,7 @@ void check_operation(Window* window, Session& session, std::uint64_t now)
     trim_events(session.state.events);
 
     // A failed save keeps the record in memory; the next successful save writes it.
-    if (const MaybeError error = save_state(session.data_dir, session.state)) {
+    if (const MaybeError error = save_state(session)) {
         window->set_status_text("ERRORE: " + *error);
     } else {
         window->set_status_text(label + " — operazione controllata e registrata.");

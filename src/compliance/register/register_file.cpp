@@ -1,18 +1,11 @@
 #include "compliance/register/register_file.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <set>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "compliance/register/json/json.h"
 #include "compliance/register/register_json.h"
 #include "platform/environment.h"
-#include "platform/file_sync.h"
+#include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/os_error.h"
-#include "platform/safe_files.h"
 
 namespace velmora {
 
@@ -27,137 +20,44 @@ std::string failure(std::string_view what, const fs::path& path, const std::stri
     return std::string(what) + " " + display_path(path) + ": " + error;
 }
 
-bool is_folder(const fs::path& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Creates a folder with its missing parents, readable by the user alone. 0 or the errno value.
-int make_folder_all(const fs::path& folder)
-{
-    if (folder.empty()) return 0;
-    std::vector<fs::path> missing;
-    fs::path current = folder;
-    for (;;) {
-        if (::mkdir(current.c_str(), 0700) == 0) break;
-        const int error = errno;
-        if (error != ENOENT) {
-            if (is_folder(current)) break;
-            return error;
-        }
-        missing.push_back(current);
-        fs::path parent = current.parent_path();
-        if (parent.empty() || parent == current) return error;
-        current = std::move(parent);
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (::mkdir(it->c_str(), 0700) != 0) {
-            const int error = errno;
-            if (!is_folder(*it)) return error;
-        }
-    }
-    return 0;
-}
-
-// Data folders whose register file start-up did not take over: the next save keeps the file
-// aside instead of replacing it. Everything runs on the one user-interface thread.
-std::set<fs::path>& unloaded_registers()
-{
-    static std::set<fs::path> folders;
-    return folders;
-}
-
-fs::path folder_key(const fs::path& data_dir)
-{
-    std::error_code error;
-    fs::path key = fs::absolute(data_dir, error);
-    if (error) key = data_dir;
-    key = key.lexically_normal();
-    if (!key.has_filename() && key.has_relative_path()) key = key.parent_path();
-    return key;
-}
-
-void mark_unloaded(const fs::path& data_dir) { unloaded_registers().insert(folder_key(data_dir)); }
-
 // Moves the register file that was not taken over to "state.unreadable-{unix}.json" (or
 // "-{unix}-{n}.json" when that name is taken): nothing is ever replaced on the way.
 MaybeError keep_register_aside(const fs::path& data_dir)
 {
     const fs::path file = register_path(data_dir);
-    struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0) {
-        if (errno == ENOENT) return std::nullopt;
-        return failure("impossibile mettere da parte il registro non letto", file, os_error_text(errno));
-    }
+    const platform::FileStatus status = platform::file_status(file, false);
+    if (status.error) return failure("impossibile mettere da parte il registro non letto", file, os_error_text(status.error));
+    if (status.kind == platform::FileKind::missing) return std::nullopt;
     const std::string stamp = std::to_string(now_unix_seconds());
-    std::error_code error;
-    for (int n = 1; n <= 100; ++n) {
+    const platform::KeptAside kept = platform::keep_aside(file, 100, [&](int n) {
         const std::string suffix = n == 1 ? "" : "-" + std::to_string(n);
-        const fs::path aside = data_dir / ("state.unreadable-" + stamp + suffix + ".json");
-        error = platform::rename_no_replace(file, aside);
-        if (!error) return std::nullopt;
-        if (error != std::errc::file_exists) break;
-    }
-    return failure("impossibile mettere da parte il registro non letto", file, os_error_text(error));
-}
-
-// Writes all bytes, repeating partial and interrupted writes; the error text, if any.
-std::optional<std::string> write_all(int fd, std::string_view bytes)
-{
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const std::size_t chunk = std::min<std::size_t>(bytes.size() - written, std::size_t{1} << 30);
-        const ssize_t n = ::write(fd, bytes.data() + written, chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return os_error_text(errno);
-        }
-        if (n == 0) return std::string("failed to write whole buffer");
-        written += static_cast<std::size_t>(n);
-    }
-    return std::nullopt;
+        return data_dir / ("state.unreadable-" + stamp + suffix + ".json");
+    });
+    if (!kept.error) return std::nullopt;
+    return failure("impossibile mettere da parte il registro non letto", file, os_error_text(kept.error));
 }
 
 // Pieces of the register text handed to the file by save_state: small enough to stay in the
 // processor's cache and to cost few fresh pages in a new process.
 constexpr std::size_t register_piece_size = std::size_t{256} << 10;
 
-// The steps of write_atomic around `fill`, which writes the content to the open temporary
-// file and gives the write error's text, if any.
-template <class Fill>
-MaybeError write_atomic_by(const fs::path& target, Fill&& fill)
+// The steps of write_atomic around `produce`, which hands the content to the file piece by piece.
+MaybeError write_atomic_by(const fs::path& target,
+                           const std::function<std::error_code(const platform::WritePiece& write)>& produce)
 {
     const fs::path temporary = temporary_path(target);
-
-    // Made anew every time: whatever lies at the temporary name (a link planted there included)
-    // is removed, never followed.
-    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) {
-        return failure("impossibile creare", temporary, os_error_text(errno));
+    const std::optional<platform::WriteFailure> failed = platform::write_replacing(target, temporary, produce);
+    if (!failed) return std::nullopt;
+    const std::string error = os_error_text(failed->error);
+    switch (failed->step) {
+    case platform::WriteStep::create: return failure("impossibile creare", temporary, error);
+    case platform::WriteStep::write: return failure("impossibile scrivere", temporary, error);
+    case platform::WriteStep::flush: return failure("impossibile sincronizzare", temporary, error);
+    case platform::WriteStep::replace: return failure("impossibile finalizzare", target, error);
+    case platform::WriteStep::flush_folder: break;
     }
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return failure("impossibile creare", temporary, os_error_text(errno));
-
-    if (const std::optional<std::string> error = fill(fd)) {
-        ::close(fd);
-        return failure("impossibile scrivere", temporary, *error);
-    }
-    if (const int error = platform::sync_file(fd)) {
-        ::close(fd);
-        return failure("impossibile sincronizzare", temporary, os_error_text(error));
-    }
-    ::close(fd);
-
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        return failure("impossibile finalizzare", target, os_error_text(errno));
-    }
-    // The rename itself lives in the folder: flush it too. A file system that cannot flush
-    // folders at all says so with EINVAL; the file's own data is on the disk already.
     const fs::path folder = target.parent_path();
-    if (const int error = platform::sync_folder(folder); error != 0 && error != EINVAL && error != ENOTSUP) {
-        return failure("impossibile sincronizzare", folder.empty() ? fs::path(".") : folder, os_error_text(error));
-    }
-    return std::nullopt;
+    return failure("impossibile sincronizzare", folder.empty() ? fs::path(".") : folder, error);
 }
 
 // The register file's bytes, unchecked. Only a regular file is read: a FIFO, socket or device
@@ -165,11 +65,12 @@ MaybeError write_atomic_by(const fs::path& target, Fill&& fill)
 Result<platform::WholeFile> read_register_bytes(const fs::path& path)
 {
     using R = Result<platform::WholeFile>;
-    struct stat st {};
     // A folder keeps the text its read would give; other kinds are not even opened.
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        return R::fail(S_ISDIR(st.st_mode) ? os_error_text(EISDIR) : std::string(not_regular_file_text));
+    const platform::FileStatus status = platform::file_status(path);
+    if (!status.error && status.kind == platform::FileKind::folder) {
+        return R::fail(os_error_text(std::make_error_code(std::errc::is_a_directory)));
     }
+    if (!status.error && status.kind == platform::FileKind::other) return R::fail(std::string(not_regular_file_text));
     platform::WholeFile file = platform::read_whole_regular_file(path);
     switch (file.status) {
     case platform::ReadStatus::ok: return R::ok(std::move(file));
@@ -188,9 +89,12 @@ fs::path data_folder()
 
 MaybeError ensure_data_folders(const fs::path& data_dir)
 {
-    for (const char* sub : {"", "inbox", "inbox/processed", "inbox/rejected"}) {
-        const fs::path folder = *sub == '\0' ? data_dir : data_dir / sub;
-        if (const int error = make_folder_all(folder)) return failure("impossibile creare", folder, os_error_text(error));
+    // Joined one name at a time, so that a path in a message has the system's separators only.
+    const fs::path inbox = data_dir / "inbox";
+    for (const fs::path& folder : {data_dir, inbox, inbox / "processed", inbox / "rejected"}) {
+        if (const std::error_code error = platform::make_folders(folder)) {
+            return failure("impossibile creare", folder, os_error_text(error));
+        }
     }
     return std::nullopt;
 }
@@ -200,26 +104,33 @@ fs::path register_path(const fs::path& data_dir) { return data_dir / "state.json
 MaybeError save_state(const fs::path& data_dir, const AppState& state)
 {
     if (auto error = ensure_data_folders(data_dir)) return error;
-    const fs::path key = folder_key(data_dir);
-    if (unloaded_registers().count(key) != 0) {
-        if (auto error = keep_register_aside(data_dir)) return error;
-        unloaded_registers().erase(key);
-    }
-    return write_atomic_by(register_path(data_dir), [&](int fd) -> std::optional<std::string> {
+    return write_atomic_by(register_path(data_dir), [&](const platform::WritePiece& write) {
         // The text goes to the file piece by piece from one buffer kept for the whole run: a
         // buffer as large as the register, made anew at every save, would cost more than the
         // writing itself.
         static std::string buffer;
         // A piece ends after the record that fills it: room for a record's worth more.
         buffer.reserve(register_piece_size * 2);
-        std::optional<std::string> error;
+        std::error_code error;
         serialize_state_in_pieces(state, buffer, register_piece_size, [&](std::string_view piece) {
-            error = write_all(fd, piece);
+            error = write(piece);
             return !error;
         });
         return error;
     });
 }
+
+MaybeError save_state(Session& session, const AppState& state)
+{
+    if (session.keep_register_aside) {
+        if (auto error = ensure_data_folders(session.data_dir)) return error;
+        if (auto error = keep_register_aside(session.data_dir)) return error;
+        session.keep_register_aside = false;
+    }
+    return save_state(session.data_dir, state);
+}
+
+MaybeError save_state(Session& session) { return save_state(session, session.state); }
 
 fs::path temporary_path(const fs::path& target)
 {
@@ -230,7 +141,7 @@ fs::path temporary_path(const fs::path& target)
 
 MaybeError write_atomic(const fs::path& target, std::string_view bytes)
 {
-    return write_atomic_by(target, [bytes](int fd) { return write_all(fd, bytes); });
+    return write_atomic_by(target, [bytes](const platform::WritePiece& write) { return write(bytes); });
 }
 
 std::uint64_t unix_seconds_at(std::chrono::system_clock::time_point time)
@@ -262,15 +173,11 @@ RegisterLoad load_register(const fs::path& data_dir)
     RegisterLoad load;
     load.state = default_state();
     const fs::path file = register_path(data_dir);
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) {
+    const platform::FileStatus status = platform::file_status(file);
+    if (status.kind == platform::FileKind::missing) {
         // Not there, or not knowable: the default register, silently; a file that turns out to
         // be there after all is still kept aside by the next save.
-        if (errno != ENOENT && errno != ENOTDIR) {
-            mark_unloaded(data_dir);
-        } else {
-            unloaded_registers().erase(folder_key(data_dir));
-        }
+        load.keep_file_aside = static_cast<bool>(status.error);
         load.which = RegisterLoadCase::missing;
         return load;
     }
@@ -285,21 +192,20 @@ RegisterLoad load_register(const fs::path& data_dir)
         return read_state(bytes.value().bytes());
     }();
     if (!state) {
-        mark_unloaded(data_dir);
+        load.keep_file_aside = true;
         load.which = RegisterLoadCase::unreadable;
         load.detail = "stato locale non leggibile: " + state.error();
         return load;
     }
-    unloaded_registers().erase(folder_key(data_dir));
     load.state = std::move(state).value();
     load.which = RegisterLoadCase::loaded;
     return load;
 }
 
-RegisterLoad register_not_read(const fs::path& data_dir)
+RegisterLoad register_not_read()
 {
-    mark_unloaded(data_dir);
     RegisterLoad load;
+    load.keep_file_aside = true;
     load.state = default_state();
     load.which = RegisterLoadCase::not_read;
     return load;

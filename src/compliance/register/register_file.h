@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compliance/register/records.h"
+#include "compliance/register/session.h"
 #include "compliance/result.h"
 
 namespace velmora {
@@ -28,10 +29,14 @@ MaybeError ensure_data_folders(const std::filesystem::path& data_dir);
 std::filesystem::path register_path(const std::filesystem::path& data_dir);
 
 // Writes the whole register to "state.json" through write_atomic, after ensure_data_folders.
-// A register file that start-up did not take over (see load_register) is first moved aside to
-// "state.unreadable-{unix}.json" (a name that replaces nothing); when that move fails the save
-// fails and the old file stays where it is.
+// Replaces whatever register file is there: for a data folder whose file this run has read.
 MaybeError save_state(const std::filesystem::path& data_dir, const AppState& state);
+
+// The session's save of `state` (or of its own register). While session.keep_register_aside is
+// set, a register file there is first moved aside to "state.unreadable-{unix}.json" (a name that
+// replaces nothing), once; when that move fails the save fails and the old file stays where it is.
+MaybeError save_state(Session& session, const AppState& state);
+MaybeError save_state(Session& session);
 
 // The temporary file of a write: the target with its last extension replaced by "tmp".
 std::filesystem::path temporary_path(const std::filesystem::path& target);
@@ -70,15 +75,18 @@ struct RegisterLoad {
     AppState state;
     RegisterLoadCase which = RegisterLoadCase::missing;
     std::string detail;  // "stato locale non leggibile: {}" for `unreadable`, else empty
+    // The file on disk, if any, is not the register read: the session's first save keeps it
+    // aside instead of replacing it (see Session::keep_register_aside).
+    bool keep_file_aside = false;
 };
 
 // Reads "state.json" of the data folder. The register is given as read: start-up itself then
-// sets version 3 and switches monitoring off. In every case but `loaded` the folder is marked,
-// so that the next save_state for it keeps an existing file aside instead of replacing it.
+// sets version 3 and switches monitoring off. `keep_file_aside` is set in every case but
+// `loaded` and a plainly missing file.
 RegisterLoad load_register(const std::filesystem::path& data_dir);
 
-// For start-up when the data folders could not be prepared: the default register, and the
-// folder marked as above.
-RegisterLoad register_not_read(const std::filesystem::path& data_dir);
+// For start-up when the data folders could not be prepared: the default register, with
+// `keep_file_aside` set.
+RegisterLoad register_not_read();
 
 }  // namespace velmora

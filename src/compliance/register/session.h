@@ -21,6 +21,9 @@ struct Session {
     std::unordered_map<std::string, bool> current_answers;
     std::size_t current_question = 0;
     bool correction_mode = false;
+    // The register file on disk is not the one this run read (it could not be read, or was not
+    // looked at): the first save moves it aside instead of replacing it.
+    bool keep_register_aside = false;
 };
 
 }  // namespace velmora

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/file_sync.h"
+#include "platform/posix/file_sync.h"
 #include "platform/os_error.h"
 
 namespace velmora::platform {
@@ -93,24 +93,29 @@ FileStatus file_status(const std::filesystem::path& path, bool follow_links)
 }
 
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
-                                            const std::filesystem::path& temporary, std::string_view bytes)
+                                            const std::filesystem::path& temporary,
+                                            const std::function<std::error_code(const WritePiece& write)>& produce)
 {
     if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return WriteFailure{WriteStep::create, last_error()};
     Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.get() < 0) return WriteFailure{WriteStep::create, last_error()};
 
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const std::size_t chunk = std::min<std::size_t>(bytes.size() - written, std::size_t{1} << 30);
-        const ssize_t n = ::write(fd.get(), bytes.data() + written, chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return WriteFailure{WriteStep::write, last_error()};
+    const WritePiece write = [&fd](std::string_view bytes) -> std::error_code {
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            const std::size_t chunk = std::min<std::size_t>(bytes.size() - written, std::size_t{1} << 30);
+            const ssize_t n = ::write(fd.get(), bytes.data() + written, chunk);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return last_error();
+            }
+            // The system took nothing and gave no reason: the disk is as good as full.
+            if (n == 0) return errno_error(ENOSPC);
+            written += static_cast<std::size_t>(n);
         }
-        // The system took nothing and gave no reason: the disk is as good as full.
-        if (n == 0) return WriteFailure{WriteStep::write, errno_error(ENOSPC)};
-        written += static_cast<std::size_t>(n);
-    }
+        return {};
+    };
+    if (const std::error_code error = produce(write)) return WriteFailure{WriteStep::write, error};
     if (const int error = sync_file(fd.get())) return WriteFailure{WriteStep::flush, errno_error(error)};
     if (fd.close() != 0) return WriteFailure{WriteStep::write, last_error()};
 

@@ -20,6 +20,8 @@ std::string display_path(const std::filesystem::path& path)
     return lossy_utf8(path.native());
 }
 
+std::string path_utf8(const std::filesystem::path& path) { return path.native(); }
+
 std::filesystem::path utf8_path(std::string_view text) { return std::filesystem::path(std::string(text)); }
 
 }  // namespace velmora::platform

@@ -101,7 +101,8 @@ FileStatus file_status(const std::filesystem::path& path, bool follow_links)
 }
 
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
-                                            const std::filesystem::path& temporary, std::string_view bytes)
+                                            const std::filesystem::path& temporary,
+                                            const std::function<std::error_code(const WritePiece& write)>& produce)
 {
     const std::wstring temporary_name = system_path(temporary);
     const std::wstring target_name = system_path(target);
@@ -113,16 +114,18 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file) return WriteFailure{WriteStep::create, last_error()};
 
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, std::size_t{1} << 30));
-        DWORD n = 0;
-        if (!::WriteFile(file.get(), bytes.data() + written, chunk, &n, nullptr)) {
-            return WriteFailure{WriteStep::write, last_error()};
+    const WritePiece write = [&file](std::string_view bytes) -> std::error_code {
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, std::size_t{1} << 30));
+            DWORD n = 0;
+            if (!::WriteFile(file.get(), bytes.data() + written, chunk, &n, nullptr)) return last_error();
+            if (n == 0) return windows_error(ERROR_DISK_FULL);
+            written += n;
         }
-        if (n == 0) return WriteFailure{WriteStep::write, windows_error(ERROR_DISK_FULL)};
-        written += n;
-    }
+        return {};
+    };
+    if (const std::error_code error = produce(write)) return WriteFailure{WriteStep::write, error};
     if (!::FlushFileBuffers(file.get())) return WriteFailure{WriteStep::flush, last_error()};
     file.reset();
 

@@ -44,6 +44,8 @@ std::string os_error_text(const std::error_code& error)
 
 std::string display_path(const std::filesystem::path& path) { return windows::narrow(path.native()); }
 
+std::string path_utf8(const std::filesystem::path& path) { return windows::narrow(path.native()); }
+
 std::filesystem::path utf8_path(std::string_view text) { return std::filesystem::path(windows::widen(text)); }
 
 }  // namespace velmora::platform

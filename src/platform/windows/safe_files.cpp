@@ -1,6 +1,7 @@
 #include "platform/safe_files.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/windows/wide.h"
 
@@ -16,7 +17,34 @@ bool not_a_plain_file(DWORD attributes)
     return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
 }
 
+std::uintmax_t file_size(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    return (static_cast<std::uintmax_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+}
+
 }  // namespace
+
+// No large pages here: they need a privilege that ordinary users lack.
+FileBuffer::FileBuffer(std::size_t size) : data_(new char[size]), size_(size) {}
+
+FileBuffer::~FileBuffer() { delete[] data_; }
+
+FileBuffer::FileBuffer(FileBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+      mapped_(std::exchange(other.mapped_, false))
+{
+}
+
+FileBuffer& FileBuffer::operator=(FileBuffer&& other) noexcept
+{
+    if (this != &other) {
+        FileBuffer old(std::move(*this));
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        mapped_ = std::exchange(other.mapped_, false);
+    }
+    return *this;
+}
 
 BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes)
 {
@@ -53,7 +81,7 @@ BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t 
         result.status = ReadStatus::not_regular;
         return result;
     }
-    const std::uintmax_t size = (static_cast<std::uintmax_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    const std::uintmax_t size = file_size(info);
     if (size > max_bytes) {
         result.status = ReadStatus::too_large;
         return result;
@@ -88,6 +116,62 @@ BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t 
     return result;
 }
 
+WholeFile read_whole_regular_file(const std::filesystem::path& path)
+{
+    WholeFile result;
+    const std::wstring name = windows::system_path(path);
+    // A folder cannot be opened as a file at all; it is told as what it is.
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        result.status = ReadStatus::not_regular;
+        return result;
+    }
+    // Links are followed; other programs may keep reading, writing or even renaming meanwhile.
+    Handle file(::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) {
+        result.error = last_error();
+        return result;
+    }
+    // A device ("nul", "con") or a pipe is never read: it could make the reader wait for good.
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+        result.status = ReadStatus::not_regular;
+        return result;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file.get(), &info)) {
+        result.error = last_error();
+        return result;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        result.status = ReadStatus::not_regular;
+        return result;
+    }
+    // One byte more than the size, so that the end is seen without a second look; a file that
+    // grows meanwhile is still read whole.
+    FileBuffer data(static_cast<std::size_t>(file_size(info)) + 1);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == data.size()) {
+            FileBuffer grown(data.size() * 2);
+            std::copy(data.data(), data.data() + used, grown.data());
+            data = std::move(grown);
+        }
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(data.size() - used, std::size_t{1} << 30));
+        DWORD n = 0;
+        if (!::ReadFile(file.get(), data.data() + used, want, &n, nullptr)) {
+            result.error = last_error();
+            return result;
+        }
+        if (n == 0) break;
+        used += n;
+    }
+    result.status = ReadStatus::ok;
+    result.buffer = std::move(data);
+    result.size = used;
+    return result;
+}
+
 std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     const std::wstring from_name = windows::system_path(from);
@@ -98,6 +182,23 @@ std::error_code rename_no_replace(const std::filesystem::path& from, const std::
     // the caller goes on to its next name.
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return std::make_error_code(std::errc::file_exists);
     return windows::windows_error(error);
+}
+
+BoundedRead FileOperations::read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes) const
+{
+    return platform::read_regular_file(path, max_bytes);
+}
+
+std::error_code FileOperations::rename_no_replace(const std::filesystem::path& from,
+                                                  const std::filesystem::path& to) const
+{
+    return platform::rename_no_replace(from, to);
+}
+
+const FileOperations& system_files()
+{
+    static const FileOperations files;
+    return files;
 }
 
 }  // namespace velmora::platform

@@ -1,4 +1,4 @@
-#include "platform/file_sync.h"
+#include "platform/posix/file_sync.h"
 
 #include <cerrno>
 #include <fcntl.h>

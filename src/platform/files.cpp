@@ -2,6 +2,12 @@
 
 namespace velmora::platform {
 
+std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
+                                            const std::filesystem::path& temporary, std::string_view bytes)
+{
+    return write_replacing(target, temporary, [bytes](const WritePiece& write) { return write(bytes); });
+}
+
 KeptAside keep_aside(const std::filesystem::path& file, int attempts,
                      const std::function<std::filesystem::path(int attempt)>& name_for)
 {
