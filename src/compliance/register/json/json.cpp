@@ -108,6 +108,8 @@ char* put_json_string(char* out, std::string_view value)
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i last_control = _mm_set1_epi8(0x1F);
     while (end - in >= 16) {
+        // A register's texts are far larger than the cache: asking for the bytes ahead early
+        // keeps the loop from waiting on memory.
         _mm_prefetch(in + 384, _MM_HINT_T0);
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
