@@ -155,5 +155,40 @@ TEST(JsonWriter, EscapesOnlyWhatJsonRequires)
     EXPECT_EQ(back.value().text, value);
 }
 
+TEST(JsonWriter, EscapesTheSameWhereverTheByteFallsInALongText)
+{
+    // Long texts are looked at in blocks: a byte to escape must be found at every offset of a
+    // block and of the tail after the last one, and bytes next to the escaped ranges must not be.
+    struct Written {
+        char byte;
+        std::string_view as;
+    };
+    const Written cases[] = {
+        {'"', "\\\""},      {'\\', "\\\\"},       {'\n', "\\n"}, {'\x01', "\\u0001"}, {'\x1f', "\\u001f"},
+        {'\0', "\\u0000"}, {' ', " "},          {'!', "!"},   {'[', "["},           {'\x7f', "\x7f"},
+        {'\xc3', "\xc3"},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t length = 1; length <= 41; ++length) {
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string value(length, 'a');
+                value[at] = c.byte;
+                const std::string expected =
+                    "\"" + std::string(at, 'a') + std::string(c.as) + std::string(length - at - 1, 'a') + "\"";
+                std::string out = "x";
+                append_json_string(out, value);
+                ASSERT_EQ(out, "x" + expected) << "byte " << int(c.byte) << " at " << at << " of " << length;
+            }
+        }
+    }
+    // Every byte of a long text to escape: the most room a text can take.
+    const std::string controls(40, '\x02');
+    std::string out;
+    append_json_string(out, controls);
+    std::string expected = "\"";
+    for (int i = 0; i < 40; ++i) expected += "\\u0002";
+    EXPECT_EQ(out, expected + "\"");
+}
+
 }  // namespace
 }  // namespace velmora

@@ -76,6 +76,32 @@ TEST(RegisterText, WritesTheGoldenBytesAndReadsThemBack)
     EXPECT_EQ(read.value(), state);
 }
 
+TEST(RegisterText, PiecesMakeUpTheWholeTextAtAnyPieceSize)
+{
+    AppState state = golden_register();
+    // A record far larger than a piece, and than the room the buffer starts with.
+    for (int line = 0; line < 4000; ++line) state.assessments[1].report += "riga \"citata\"\tcon\\ · \x01\n";
+    const std::string whole = serialize_state(state);
+
+    std::string buffer = "bytes left from an earlier use";
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{700}, std::size_t{4096}, std::size_t{1} << 20}) {
+        std::string joined;
+        std::size_t pieces = 0;
+        ASSERT_TRUE(serialize_state_in_pieces(state, buffer, piece, [&](std::string_view text) {
+            joined += text;
+            ++pieces;
+            return true;
+        }));
+        EXPECT_EQ(joined, whole) << "pieces of " << piece;
+        EXPECT_EQ(pieces > 1, piece < whole.size()) << "pieces of " << piece;
+    }
+
+    // A refused piece is the last one handed over.
+    std::size_t offered = 0;
+    EXPECT_FALSE(serialize_state_in_pieces(state, buffer, 1, [&](std::string_view) { return ++offered < 2; }));
+    EXPECT_EQ(offered, 2u);
+}
+
 TEST(RegisterText, DefaultRegisterIsWrittenWithEmptyListsOnTheKeyLine)
 {
     EXPECT_EQ(serialize_state(default_state()),

@@ -5,6 +5,7 @@
 #include <bitset>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 #include "compliance/register/json/json_reader.h"
 
@@ -16,66 +17,82 @@ namespace {
 
 class Writer {
 public:
-    // Without a sink the whole text builds up in `out`; with one, `out` is handed over and
-    // emptied whenever a record ends with at least `piece` bytes in it.
+    // The text is written straight into `out` through a cursor, with one room check per item.
+    // Without a sink the whole text builds up in `out`; with one, what is written is handed over
+    // and the cursor goes back to the start whenever a record ends with at least `piece` bytes.
     explicit Writer(std::string& out, const RegisterTextSink* sink = nullptr, std::size_t piece = 0)
-        : text(out), sink_(sink), piece_(piece)
+        : out_(out), sink_(sink), piece_(piece)
     {
+        // All the room the buffer has is used; it is sized to it only once, as the size stays.
+        if (out_.size() < out_.capacity()) out_.resize(out_.capacity());
+        base_ = out_.data();
+        cursor_ = base_;
+        end_ = base_ + out_.size();
     }
-    std::string& text;
+
+    // Leaves `out` holding the text written, when there is no sink.
+    void finish() { out_.resize(written()); }
 
     void record_done()
     {
-        if (sink_ != nullptr && text.size() >= piece_) hand_over();
+        if (sink_ != nullptr && written() >= piece_) hand_over();
     }
     void hand_over()
     {
         // After a refused piece the rest is dropped: the caller reports the failure.
-        if (sink_ != nullptr && !refused_ && !text.empty()) refused_ = !(*sink_)(text);
-        text.clear();
+        if (sink_ != nullptr && !refused_ && written() != 0) refused_ = !(*sink_)(std::string_view(base_, written()));
+        cursor_ = base_;
     }
     bool refused() const { return refused_; }
 
     void begin(char bracket)
     {
-        text.push_back(bracket);
+        room(1);
+        *cursor_++ = bracket;
         ++depth_;
         first_ = true;
     }
     void end(char bracket)
     {
         --depth_;
-        if (!first_) newline();
-        text.push_back(bracket);
+        if (!first_) line_break(false);
+        room(1);
+        *cursor_++ = bracket;
         first_ = false;
     }
     void key(std::string_view name)
     {
         item();
-        append_json_string(text, name);
-        text += ": ";
+        string(name);
+        put(": ");
     }
     // A name of our own records: plain ASCII, nothing to escape.
     void field(std::string_view name)
     {
         item();
-        text.push_back('"');
-        text.append(name);
-        text.append("\": ", 3);
+        room(name.size() + 4);
+        *cursor_++ = '"';
+        std::memcpy(cursor_, name.data(), name.size());
+        cursor_ += name.size();
+        std::memcpy(cursor_, "\": ", 3);
+        cursor_ += 3;
     }
     void item()
     {
         line_break(!first_);
         first_ = false;
     }
-    void string(std::string_view value) { append_json_string(text, value); }
-    void flag(bool value) { text += value ? "true" : "false"; }
-    void optional_flag(const OptionalFlag& value) { text += value ? (*value ? "true" : "false") : "null"; }
+    void string(std::string_view value)
+    {
+        room(json_string_room(value.size()));
+        cursor_ = put_json_string(cursor_, value);
+    }
+    void flag(bool value) { put(value ? std::string_view("true") : std::string_view("false")); }
+    void optional_flag(const OptionalFlag& value) { put(value ? (*value ? "true" : "false") : "null"); }
     void count(std::uint64_t value)
     {
-        char digits[24];
-        const auto r = std::to_chars(digits, digits + sizeof digits, value);
-        text.append(digits, r.ptr);
+        room(20);  // the digits of 2^64 - 1
+        cursor_ = std::to_chars(cursor_, end_, value).ptr;
     }
 
     void string_member(std::string_view name, std::string_view value)
@@ -95,21 +112,50 @@ public:
     }
 
 private:
-    // An optional comma, the line feed and the indentation in one append: the register has
-    // hundreds of thousands of lines.
+    std::size_t written() const { return static_cast<std::size_t>(cursor_ - base_); }
+    void room(std::size_t bytes)
+    {
+        if (static_cast<std::size_t>(end_ - cursor_) < bytes) grow(bytes);
+    }
+    void grow(std::size_t bytes)
+    {
+        const std::size_t used = written();
+        out_.resize(std::max({used + bytes, out_.size() * 2, std::size_t{4096}}));
+        base_ = out_.data();
+        cursor_ = base_ + used;
+        end_ = base_ + out_.size();
+    }
+    void put(std::string_view bytes)
+    {
+        room(bytes.size());
+        std::memcpy(cursor_, bytes.data(), bytes.size());
+        cursor_ += bytes.size();
+    }
+    // An optional comma, the line feed and the indentation: the register has hundreds of
+    // thousands of lines, and its records are shallow, so sixteen bytes are copied whole and
+    // only those that belong are kept.
     void line_break(bool comma)
     {
-        static constexpr std::string_view breaks = ",\n                                                  ";
+        static constexpr char breaks[] = ",\n                ";  // a comma, a line feed, 16 spaces
         const std::size_t indent = static_cast<std::size_t>(depth_) * 2;
-        if (indent + 2 <= breaks.size()) {
-            text.append(breaks.substr(comma ? 0 : 1, indent + (comma ? 2 : 1)));
+        const std::size_t length = indent + (comma ? 2 : 1);
+        if (indent + 2 <= 16) {
+            room(16);
+            std::memcpy(cursor_, breaks + (comma ? 0 : 1), 16);
+            cursor_ += length;
             return;
         }
-        if (comma) text.push_back(',');
-        text.push_back('\n');
-        text.append(indent, ' ');
+        room(length);
+        if (comma) *cursor_++ = ',';
+        *cursor_++ = '\n';
+        std::memset(cursor_, ' ', indent);
+        cursor_ += indent;
     }
-    void newline() { line_break(false); }
+
+    std::string& out_;
+    char* base_ = nullptr;
+    char* cursor_ = nullptr;
+    char* end_ = nullptr;
     const RegisterTextSink* sink_;
     std::size_t piece_;
     bool refused_ = false;
@@ -685,7 +731,6 @@ void write_state(Writer& w, const AppState& state)
 std::string serialize_state(const AppState& state)
 {
     std::string text;
-    Writer w(text);
     // Room for the whole text up front: one allocation for a register of any size.
     std::size_t room = 1024 + state.projects.size() * 128;
     for (const auto& p : state.projects) room += p.name.size();
@@ -698,14 +743,15 @@ std::string serialize_state(const AppState& state)
         for (const auto& reason : e.reasons) room += reason.size() + 16;
     }
     text.reserve(room + room / 16);  // escapes grow a text a little
+    Writer w(text);
     write_state(w, state);
+    w.finish();
     return text;
 }
 
 bool serialize_state_in_pieces(const AppState& state, std::string& buffer, std::size_t piece,
                                const RegisterTextSink& sink)
 {
-    buffer.clear();
     Writer w(buffer, &sink, piece);
     write_state(w, state);
     w.hand_over();

@@ -20,8 +20,8 @@ std::string serialize_state(const AppState& state);
 using RegisterTextSink = std::function<bool(std::string_view)>;
 
 // The same text handed over in pieces of about `piece` bytes (whole records, so a piece may be
-// larger), built in `buffer`, which keeps its room from one call to the next. False when the
-// sink refused a piece; nothing more is handed over after that.
+// larger), built in `buffer`, which keeps its room (and meaningless bytes) from one call to the
+// next. False when the sink refused a piece; nothing more is handed over after that.
 bool serialize_state_in_pieces(const AppState& state, std::string& buffer, std::size_t piece,
                                const RegisterTextSink& sink);
 

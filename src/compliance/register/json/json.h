@@ -60,6 +60,14 @@ std::string unexpected_string_text(std::string_view value);
 // characters as \u00xx, everything else (also "/", U+007F and non-ASCII) as its own bytes.
 void append_json_string(std::string& out, std::string_view value);
 
+// The most bytes a value of `size` bytes takes as a JSON string: every byte as "\u00xx", and
+// the quotes.
+constexpr std::size_t json_string_room(std::size_t size) { return size * 6 + 2; }
+
+// Writes `value` as append_json_string does, at `out`, which must have json_string_room(
+// value.size()) bytes of room; gives the end of what was written.
+char* put_json_string(char* out, std::string_view value);
+
 bool is_valid_utf8(std::string_view text);
 
 }  // namespace velmora
