@@ -320,6 +320,13 @@ private slots:
         settle();
         QCOMPARE(page(Register), shown.data());
         QCOMPARE(events_list->property("text").toString(), line + "\nNessuna operazione registrata.");
+
+        // The longest name an operation may have, without a space: it wraps inside the box
+        // instead of running past its right edge, where nothing scrolls sideways.
+        window->set_events_text("1785628800 | " + std::string(500, 'x') + " | RISULTATO SÌ (Operazione consentita)");
+        settle();
+        QVERIFY(events_list->property("contentWidth").toReal() <= events_list->width());
+        QVERIFY(events_list->property("lineCount").toInt() > 1);
     }
 
     // However long a list, its box keeps its height; spare height is split equally.

@@ -35,7 +35,9 @@ OverviewPageFrame {
                 font.family: "Consolas"
                 font.pixelSize: 12
                 color: "#B7C8E2"
-                wrapMode: Text.WordWrap
+                // A name without spaces (up to 500 characters) wraps too, instead of running
+                // past the box where nothing scrolls sideways.
+                wrapMode: Text.Wrap
             }
         }
     }
