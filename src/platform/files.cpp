@@ -1,11 +1,38 @@
 #include "platform/files.h"
 
+#include <vector>
+
+#include "platform/folder_step.h"
+
 namespace velmora::platform {
 
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                                             const std::filesystem::path& temporary, std::string_view bytes)
 {
     return write_replacing(target, temporary, [bytes](const WritePiece& write) { return write(bytes); });
+}
+
+std::error_code make_folders(const std::filesystem::path& folder)
+{
+    using detail::FolderStep;
+    if (folder.empty()) return {};
+    // Up to the first folder that exists, then down again making the missing ones.
+    std::vector<std::filesystem::path> missing;
+    std::filesystem::path current = folder;
+    for (;;) {
+        const detail::FolderMade made = detail::make_one_folder(current);
+        if (made.step == FolderStep::made) break;
+        if (made.step == FolderStep::failed) return made.error;
+        missing.push_back(current);
+        std::filesystem::path parent = current.parent_path();
+        if (parent.empty() || parent == current) return made.error;
+        current = std::move(parent);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        const detail::FolderMade made = detail::make_one_folder(*it);
+        if (made.step != FolderStep::made) return made.error;
+    }
+    return {};
 }
 
 KeptAside keep_aside(const std::filesystem::path& file, int attempts,

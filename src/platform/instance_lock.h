@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace velmora::platform {
 
@@ -24,8 +25,22 @@ public:
     static InstanceLock acquire(const std::filesystem::path& folder);
 
     InstanceLock() = default;
-    InstanceLock(InstanceLock&& other) noexcept;
-    InstanceLock& operator=(InstanceLock&& other) noexcept;
+    InstanceLock(InstanceLock&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1)),
+          state_(std::exchange(other.state_, State::unavailable)),
+          error_(std::move(other.error_))
+    {
+    }
+    InstanceLock& operator=(InstanceLock&& other) noexcept
+    {
+        if (this != &other) {
+            InstanceLock old(std::move(*this));  // let go the system's way, by its destructor
+            fd_ = std::exchange(other.fd_, -1);
+            state_ = std::exchange(other.state_, State::unavailable);
+            error_ = std::move(other.error_);
+        }
+        return *this;
+    }
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
     ~InstanceLock();

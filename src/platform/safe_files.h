@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace velmora::platform {
 
@@ -36,8 +37,21 @@ public:
     FileBuffer() = default;
     explicit FileBuffer(std::size_t size);
     ~FileBuffer();
-    FileBuffer(FileBuffer&& other) noexcept;
-    FileBuffer& operator=(FileBuffer&& other) noexcept;
+    FileBuffer(FileBuffer&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+          mapped_(std::exchange(other.mapped_, false))
+    {
+    }
+    FileBuffer& operator=(FileBuffer&& other) noexcept
+    {
+        if (this != &other) {
+            FileBuffer old(std::move(*this));  // freed the system's way, by its destructor
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+            mapped_ = std::exchange(other.mapped_, false);
+        }
+        return *this;
+    }
     char* data() const { return data_; }
     std::size_t size() const { return size_; }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/folder_step.h"
 #include "platform/posix/file_sync.h"
 #include "platform/os_error.h"
 
@@ -44,30 +45,13 @@ private:
 
 }  // namespace
 
-std::error_code make_folders(const std::filesystem::path& folder)
+detail::FolderMade detail::make_one_folder(const std::filesystem::path& folder)
 {
-    if (folder.empty()) return {};
-    std::vector<std::filesystem::path> missing;
-    std::filesystem::path current = folder;
-    for (;;) {
-        if (::mkdir(current.c_str(), 0700) == 0) break;
-        const int error = errno;
-        if (error != ENOENT) {
-            if (is_folder(current)) break;
-            return errno_error(error);
-        }
-        missing.push_back(current);
-        std::filesystem::path parent = current.parent_path();
-        if (parent.empty() || parent == current) return errno_error(error);
-        current = std::move(parent);
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (::mkdir(it->c_str(), 0700) != 0) {
-            const int error = errno;
-            if (!is_folder(*it)) return errno_error(error);
-        }
-    }
-    return {};
+    if (::mkdir(folder.c_str(), 0700) == 0) return {FolderStep::made, {}};
+    const int error = errno;
+    if (error == ENOENT) return {FolderStep::parent_missing, errno_error(error)};
+    if (is_folder(folder)) return {FolderStep::made, {}};
+    return {FolderStep::failed, errno_error(error)};
 }
 
 FileStatus file_status(const std::filesystem::path& path, bool follow_links)

@@ -77,24 +77,6 @@ InstanceLock InstanceLock::acquire(const std::filesystem::path& folder)
     return lock;
 }
 
-InstanceLock::InstanceLock(InstanceLock&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      state_(std::exchange(other.state_, State::unavailable)),
-      error_(std::move(other.error_))
-{
-}
-
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept
-{
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        state_ = std::exchange(other.state_, State::unavailable);
-        error_ = std::move(other.error_);
-    }
-    return *this;
-}
-
 InstanceLock::~InstanceLock()
 {
     if (fd_ >= 0) ::close(fd_);

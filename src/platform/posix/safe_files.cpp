@@ -31,6 +31,37 @@ private:
     int fd_;
 };
 
+// Opens `path` for reading as it is, without a look first, and keeps it only when it is a
+// plain file: O_NONBLOCK keeps a FIFO from waiting for a writer, fstat refuses whatever is
+// not a plain file. Without `follow_links` a link is refused too. Gives -1 when refused,
+// with `status` (not a plain file) or `error` (the system's) saying why.
+int open_plain_file(const std::filesystem::path& path, bool follow_links, struct stat& info, ReadStatus& status,
+                    std::error_code& error)
+{
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        // ELOOP: a link; ENXIO: a socket, which cannot be opened at all.
+        if (!follow_links && (errno == ELOOP || errno == ENXIO)) {
+            status = ReadStatus::not_regular;
+        } else {
+            error = last_error();
+        }
+        return -1;
+    }
+    if (::fstat(fd, &info) != 0) {
+        error = last_error();
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        status = ReadStatus::not_regular;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Below this a buffer comes from the heap.
 constexpr std::size_t large_page = std::size_t{2} << 20;
 
@@ -61,47 +92,13 @@ FileBuffer::~FileBuffer()
     }
 }
 
-FileBuffer::FileBuffer(FileBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-      mapped_(std::exchange(other.mapped_, false))
-{
-}
-
-FileBuffer& FileBuffer::operator=(FileBuffer&& other) noexcept
-{
-    if (this != &other) {
-        FileBuffer old(std::move(*this));
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-        mapped_ = std::exchange(other.mapped_, false);
-    }
-    return *this;
-}
-
 BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes)
 {
     BoundedRead result;
-    // Opened as it is, without a look first: O_NOFOLLOW refuses a link, O_NONBLOCK keeps a
-    // FIFO from waiting for a writer, and fstat below refuses whatever is not a plain file.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        // ELOOP: a link; ENXIO: a socket, which cannot be opened at all.
-        if (errno == ELOOP || errno == ENXIO) {
-            result.status = ReadStatus::not_regular;
-        } else {
-            result.error = last_error();
-        }
-        return result;
-    }
+    // A link is refused, not followed.
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) {
-        result.error = last_error();
-        return result;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        result.status = ReadStatus::not_regular;
-        return result;
-    }
+    FileDescriptor fd(open_plain_file(path, false, info, result.status, result.error));
+    if (fd.get() < 0) return result;
     if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) {
         result.status = ReadStatus::too_large;
         return result;
@@ -139,21 +136,9 @@ BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t 
 WholeFile read_whole_regular_file(const std::filesystem::path& path)
 {
     WholeFile result;
-    // Non-blocking, so that opening a FIFO never waits for a writer; fstat then refuses it.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        result.error = last_error();
-        return result;
-    }
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) {
-        result.error = last_error();
-        return result;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        result.status = ReadStatus::not_regular;
-        return result;
-    }
+    FileDescriptor fd(open_plain_file(path, true, info, result.status, result.error));
+    if (fd.get() < 0) return result;
     // One byte more than the size, so that the end is seen without a second look; a file that
     // grows meanwhile is still read whole.
     FileBuffer data(static_cast<std::size_t>(info.st_size) + 1);

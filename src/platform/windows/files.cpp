@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/folder_step.h"
 #include "platform/windows/wide.h"
 
 namespace velmora::platform {
@@ -30,32 +31,14 @@ constexpr auto held_open_pause = std::chrono::milliseconds(50);
 
 }  // namespace
 
-std::error_code make_folders(const std::filesystem::path& folder)
+detail::FolderMade detail::make_one_folder(const std::filesystem::path& folder)
 {
-    if (folder.empty()) return {};
-    std::vector<std::filesystem::path> missing;
-    std::filesystem::path current = folder;
-    for (;;) {
-        const std::wstring name = system_path(current);
-        if (::CreateDirectoryW(name.c_str(), nullptr)) break;
-        const DWORD error = ::GetLastError();
-        if (error != ERROR_PATH_NOT_FOUND) {
-            if (is_folder(name)) break;
-            return windows_error(error);
-        }
-        missing.push_back(current);
-        std::filesystem::path parent = current.parent_path();
-        if (parent.empty() || parent == current) return windows_error(error);
-        current = std::move(parent);
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        const std::wstring name = system_path(*it);
-        if (!::CreateDirectoryW(name.c_str(), nullptr)) {
-            const DWORD error = ::GetLastError();
-            if (!is_folder(name)) return windows_error(error);
-        }
-    }
-    return {};
+    const std::wstring name = system_path(folder);
+    if (::CreateDirectoryW(name.c_str(), nullptr)) return {FolderStep::made, {}};
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_PATH_NOT_FOUND) return {FolderStep::parent_missing, windows_error(error)};
+    if (is_folder(name)) return {FolderStep::made, {}};
+    return {FolderStep::failed, windows_error(error)};
 }
 
 FileStatus file_status(const std::filesystem::path& path, bool follow_links)

@@ -29,23 +29,6 @@ FileBuffer::FileBuffer(std::size_t size) : data_(new char[size]), size_(size) {}
 
 FileBuffer::~FileBuffer() { delete[] data_; }
 
-FileBuffer::FileBuffer(FileBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-      mapped_(std::exchange(other.mapped_, false))
-{
-}
-
-FileBuffer& FileBuffer::operator=(FileBuffer&& other) noexcept
-{
-    if (this != &other) {
-        FileBuffer old(std::move(*this));
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-        mapped_ = std::exchange(other.mapped_, false);
-    }
-    return *this;
-}
-
 BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes)
 {
     BoundedRead result;
