@@ -47,4 +47,22 @@ KeptAside keep_aside(const std::filesystem::path& file, int attempts,
     return kept;
 }
 
+// The seam's real side: the system's own calls.
+BoundedRead FileOperations::read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes) const
+{
+    return platform::read_regular_file(path, max_bytes);
+}
+
+std::error_code FileOperations::rename_no_replace(const std::filesystem::path& from,
+                                                  const std::filesystem::path& to) const
+{
+    return platform::rename_no_replace(from, to);
+}
+
+const FileOperations& system_files()
+{
+    static const FileOperations files;
+    return files;
+}
+
 }  // namespace velmora::platform

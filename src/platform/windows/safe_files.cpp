@@ -167,21 +167,4 @@ std::error_code rename_no_replace(const std::filesystem::path& from, const std::
     return windows::windows_error(error);
 }
 
-BoundedRead FileOperations::read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes) const
-{
-    return platform::read_regular_file(path, max_bytes);
-}
-
-std::error_code FileOperations::rename_no_replace(const std::filesystem::path& from,
-                                                  const std::filesystem::path& to) const
-{
-    return platform::rename_no_replace(from, to);
-}
-
-const FileOperations& system_files()
-{
-    static const FileOperations files;
-    return files;
-}
-
 }  // namespace velmora::platform
