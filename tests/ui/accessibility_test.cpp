@@ -6,7 +6,6 @@
 // platform never switches it on: the test does, through the platform integration.
 
 #include <QAccessible>
-#include <QPointer>
 #include <QTest>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
@@ -44,15 +43,18 @@ struct Element {
     bool enabled = true;
     // The text of a text field or area.
     QString value = QString();
+    bool checkable = false;
 
     bool operator==(const Element&) const = default;
 };
 
 QString describe(const Element& e)
 {
-    return QStringLiteral("role %1 '%2' [%3]%4")
+    return QStringLiteral("role %1 '%2' [%3]%4%5%6")
         .arg(int(e.role))
-        .arg(e.name.left(90), e.actions.join(','), e.enabled ? QString() : QStringLiteral(" disabled"));
+        .arg(e.name.left(90), e.actions.join(','), e.enabled ? QString() : QStringLiteral(" disabled"),
+             e.checkable ? QStringLiteral(" checkable") : QString(),
+             e.value.isEmpty() ? QString() : QStringLiteral(" value '%1'").arg(e.value.left(40)));
 }
 
 const QString press = QAccessibleActionInterface::pressAction();
@@ -62,7 +64,7 @@ const QString press = QAccessibleActionInterface::pressAction();
 const QString qt_set_focus = QAccessibleActionInterface::setFocusAction();
 
 Element text(const QString& name) { return {QAccessible::StaticText, name, {}}; }
-Element button(const QString& name, bool enabled = true) { return {QAccessible::Button, name, {press}, enabled}; }
+Element button(const QString& name) { return {QAccessible::Button, name, {press}}; }
 Element image() { return {QAccessible::Graphic, QString(), {}}; }
 Element drop_down(const QString& shown) { return {QAccessible::ComboBox, shown, {}}; }
 Element field(const QString& value) { return {QAccessible::EditableText, QString(), {}, true, value}; }
@@ -76,7 +78,10 @@ Element scroll_bar()
 }
 
 // A tick row: its glyph, then its text.
-QList<Element> tick_row(bool ticked, const QString& label) { return {text(ticked ? QStringLiteral("✓") : ""), text(label)}; }
+QList<Element> tick_row(bool ticked, const QString& label)
+{
+    return {text(ticked ? QStringLiteral("✓") : QString()), text(label)};
+}
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -102,7 +107,9 @@ void collect(QAccessibleInterface* iface, QList<Element>& out, QList<QAccessible
             actions.removeAll(qt_set_focus);
             const QString value =
                 child->role() == QAccessible::EditableText ? child->text(QAccessible::Value) : QString();
-            out << Element{child->role(), child->text(QAccessible::Name), actions, !child->state().disabled, value};
+            const QAccessible::State state = child->state();
+            out << Element{child->role(), child->text(QAccessible::Name), actions, !state.disabled, value,
+                           bool(state.checkable)};
             if (ifaces) *ifaces << child;
         }
         collect(child, out, ifaces);
@@ -127,7 +134,10 @@ void choose_use_and_role(QtWindow& w)
     w.set_selected_role("Rappresentante autorizzato");
 }
 
-void answer(velmora::Session& s, const velmora::Answers& answers) { s.current_answers = {answers.begin(), answers.end()}; }
+void answer(velmora::Session& s, const velmora::Answers& answers)
+{
+    s.current_answers = {answers.begin(), answers.end()};
+}
 
 void saved_check(QtWindow& w, velmora::Session& s)
 {
@@ -379,7 +389,8 @@ private slots:
         QList<Element> expected = frame() + s.expected(*window);
         if (s.bars_exposed) {
             QQuickItem* loader = find_named(win()->contentItem(), QStringLiteral("page_slot_%1").arg(s.page));
-            auto* flickable = loader->property("item").value<QQuickItem*>()->property("contentItem").value<QQuickItem*>();
+            auto* page = loader->property("item").value<QQuickItem*>();
+            auto* flickable = page->property("contentItem").value<QQuickItem*>();
             if (flickable->property("contentHeight").toDouble() > flickable->height()) expected << scroll_bar();
             if (flickable->property("contentWidth").toDouble() > flickable->width()) expected << scroll_bar();
         }
@@ -474,7 +485,8 @@ private slots:
         VELMORA_EXPECT_NO_WARNINGS();
     }
 
-    // A press of a button that is off does nothing, as a click does nothing.
+    // A press of a button that is off does nothing, as a click does nothing. (Qt 6.4 reports
+    // such a button as enabled all the same.)
     void press_of_a_button_that_is_off_does_nothing()
     {
         open_in(QSize(1120, 760), states()[2]);
