@@ -32,7 +32,7 @@ T.AbstractButton {
             border.color: Theme.secondary_text
             color: control.checked ? Theme.accent : "transparent"
 
-            Text {
+            PageText {
                 objectName: "tick"
                 x: (18 - width) / 2
                 y: (18 - height) / 2
@@ -43,7 +43,7 @@ T.AbstractButton {
             }
         }
 
-        Text {
+        PageText {
             objectName: "label"
             Layout.preferredHeight: 28
             text: control.text

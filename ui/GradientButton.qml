@@ -17,6 +17,13 @@ T.AbstractButton {
     focusPolicy: Qt.NoFocus
     hoverEnabled: true
 
+    // A press by assistive technology is a click: Qt Quick's accessibility calls this for
+    // the press, which it otherwise only announces.
+    function accessiblePressAction() {
+        if (control.enabled)
+            control.clicked()
+    }
+
     background: Rectangle {
         objectName: "body"
         radius: 5

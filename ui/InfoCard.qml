@@ -2,7 +2,7 @@ import QtQuick
 
 // A paragraph of secondary text. The page sets its text and geometry and, for long
 // paragraphs, wrapMode; it may change the font size and the colour.
-Text {
+PageText {
     font.pixelSize: 13
     color: Theme.secondary_text
     textFormat: Text.PlainText

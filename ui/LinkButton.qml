@@ -25,7 +25,7 @@ T.AbstractButton {
         color: control.hovered ? Theme.link_hover_fill : Theme.link_fill
     }
 
-    contentItem: Text {
+    contentItem: PageText {
         objectName: "label"
         text: control.text
         textFormat: Text.PlainText

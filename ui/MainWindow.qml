@@ -76,7 +76,7 @@ MainWindowInterface {
                     Accessible.role: Accessible.Graphic
                 }
 
-                Text {
+                PageText {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     text: "VELMORA EU"
@@ -94,7 +94,7 @@ MainWindowInterface {
                 model: ["Home", "Controllo guidato", "Controlla operazione", "Controllo automatico",
                     "Registro", "Normativa", "Guida", "Feedback", "Versione Aziende"]
 
-                Button {
+                PushButton {
                     required property int index
                     required property string modelData
                     Layout.fillWidth: true
@@ -107,13 +107,13 @@ MainWindowInterface {
                 Layout.fillHeight: true
             }
 
-            Button {
+            PushButton {
                 Layout.fillWidth: true
                 text: "Esci"
                 onClicked: root.quit()
             }
 
-            Text {
+            PageText {
                 Layout.fillWidth: true
                 text: "Dati locali · offline"
                 textFormat: Text.PlainText
@@ -122,7 +122,7 @@ MainWindowInterface {
                 wrapMode: Text.NoWrap
             }
 
-            Text {
+            PageText {
                 Layout.fillWidth: true
                 text: "Realizzato da Quintavo"
                 textFormat: Text.PlainText

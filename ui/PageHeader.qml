@@ -1,7 +1,7 @@
 import QtQuick
 
 // The title line of a page. The page sets its text and geometry.
-Text {
+PageText {
     font.pixelSize: 24
     font.weight: Font.Bold
     color: Theme.text

@@ -31,7 +31,7 @@ Window {
         width: root.width - 40
         spacing: 16
 
-        Text {
+        PageText {
             objectName: "refusal_message"
             Layout.fillWidth: true
             text: root.message
@@ -41,7 +41,7 @@ Window {
             color: Theme.text
         }
 
-        Button {
+        PushButton {
             objectName: "refusal_ok"
             Layout.alignment: Qt.AlignRight
             Layout.minimumWidth: 80

@@ -35,7 +35,7 @@ Rectangle {
 
             readonly property real spare: Math.max(0, height - 3 - title.implicitHeight - notice.implicitHeight) / 2
 
-            Text {
+            PageText {
                 id: title
                 objectName: "title"
                 width: text_column.width
@@ -48,7 +48,7 @@ Rectangle {
                 verticalAlignment: Text.AlignTop
             }
 
-            Text {
+            PageText {
                 id: notice
                 objectName: "notice"
                 y: title.height + 3
@@ -74,7 +74,7 @@ Rectangle {
             }
         }
 
-        Button {
+        PushButton {
             objectName: "ok_button"
             Layout.fillHeight: true
             text: "OK"

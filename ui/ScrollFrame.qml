@@ -8,6 +8,11 @@ import QtQuick.Controls
 ScrollView {
     id: frame
 
+    // Assistive technology meets what the view shows, not the view; its scroll bars only
+    // where the page offers them.
+    property bool bars_exposed: false
+    Accessible.ignored: true
+
     ScrollBar.vertical: FrameScrollBar {
         parent: frame
         orientation: Qt.Vertical
@@ -29,6 +34,7 @@ ScrollView {
         id: bar
         // A part of a pixel left over is no reason to scroll.
         readonly property bool overflows: size < 0.999
+        Accessible.ignored: !frame.bars_exposed
         policy: overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         visible: overflows
         enabled: overflows

@@ -11,7 +11,7 @@ Rectangle {
     radius: 6
     color: Theme.strip
 
-    Text {
+    PageText {
         objectName: "status"
         x: 10
         width: strip.width - 20

@@ -11,6 +11,9 @@ ScrollFrame {
 
     required property MainWindowInterface window
 
+    // Assistive technology meets the page's scroll bars after its texts and buttons.
+    bars_exposed: true
+
     readonly property bool checking: page.window ? page.window.monitoring_active : false
     readonly property string rejected_text: page.window ? page.window.rejected_files_text : ""
 
@@ -73,7 +76,7 @@ ScrollFrame {
                     width: status_card.width - 36
                     spacing: 12
 
-                    Text {
+                    PageText {
                         id: state_line
                         objectName: "state_line"
                         Layout.fillWidth: true
@@ -84,7 +87,7 @@ ScrollFrame {
                         color: page.checking ? Theme.accent : Theme.notice
                     }
 
-                    Text {
+                    PageText {
                         objectName: "explanation"
                         Layout.fillWidth: true
                         text: page.checking
@@ -103,7 +106,7 @@ ScrollFrame {
                         text: "Quando è attivo, Velmora EU controlla ogni 2,5 secondi soltanto i file ricevuti nella cartella indicata. Non osserva il computer e non intercetta altri programmi."
                     }
 
-                    Button {
+                    PushButton {
                         id: toggle
                         objectName: "toggle"
                         Layout.fillWidth: true
@@ -111,7 +114,7 @@ ScrollFrame {
                         onClicked: if (page.window) page.window.switch_automatic_check()
                     }
 
-                    Text {
+                    PageText {
                         id: folder_label
                         Layout.fillWidth: true
                         text: "Cartella usata dai progetti collegati:"
@@ -160,7 +163,7 @@ ScrollFrame {
                     width: linking_card.width - 32
                     spacing: 8
 
-                    Text {
+                    PageText {
                         id: linking_title
                         Layout.fillWidth: true
                         text: "Come collegare un progetto"
@@ -187,7 +190,7 @@ ScrollFrame {
                         }
                     }
 
-                    Button {
+                    PushButton {
                         id: prepare
                         Layout.fillWidth: true
                         text: "Prepara collegamento"
@@ -205,13 +208,13 @@ ScrollFrame {
                         Layout.fillWidth: true
                         spacing: 8
 
-                        Button {
+                        PushButton {
                             id: open_guide
                             text: "Apri Guida al collegamento"
                             onClicked: if (page.window) page.window.navigate(6)
                         }
 
-                        Button {
+                        PushButton {
                             id: open_regulations
                             text: "Apri Normativa e fonti"
                             onClicked: if (page.window) page.window.navigate(5)
@@ -224,7 +227,7 @@ ScrollFrame {
                 }
             }
 
-            Text {
+            PageText {
                 id: received_title
                 Layout.fillWidth: true
                 text: "Cosa succede ai file ricevuti"
@@ -240,7 +243,7 @@ ScrollFrame {
                 text: "I file validi vengono controllati e registrati. I file non validi vengono separati e qui compare il motivo."
             }
 
-            Text {
+            PageText {
                 id: rejected_title
                 Layout.fillWidth: true
                 text: "File non accettati"
@@ -264,7 +267,7 @@ ScrollFrame {
                     contentWidth: rejected_box.width
                     contentHeight: rejected_list.height + 20
 
-                    Text {
+                    PageText {
                         id: rejected_list
                         objectName: "rejected_files"
                         x: 12

@@ -104,7 +104,7 @@ OverviewPageFrame {
         }
     }
 
-    Button {
+    PushButton {
         Layout.fillWidth: true
         Layout.minimumWidth: implicitWidth
         Layout.preferredHeight: 40

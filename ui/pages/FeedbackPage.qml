@@ -59,7 +59,7 @@ OverviewPageFrame {
                 font.pixelSize: 14
                 wrapMode: Text.WordWrap
             }
-            Button {
+            PushButton {
                 Layout.fillWidth: true
                 Layout.minimumWidth: implicitWidth
                 Layout.preferredHeight: 40

@@ -101,7 +101,7 @@ OverviewPageFrame {
         Layout.preferredHeight: closing.height + 24
         Layout.minimumHeight: Layout.preferredHeight
 
-        Text {
+        PageText {
             id: closing
             x: 14
             y: 12

@@ -31,7 +31,7 @@ Item {
             active: bottom_row.last_question
             visible: active
 
-            sourceComponent: Button {
+            sourceComponent: PushButton {
                 text: "Termina, calcola e salva il report"
                 enabled: bottom_row.answered
                 onClicked: {
@@ -41,7 +41,7 @@ Item {
             }
         }
 
-        Button {
+        PushButton {
             id: reset
             Layout.alignment: Qt.AlignTop
             Layout.preferredHeight: 40

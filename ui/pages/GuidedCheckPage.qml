@@ -181,7 +181,7 @@ ScrollFrame {
                 objectName: "intro_message_slot"
                 shown: !conditions.now.report && conditions.now.message
                 fixed_height: 24
-                sourceComponent: Text {
+                sourceComponent: PageText {
                     text: page.window ? page.window.intro_message : ""
                     textFormat: Text.PlainText
                     font.pixelSize: 13
@@ -219,7 +219,7 @@ ScrollFrame {
                 id: end_notice_slot
                 objectName: "end_notice_slot"
                 shown: !conditions.now.report && conditions.now.last_question
-                sourceComponent: Text {
+                sourceComponent: PageText {
                     readonly property bool answered: page.window ? page.window.question_answered : false
                     text: answered
                           ? "Hai completato le 40 domande. Per terminare il controllo, calcolare il risultato e salvarlo, premi il pulsante qui sotto."

@@ -18,14 +18,14 @@ Item {
         anchors.fill: parent
         spacing: 4
 
-        Text {
+        PageText {
             Layout.preferredHeight: 20
             text: row.label
             textFormat: Text.PlainText
             font.pixelSize: 13
             color: Theme.card_label
         }
-        Text {
+        PageText {
             Layout.preferredHeight: 20
             text: "* campo obbligatorio"
             textFormat: Text.PlainText
@@ -33,7 +33,7 @@ Item {
             font.weight: Font.Bold
             color: Theme.notice
         }
-        Text {
+        PageText {
             Layout.preferredHeight: 20
             text: row.article
             textFormat: Text.PlainText

@@ -56,7 +56,7 @@ OverviewPageFrame {
             }
         }
 
-        Text {
+        PageText {
             Layout.preferredHeight: 22
             Layout.alignment: Qt.AlignTop
             text: "REGOLAMENTI (UE) 2024/1689 E 2026/1744"
@@ -113,7 +113,7 @@ OverviewPageFrame {
                 color: Theme.accent
             }
 
-            Text {
+            PageText {
                 Layout.fillWidth: true
                 text: "Il checker ufficiale aiuta a comprendere le regole. Velmora EU salva il controllo, indica le azioni e conserva lo storico sul computer."
                 textFormat: Text.PlainText
@@ -125,18 +125,18 @@ OverviewPageFrame {
                 Layout.fillWidth: true
                 spacing: 10
 
-                Button {
+                PushButton {
                     text: "Avvia controllo guidato"
                     onClicked: {
                         page.window?.restart_check()
                         page.window?.navigate(1)
                     }
                 }
-                Button {
+                PushButton {
                     text: "Controlla un'operazione"
                     onClicked: page.window?.navigate(2)
                 }
-                Button {
+                PushButton {
                     text: "Apri checker ufficiale UE"
                     onClicked: page.window?.open_checker()
                 }
@@ -242,7 +242,7 @@ OverviewPageFrame {
                 font.weight: Font.Bold
             }
 
-            Text {
+            PageText {
                 objectName: "last_check_body"
                 Layout.fillWidth: true
                 text: page.window?.last_check_text ?? ""

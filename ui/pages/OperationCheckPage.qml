@@ -78,7 +78,7 @@ ScrollFrame {
                     width: form.width - 36
                     spacing: 10
 
-                    Text {
+                    PageText {
                         id: step_name
                         Layout.fillWidth: true
                         Layout.preferredHeight: 24
@@ -89,7 +89,7 @@ ScrollFrame {
                         color: Theme.accent
                     }
 
-                    Text {
+                    PageText {
                         id: required_note
                         Layout.fillWidth: true
                         Layout.preferredHeight: 18
@@ -106,7 +106,7 @@ ScrollFrame {
                         Layout.preferredHeight: 20
                         spacing: 4
 
-                        Text {
+                        PageText {
                             id: name_label
                             Layout.preferredHeight: 20
                             text: "Nome del sistema"
@@ -115,7 +115,7 @@ ScrollFrame {
                             color: Theme.card_label
                         }
 
-                        Text {
+                        PageText {
                             id: name_star
                             Layout.preferredHeight: 20
                             text: "*"
@@ -150,7 +150,7 @@ ScrollFrame {
                         }
                     }
 
-                    Text {
+                    PageText {
                         Layout.fillWidth: true
                         Layout.preferredHeight: 24
                         text: "2. Descrivi l'operazione"
@@ -190,7 +190,7 @@ ScrollFrame {
                             height: block.height
                             spacing: 8
 
-                            Text {
+                            PageText {
                                 id: actions_title
                                 Layout.fillWidth: true
                                 Layout.preferredHeight: 20
@@ -248,7 +248,7 @@ ScrollFrame {
                             height: block.height
                             spacing: 8
 
-                            Text {
+                            PageText {
                                 id: protections_title
                                 Layout.fillWidth: true
                                 Layout.preferredHeight: 20
@@ -293,7 +293,7 @@ ScrollFrame {
                         }
                     }
 
-                    Button {
+                    PushButton {
                         id: get_result
                         Layout.fillWidth: true
                         Layout.preferredHeight: 44

@@ -21,7 +21,7 @@ PageCard {
         width: panel.width - 24
         spacing: 8
 
-        Text {
+        PageText {
             objectName: "verdict"
             Layout.fillWidth: true
             text: panel.window ? panel.window.op_verdict : ""
@@ -33,7 +33,7 @@ PageCard {
             wrapMode: Text.NoWrap
         }
 
-        Text {
+        PageText {
             objectName: "detail"
             Layout.fillWidth: true
             text: panel.window ? panel.window.op_result : ""
@@ -42,7 +42,7 @@ PageCard {
             wrapMode: Text.WordWrap
         }
 
-        Button {
+        PushButton {
             objectName: "export_button"
             Layout.fillWidth: true
             Layout.minimumHeight: implicitHeight

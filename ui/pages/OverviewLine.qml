@@ -4,7 +4,7 @@ import Velmora
 
 // A line of text in a page column: as wide as the column, never wrapped, and never
 // narrower than its text, so a narrow page scrolls sideways instead of cutting it.
-Text {
+PageText {
     Layout.fillWidth: true
     Layout.minimumWidth: implicitWidth
     textFormat: Text.PlainText

@@ -34,7 +34,7 @@ GuidedCard {
             Layout.fillWidth: true
             spacing: 0
 
-            Text {
+            PageText {
                 id: section
                 objectName: "question_section"
                 text: (step.window ? step.window.question_section : "") + " · "
@@ -51,7 +51,7 @@ GuidedCard {
                 Layout.fillWidth: true
                 Layout.minimumWidth: step.header_gap
             }
-            Text {
+            PageText {
                 id: counter
                 objectName: "question_counter"
                 text: "Domanda " + step.number + " di " + step.total
@@ -80,7 +80,7 @@ GuidedCard {
             }
         }
 
-        Text {
+        PageText {
             objectName: "question_text"
             Layout.fillWidth: true
             Layout.minimumHeight: implicitHeight
@@ -92,7 +92,7 @@ GuidedCard {
             wrapMode: Text.Wrap
         }
 
-        Text {
+        PageText {
             objectName: "question_help"
             Layout.fillWidth: true
             Layout.minimumHeight: implicitHeight
@@ -103,7 +103,7 @@ GuidedCard {
             wrapMode: Text.Wrap
         }
 
-        Text {
+        PageText {
             id: answer_line
             objectName: "answer_line"
             Layout.fillWidth: true
@@ -125,7 +125,7 @@ GuidedCard {
             Layout.minimumHeight: implicitHeight
             spacing: 10
 
-            Button {
+            PushButton {
                 Layout.minimumWidth: 32
                 text: "SÌ — continua"
                 onClicked: {
@@ -133,7 +133,7 @@ GuidedCard {
                         step.window.answer(true)
                 }
             }
-            Button {
+            PushButton {
                 Layout.minimumWidth: 32
                 text: "NO — continua"
                 onClicked: {
@@ -144,7 +144,7 @@ GuidedCard {
             Item {
                 Layout.fillWidth: true
             }
-            Button {
+            PushButton {
                 Layout.minimumWidth: 32
                 text: "Indietro"
                 enabled: step.number >= 2

@@ -25,7 +25,7 @@ OverviewPageFrame {
             contentWidth: box.width
             contentHeight: list.height + 24
 
-            Text {
+            PageText {
                 id: list
                 x: 14
                 y: 12
@@ -56,12 +56,12 @@ OverviewPageFrame {
             Layout.fillWidth: true
             Layout.fillHeight: true
         }
-        Button {
+        PushButton {
             Layout.fillHeight: true
             text: "Report .txt"
             onClicked: page.window?.save_txt()
         }
-        Button {
+        PushButton {
             Layout.fillHeight: true
             text: "Registro .json"
             onClicked: page.window?.save_register()

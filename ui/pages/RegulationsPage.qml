@@ -49,7 +49,7 @@ OverviewPageFrame {
                 font.pixelSize: 18
                 color: Theme.text
             }
-            Text {
+            PageText {
                 Layout.fillWidth: true
                 text: "Regole usate per valutare rischi, controlli, informazioni alle persone e singole operazioni. Fonti verificate il 26/07/2026."
                 textFormat: Text.PlainText
@@ -79,7 +79,7 @@ OverviewPageFrame {
         Layout.preferredHeight: 220
         Layout.minimumWidth: deadlines.implicitWidth + 28
 
-        Text {
+        PageText {
             id: deadlines
             objectName: "deadlines"
             x: 14

@@ -24,7 +24,7 @@ GuidedCard {
         anchors.margins: 20
         spacing: 12
 
-        Text {
+        PageText {
             id: title
             Layout.fillWidth: true
             text: "Report completo del controllo"
@@ -34,7 +34,7 @@ GuidedCard {
             color: Theme.accent
         }
 
-        Text {
+        PageText {
             id: coverage
             objectName: "coverage_line"
             Layout.fillWidth: true
@@ -80,21 +80,21 @@ GuidedCard {
             Layout.minimumHeight: implicitHeight
             spacing: 8
 
-            Button {
+            PushButton {
                 text: "Testo (.txt)"
                 onClicked: {
                     if (panel.window)
                         panel.window.save_txt()
                 }
             }
-            Button {
+            PushButton {
                 text: "Word (.rtf)"
                 onClicked: {
                     if (panel.window)
                         panel.window.save_rtf()
                 }
             }
-            Button {
+            PushButton {
                 text: "PDF (.pdf)"
                 onClicked: {
                     if (panel.window)
@@ -154,7 +154,7 @@ GuidedCard {
             active: panel.folder !== ""
             visible: active
 
-            sourceComponent: Text {
+            sourceComponent: PageText {
                 objectName: "evidence_path"
                 text: panel.folder
                 textFormat: Text.PlainText
@@ -198,7 +198,7 @@ GuidedCard {
         }
     }
 
-    component Paragraph: Text {
+    component Paragraph: PageText {
         Layout.fillWidth: true
         Layout.minimumHeight: implicitHeight
         textFormat: Text.PlainText
@@ -207,7 +207,7 @@ GuidedCard {
         wrapMode: Text.Wrap
     }
 
-    component Heading: Text {
+    component Heading: PageText {
         Layout.fillWidth: true
         textFormat: Text.PlainText
         font.pixelSize: 13

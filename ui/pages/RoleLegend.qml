@@ -32,7 +32,7 @@ GuidedCard {
         LegendLine { id: three; line: legend.lines[2] }
     }
 
-    component LegendLine: Text {
+    component LegendLine: PageText {
         required property var line
         width: legend.text_width
         height: implicitHeight + legend.spare

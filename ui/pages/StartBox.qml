@@ -20,7 +20,7 @@ GuidedCard {
         anchors.margins: 20
         spacing: 12
 
-        Text {
+        PageText {
             id: title
             Layout.fillWidth: true
             text: "Prima di iniziare"
@@ -43,7 +43,7 @@ GuidedCard {
             Layout.fillWidth: true
             Layout.fillHeight: true
         }
-        Button {
+        PushButton {
             id: start
             Layout.fillWidth: true
             Layout.minimumHeight: implicitHeight
@@ -55,7 +55,7 @@ GuidedCard {
         }
     }
 
-    component Paragraph: Text {
+    component Paragraph: PageText {
         Layout.fillWidth: true
         Layout.minimumHeight: implicitHeight
         textFormat: Text.PlainText
