@@ -13,15 +13,16 @@ ScrollView {
         orientation: Qt.Vertical
         x: frame.mirrored ? 0 : frame.width - width
         y: frame.topPadding
-        height: frame.availableHeight
+        // The corner belongs to neither bar.
+        height: frame.availableHeight - (frame.ScrollBar.horizontal.visible ? frame.ScrollBar.horizontal.height : 0)
     }
 
     ScrollBar.horizontal: FrameScrollBar {
         parent: frame
         orientation: Qt.Horizontal
-        x: frame.leftPadding
+        x: frame.leftPadding + (frame.mirrored && frame.ScrollBar.vertical.visible ? frame.ScrollBar.vertical.width : 0)
         y: frame.height - height
-        width: frame.availableWidth
+        width: frame.availableWidth - (frame.ScrollBar.vertical.visible ? frame.ScrollBar.vertical.width : 0)
     }
 
     // Drawn whole from the moment it is needed: the style's bar fades in and out instead.
@@ -74,6 +75,31 @@ ScrollView {
             flick.contentX = Math.min(max_x, Math.max(0, r.x - margin))
         else if (r.x + r.width > flick.contentX + view_w)
             flick.contentX = Math.min(max_x, r.x + r.width + margin - view_w)
+    }
+
+    // The style's scroll view keeps every wheel turn that its view cannot follow; at the end
+    // of a box inside a page the turn goes on to the page.
+    data: [
+        WheelHandler {
+            target: null
+            onWheel: event => frame.pass_on(event)
+        }
+    ]
+
+    function pass_on(event) {
+        let outer = frame.parent
+        while (outer && !(outer instanceof Flickable))
+            outer = outer.parent
+        if (!outer)
+            return
+        // As far as the view's own wheel moves for one notch.
+        const notch = Qt.styleHints.wheelScrollLines * 24
+        const dy = event.pixelDelta.y !== 0 ? -event.pixelDelta.y : -event.angleDelta.y / 120 * notch
+        const dx = event.pixelDelta.x !== 0 ? -event.pixelDelta.x : -event.angleDelta.x / 120 * notch
+        if (dy !== 0)
+            outer.contentY = Math.max(0, Math.min(outer.contentHeight - outer.height, outer.contentY + dy))
+        if (dx !== 0)
+            outer.contentX = Math.max(0, Math.min(outer.contentWidth - outer.width, outer.contentX + dx))
     }
 
     Connections {
