@@ -1,5 +1,7 @@
 #include "app/qt_window.h"
 
+#include "app/window_geometry.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMetaMethod>
@@ -298,6 +300,7 @@ MaybeError show_window(QtWindow& window)
     QQuickWindow* quick = main_window_get_window(window);
     if (quick == nullptr) return std::string("la finestra principale non esiste più");
     window.refresh_children();
+    keep_restored_window_on_screen(*quick);
     quick->showFullScreen();
     if (!quick->isVisible()) return std::string("impossibile mostrare la finestra");
     return std::nullopt;
