@@ -83,8 +83,100 @@ ScrollView {
         WheelHandler {
             target: null
             onWheel: event => frame.pass_on(event)
+        },
+        HoverHandler {
+            id: pointer
+            onPointChanged: frame.take_anchor()
+            onHoveredChanged: frame.take_anchor()
+        },
+        Instantiator {
+            // Any of these moving in the layout moves the anchor.
+            model: held.chain
+            delegate: Connections {
+                required property Item modelData
+                target: modelData
+                function onYChanged() { frame.keep_anchor() }
+            }
         }
     ]
+
+    // What lies under the pointer stays there while the content changes its height around
+    // it (a block appearing or going above or below it), as far as the content allows. A page
+    // takes part by letting its content height be at least `held_height`.
+    readonly property real held_height: held.floor
+
+    QtObject {
+        id: held
+        // The content does not end above what the view shows now, so a block going away below
+        // the view does not pull the content down; scrolling back up gives the room back.
+        property real floor: 0
+        // The deepest item under the pointer, its ancestors inside the content, and where its
+        // top is in the view.
+        property Item anchor: null
+        property var chain: []
+        property real anchor_y: 0
+        property bool moving: false
+    }
+
+    function content_y_of(item) {
+        return item.mapToItem(frame.contentItem.contentItem, 0, 0).y
+    }
+
+    function take_anchor() {
+        const flick = frame.contentItem
+        let found = null
+        if (pointer.hovered && flick && flick.contentItem) {
+            let item = flick.contentItem
+            let p = frame.mapToItem(item, pointer.point.position.x, pointer.point.position.y)
+            for (let child = item.childAt(p.x, p.y); child; child = item.childAt(p.x, p.y)) {
+                p = item.mapToItem(child, p.x, p.y)
+                item = child
+                found = child
+            }
+        }
+        if (found !== held.anchor) {
+            const chain = []
+            for (let up = found; up && up !== flick.contentItem; up = up.parent)
+                chain.push(up)
+            held.anchor = found
+            held.chain = chain
+        }
+        if (found)
+            held.anchor_y = frame.content_y_of(found) - flick.contentY
+    }
+
+    function keep_anchor() {
+        const flick = frame.contentItem
+        const a = held.anchor
+        if (held.moving || !a || !a.visible || !flick)
+            return
+        const wanted = Math.max(0, frame.content_y_of(a) - held.anchor_y)
+        if (Math.abs(wanted - flick.contentY) < 0.5)
+            return
+        held.moving = true
+        held.floor = Math.max(held.floor, wanted + flick.height)
+        flick.contentY = wanted
+        held.moving = false
+    }
+
+    // Scrolls to the top with nothing held: for a page that changes all it shows.
+    function show_top() {
+        held.anchor = null
+        held.chain = []
+        held.floor = 0
+        frame.contentItem.contentY = 0
+    }
+
+    Connections {
+        target: frame.contentItem
+        function onContentYChanged() {
+            const flick = frame.contentItem
+            held.floor = flick.contentY + flick.height
+            // Scrolled: another item is under the pointer now.
+            if (!held.moving)
+                frame.take_anchor()
+        }
+    }
 
     function pass_on(event) {
         let outer = frame.parent

@@ -22,6 +22,7 @@
 #include "compliance/guided/question_catalogue.h"
 #include "compliance/register/session.h"
 #include "compliance/window/view_refresh.h"
+#include "app/wiring.h"
 #include "support/answer_sets.h"
 #include "support/fake_programs.h"
 #include "support/sample_registers.h"
@@ -412,6 +413,50 @@ private slots:
 
         faults.removeDuplicates();
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        VELMORA_EXPECT_NO_WARNINGS();
+    }
+
+    // Question 40 scrolled to its foot: "Indietro" takes the closing notice away below the
+    // buttons, and they stay under the pointer, so a second click goes back once more.
+    void buttons_stay_under_the_pointer_while_the_page_gets_shorter()
+    {
+        window = open_window(900, 650);
+        auto session = std::make_shared<velmora::Session>();
+        session->data_dir = *temp / "data";
+        velmora::refresh_view(*window, *session);
+        velmora::app::install_handlers(window, session);
+        started_at(*window, *session, 39, true);
+        window->set_current_page(1);
+        settle();
+
+        QQuickItem* page = find_named(win()->contentItem(), QStringLiteral("page_slot_1"))->property("item").value<QQuickItem*>();
+        QQuickItem* flickable = page->property("contentItem").value<QQuickItem*>();
+        const double height_before = flickable->property("contentHeight").toDouble();
+        flickable->setProperty("contentY", height_before - flickable->height());
+        settle();
+
+        QQuickItem* back = find_button(win()->contentItem(), QStringLiteral("Indietro"));
+        const QPoint at = centre_of(back);
+        QTest::mouseMove(win(), at);
+        settle();
+        const QRectF before = scene_rect(back);
+        QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, at);
+        settle();
+        QCOMPARE(window->question_number(), 39);
+        // The page did get shorter: the notice is gone.
+        QVERIFY(!find_named(win()->contentItem(), QStringLiteral("end_notice_slot"))->isVisible());
+        const QRectF after = scene_rect(back);
+        QVERIFY2(std::abs(after.top() - before.top()) < slack,
+                 qPrintable(QStringLiteral("moved from %1 to %2").arg(before.top()).arg(after.top())));
+
+        QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, at);
+        settle();
+        QCOMPARE(window->question_number(), 38);
+
+        // Scrolling back up gives the room below the content back.
+        flickable->setProperty("contentY", 0.0);
+        settle();
+        QVERIFY(flickable->property("contentHeight").toDouble() < height_before);
         VELMORA_EXPECT_NO_WARNINGS();
     }
 
