@@ -1,5 +1,6 @@
 #include "app/qt_window.h"
 
+#include "app/hover_refresh.h"
 #include "app/window_geometry.h"
 
 #include <QCoreApplication>
@@ -287,6 +288,7 @@ Result<std::shared_ptr<QtWindow>> create_main_window()
         return R::fail("la finestra principale non è una finestra");
     }
     if (auto problem = impl->bind()) return R::fail(*problem);
+    keep_hover_current(*impl->root);
     // The platform window exists from construction on, as the shell relies on it.
     impl->root->create();
     if (impl->root->handle() == nullptr) {
