@@ -460,6 +460,115 @@ private slots:
         VELMORA_EXPECT_NO_WARNINGS();
     }
 
+    // The window with the real handlers on a saved check's report.
+    void open_report(QSize size)
+    {
+        window = open_window(size.width(), size.height());
+        auto session = std::make_shared<velmora::Session>();
+        session->data_dir = *temp / "data";
+        velmora::refresh_view(*window, *session);
+        velmora::app::install_handlers(window, session);
+        saved_check(*window, *session);
+        window->set_current_page(1);
+        settle();
+    }
+
+    // "Crea fascicolo delle prove" adds the folder's path below it; the report box above
+    // gives up the room, the button moves up away from the still pointer and loses its
+    // hover colour.
+    void a_button_moved_away_from_the_pointer_is_no_longer_hovered()
+    {
+        open_report(QSize(1920, 1080));
+        auto* make = qobject_cast<QQuickItem*>(find_button(win()->contentItem(), QStringLiteral("Crea fascicolo delle prove")));
+        const QPoint at = scene_rect(make).toRect().bottomLeft() + QPoint(20, -4);
+        QTest::mouseMove(win(), at);
+        settle();
+        QVERIFY(make->property("hovered").toBool());
+        const QRectF before = scene_rect(make);
+        QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, at);
+        settle();
+        QVERIFY(!window->evidence_folder().empty());
+        QVERIFY2(!scene_rect(make).contains(at), "the button did not move away");
+        QVERIFY(scene_rect(make).top() < before.top());
+        QTRY_VERIFY(!make->property("hovered").toBool());
+        const auto* body = make->property("background").value<QObject*>();
+        QCOMPARE(colour(body), QColor("#FFCC00"));
+        VELMORA_EXPECT_NO_WARNINGS();
+    }
+
+    // The report box: at rest it shows whole lines, and a line is cut at the inner edge of
+    // its padding, never drawn in it.
+    void report_box_shows_whole_lines_inside_its_padding_data()
+    {
+        QTest::addColumn<QSize>("size");
+        for (QSize size : QList<QSize>{{900, 650}, {1120, 760}, {1280, 720}, {1366, 768}, {1920, 1080}})
+            QTest::newRow(qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()))) << size;
+    }
+    void report_box_shows_whole_lines_inside_its_padding()
+    {
+        QFETCH(QSize, size);
+        open_in(size, states()[5]);
+        QQuickItem* box = find_named(win()->contentItem(), QStringLiteral("report_view"));
+        QQuickItem* area = find_named(win()->contentItem(), QStringLiteral("report_area"));
+        QQuickItem* view = box->property("contentItem").value<QQuickItem*>();
+        QVERIFY(view->clip());
+        const QRectF shown = scene_rect(view);
+        const QRectF outer = scene_rect(box);
+        // Nothing of the text is drawn in the top 5 or bottom 7 px of the box.
+        QVERIFY(shown.top() >= outer.top() + 5 - slack);
+        QVERIFY(shown.bottom() <= outer.bottom() - 7 + slack);
+        // The line at the foot of what is shown ends there, not below.
+        const QPointF foot = area->mapFromScene(QPointF(shown.left() + 20, shown.bottom() - 1));
+        int position = 0;
+        QMetaObject::invokeMethod(area, "positionAt", Q_RETURN_ARG(int, position), Q_ARG(qreal, foot.x()),
+                                  Q_ARG(qreal, foot.y()));
+        QRectF line;
+        QMetaObject::invokeMethod(area, "positionToRectangle", Q_RETURN_ARG(QRectF, line), Q_ARG(int, position));
+        const double line_bottom = area->mapToScene(line.bottomLeft()).y();
+        QVERIFY2(line_bottom <= shown.bottom() + slack,
+                 qPrintable(QStringLiteral("a line ends at %1, the box shows to %2").arg(line_bottom).arg(shown.bottom())));
+        VELMORA_EXPECT_NO_WARNINGS();
+    }
+
+    // The wheel over the report scrolls the report; at its end it goes on to the page, and
+    // back up at its start.
+    void the_wheel_goes_on_to_the_page_at_the_ends_of_the_report()
+    {
+        open_in(QSize(900, 650), states()[5]);
+        QQuickItem* page = find_named(win()->contentItem(), QStringLiteral("page_slot_1"))->property("item").value<QQuickItem*>();
+        QQuickItem* outer = page->property("contentItem").value<QQuickItem*>();
+        QQuickItem* inner = find_named(win()->contentItem(), QStringLiteral("report_view"))->property("contentItem").value<QQuickItem*>();
+        ulong time = 1000;
+        const auto turn = [&](int delta) {
+            const QPointF at = centre_of(inner);
+            QWheelEvent wheel(at, win()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            wheel.setTimestamp(time += 1000);
+            QGuiApplication::sendEvent(win(), &wheel);
+        };
+        const double inner_end = inner->property("contentHeight").toDouble() - inner->height();
+        QVERIFY(inner_end > 0);
+
+        turn(-120);
+        QTRY_VERIFY(inner->property("contentY").toDouble() > 0);
+        QTest::qWait(300);
+        QCOMPARE(outer->property("contentY").toDouble(), 0.0);
+
+        inner->setProperty("contentY", inner_end);
+        settle();
+        turn(-120);
+        QTRY_VERIFY(outer->property("contentY").toDouble() > 0);
+        QCOMPARE(inner->property("contentY").toDouble(), inner_end);
+
+        inner->setProperty("contentY", 0.0);
+        settle();
+        const double scrolled = outer->property("contentY").toDouble();
+        turn(120);
+        QTRY_VERIFY(outer->property("contentY").toDouble() < scrolled);
+        QCOMPARE(inner->property("contentY").toDouble(), 0.0);
+        VELMORA_EXPECT_NO_WARNINGS();
+    }
+
     // Tab walks the controls of a page taller than the window: each one it reaches is
     // scrolled into view. The wheel scrolls the page.
     void focus_and_wheel_reach_the_foot_of_a_page_data()
