@@ -228,6 +228,26 @@ void bring_into_view(QQuickItem* item)
     }
 }
 
+// A frame of at least 2 px in the accent colour shows where the keyboard focus is: on the
+// focused control, drawn by it or laid over it, or on the box it scrolls in.
+bool focus_shown(const QQuickItem* focused)
+{
+    int depth = 0;
+    for (const QQuickItem* up = focused; up && depth < 4; up = up->parentItem(), ++depth) {
+        std::vector<const QQuickItem*> frames;
+        if (auto* background = up->property("background").value<QQuickItem*>()) frames.push_back(background);
+        for (const QQuickItem* child : up->childItems())
+            if (child->objectName() == QLatin1String("focus_frame")) frames.push_back(child);
+        for (const QQuickItem* frame : frames) {
+            const auto* border = frame->property("border").value<QObject*>();
+            if (shown(frame) && border && border->property("width").toDouble() >= 2 &&
+                border->property("color").value<QColor>() == QColor("#6EA8FF"))
+                return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 class LayoutTest : public QObject {
@@ -372,6 +392,17 @@ private slots:
                                   describe(item);
             }
         }
+
+        // The two bars of a view leave each other the corner.
+        visit_items(win()->contentItem(), [&](QQuickItem* item) {
+            if (!item->inherits("QQuickFlickable") || !shown(item)) return;
+            QQuickItem* down = scroll_bar(item, Qt::Vertical);
+            QQuickItem* across = scroll_bar(item, Qt::Horizontal);
+            const QRectF both = down && across ? scene_rect(down).intersected(scene_rect(across)) : QRectF();
+            if (both.width() > 0 && both.height() > 0)
+                faults << QStringLiteral("scroll bars overlap in %1x%2 px: ").arg(both.width()).arg(both.height()) +
+                              describe(item);
+        });
 
         for (std::size_t i = 0; i < leaves.size(); ++i) {
             for (std::size_t j = i + 1; j < leaves.size(); ++j) {
@@ -588,14 +619,23 @@ private slots:
         QQuickItem* flickable = page->property("contentItem").value<QQuickItem*>();
         const double range = flickable->property("contentHeight").toDouble() - flickable->height();
 
-        // Focus on the last side-column entry; Tab then enters the page.
-        find_button(win()->contentItem(), QStringLiteral("Versione Aziende"))->forceActiveFocus(Qt::TabFocusReason);
+        // A click on the last side-column entry; Tab then enters the page.
+        click(win(), find_button(win()->contentItem(), QStringLiteral("Versione Aziende")));
+        settle();
         QStringList faults;
         for (int step = 0; step < 40; ++step) {
             QTest::keyClick(win(), Qt::Key_Tab);
             settle();
             QQuickItem* focused = win()->activeFocusItem();
-            if (!focused || !page->isAncestorOf(focused)) continue;
+            if (!focused) continue;
+            // Each control the keys reach shows it plainly; tick rows, link buttons and the
+            // action buttons are for the mouse only.
+            const QString kind = QString::fromLatin1(focused->metaObject()->className());
+            if (kind.startsWith("CheckRow") || kind.startsWith("LinkButton") || kind.startsWith("GradientButton"))
+                faults << "takes the keyboard focus: " + describe(focused);
+            else if (!focus_shown(focused))
+                faults << "focus not shown: " + describe(focused);
+            if (!page->isAncestorOf(focused)) continue;
             // A field inside a list box or text area is shown by that box.
             QQuickItem* shown_item = focused;
             for (QQuickItem* up = focused; up && up != page; up = up->parentItem())
