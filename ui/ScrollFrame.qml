@@ -163,15 +163,22 @@ ScrollView {
     function show_top() {
         held.anchor = null
         held.chain = []
-        held.floor = 0
         frame.contentItem.contentY = 0
+        held.floor = 0
+    }
+
+    // After the change that moved the view has settled: the view may have moved because the
+    // content height that depends on the floor changed.
+    function lower_floor() {
+        const flick = frame.contentItem
+        if (flick)
+            held.floor = flick.contentY + flick.height
     }
 
     Connections {
         target: frame.contentItem
         function onContentYChanged() {
-            const flick = frame.contentItem
-            held.floor = flick.contentY + flick.height
+            Qt.callLater(frame.lower_floor)
             // Scrolled: another item is under the pointer now.
             if (!held.moving)
                 frame.take_anchor()

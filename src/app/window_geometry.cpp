@@ -34,14 +34,19 @@ Span fit_span(int avail_start, int avail_length, int before, int after, int star
     return {start, length};
 }
 
-void fit(QWindow& window)
+// Where the window fits with its frame it stays; otherwise it goes back to its preferred
+// size, centred, within the available area.
+void fit(QWindow& window, QSize preferred)
 {
     if (window.windowStates() & (Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized)) return;
     const QScreen* screen = window.screen();
     if (screen == nullptr) return;
-    const QRect wanted = restored_geometry(screen->availableGeometry(), window.frameMargins(), window.geometry(),
-                                           window.minimumSize());
-    if (wanted != window.geometry()) window.setGeometry(wanted);
+    const QRect available = screen->availableGeometry();
+    const QMargins frame = window.frameMargins();
+    if (available.contains(window.geometry().marginsAdded(frame))) return;
+    QRect centred(QPoint(0, 0), preferred);
+    centred.moveCenter(available.center());
+    window.setGeometry(restored_geometry(available, frame, centred, window.minimumSize()));
 }
 
 }  // namespace
@@ -57,22 +62,23 @@ QRect restored_geometry(const QRect& available, const QMargins& frame, const QRe
 
 void keep_restored_window_on_screen(QWindow& window)
 {
+    const QSize preferred = window.size();
     if (const QScreen* screen = window.screen()) {
-        const QRect available = screen->availableGeometry();
-        QRect centred(QPoint(0, 0), window.size());
-        centred.moveCenter(available.center());
-        window.setGeometry(restored_geometry(available, QMargins(), centred, window.minimumSize()));
+        QRect centred(QPoint(0, 0), preferred);
+        centred.moveCenter(screen->availableGeometry().center());
+        window.setGeometry(restored_geometry(screen->availableGeometry(), QMargins(), centred, window.minimumSize()));
     }
     // The window manager restores the geometry the window had before full screen and only
-    // then tells its frame: fit at once, and again once the frame has arrived.
-    QObject::connect(&window, &QWindow::windowStateChanged, &window, [w = QPointer<QWindow>(&window)](Qt::WindowState state) {
-        if (state != Qt::WindowNoState) return;
-        for (const int delay : {0, 250}) {
-            QTimer::singleShot(delay, w, [w] {
-                if (w) fit(*w);
-            });
-        }
-    });
+    // then tells its frame: fit at once, and again once the frame has surely arrived.
+    QObject::connect(&window, &QWindow::windowStateChanged, &window,
+                     [w = QPointer<QWindow>(&window), preferred](Qt::WindowState state) {
+                         if (state != Qt::WindowNoState) return;
+                         for (const int delay : {0, 250}) {
+                             QTimer::singleShot(delay, w, [w, preferred] {
+                                 if (w) fit(*w, preferred);
+                             });
+                         }
+                     });
 }
 
 }  // namespace velmora::app

@@ -17,9 +17,10 @@ namespace velmora::app {
 // screen and the frame gives way, the title bar last.
 QRect restored_geometry(const QRect& available, const QMargins& frame, const QRect& current, const QSize& minimum);
 
-// Before the window is first shown: centres it on its screen at the size it has, within the
-// available area. From then on, each time it leaves full screen (or maximised) it is brought
-// back inside the available area, once the window manager's frame is known.
+// Before the window is first shown: centres it on its screen at the size it has (its
+// preferred size), within the available area. From then on, each time it leaves full screen
+// (or maximised) where it does not fit with its frame, it goes back to its preferred size,
+// centred, within the available area, once the window manager's frame is known.
 void keep_restored_window_on_screen(QWindow& window);
 
 }  // namespace velmora::app
