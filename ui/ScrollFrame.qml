@@ -150,11 +150,13 @@ ScrollView {
         const a = held.anchor
         if (held.moving || !a || !a.visible || !flick)
             return
-        const wanted = Math.max(0, frame.content_y_of(a) - held.anchor_y)
+        let wanted = Math.max(0, frame.content_y_of(a) - held.anchor_y)
         if (Math.abs(wanted - flick.contentY) < 0.5)
             return
         held.moving = true
         held.floor = Math.max(held.floor, wanted + flick.height)
+        // A page that keeps no room below its content stops at its end.
+        wanted = Math.min(wanted, Math.max(0, flick.contentHeight - flick.height))
         flick.contentY = wanted
         held.moving = false
     }
