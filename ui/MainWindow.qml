@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Universal
 import QtQuick.Layouts
+import QtQuick.Templates as T
 
 // The one window: the side column with the navigation, and the content column with the
 // current page, the saved-file panel and the status strip. Its properties and callbacks
@@ -199,6 +200,19 @@ MainWindowInterface {
                 visible: shown.page < 0 || shown.page > 8
             }
         }
+    }
+
+    // The keyboard focus on a button, plainly: the style's dotted line hardly shows on the
+    // dark frame. Fields, drop-downs and the text area draw the same frame themselves.
+    Rectangle {
+        objectName: "focus_frame"
+        parent: root.activeFocusControl
+        anchors.fill: parent
+        z: 1000
+        visible: parent instanceof T.AbstractButton && parent.visualFocus
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.accent
     }
 
     Component { id: home_page; HomePage { window: root } }

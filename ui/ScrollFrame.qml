@@ -18,15 +18,16 @@ ScrollView {
         orientation: Qt.Vertical
         x: frame.mirrored ? 0 : frame.width - width
         y: frame.topPadding
-        height: frame.availableHeight
+        // The corner belongs to neither bar.
+        height: frame.availableHeight - (frame.ScrollBar.horizontal.visible ? frame.ScrollBar.horizontal.height : 0)
     }
 
     ScrollBar.horizontal: FrameScrollBar {
         parent: frame
         orientation: Qt.Horizontal
-        x: frame.leftPadding
+        x: frame.leftPadding + (frame.mirrored && frame.ScrollBar.vertical.visible ? frame.ScrollBar.vertical.width : 0)
         y: frame.height - height
-        width: frame.availableWidth
+        width: frame.availableWidth - (frame.ScrollBar.vertical.visible ? frame.ScrollBar.vertical.width : 0)
     }
 
     // Drawn whole from the moment it is needed: the style's bar fades in and out instead.
@@ -80,6 +81,132 @@ ScrollView {
             flick.contentX = Math.min(max_x, Math.max(0, r.x - margin))
         else if (r.x + r.width > flick.contentX + view_w)
             flick.contentX = Math.min(max_x, r.x + r.width + margin - view_w)
+    }
+
+    // The style's scroll view keeps every wheel turn that its view cannot follow; at the end
+    // of a box inside a page the turn goes on to the page.
+    data: [
+        WheelHandler {
+            target: null
+            onWheel: event => frame.pass_on(event)
+        },
+        HoverHandler {
+            id: pointer
+            onPointChanged: frame.take_anchor()
+            onHoveredChanged: frame.take_anchor()
+        },
+        Instantiator {
+            // Any of these moving in the layout moves the anchor.
+            model: held.chain
+            delegate: Connections {
+                required property Item modelData
+                target: modelData
+                function onYChanged() { frame.keep_anchor() }
+            }
+        }
+    ]
+
+    // What lies under the pointer stays there while the content changes its height around
+    // it (a block appearing or going above or below it), as far as the content allows. A page
+    // takes part by letting its content height be at least `held_height`.
+    readonly property real held_height: held.floor
+
+    QtObject {
+        id: held
+        // The content does not end above what the view shows now, so a block going away below
+        // the view does not pull the content down; scrolling back up gives the room back.
+        property real floor: 0
+        // The deepest item under the pointer, its ancestors inside the content, and where its
+        // top is in the view.
+        property Item anchor: null
+        property var chain: []
+        property real anchor_y: 0
+        property bool moving: false
+    }
+
+    function content_y_of(item) {
+        return item.mapToItem(frame.contentItem.contentItem, 0, 0).y
+    }
+
+    function take_anchor() {
+        const flick = frame.contentItem
+        let found = null
+        if (pointer.hovered && flick && flick.contentItem) {
+            let item = flick.contentItem
+            let p = frame.mapToItem(item, pointer.point.position.x, pointer.point.position.y)
+            for (let child = item.childAt(p.x, p.y); child; child = item.childAt(p.x, p.y)) {
+                p = item.mapToItem(child, p.x, p.y)
+                item = child
+                found = child
+            }
+        }
+        if (found !== held.anchor) {
+            const chain = []
+            for (let up = found; up && up !== flick.contentItem; up = up.parent)
+                chain.push(up)
+            held.anchor = found
+            held.chain = chain
+        }
+        if (found)
+            held.anchor_y = frame.content_y_of(found) - flick.contentY
+    }
+
+    function keep_anchor() {
+        const flick = frame.contentItem
+        const a = held.anchor
+        if (held.moving || !a || !a.visible || !flick)
+            return
+        let wanted = Math.max(0, frame.content_y_of(a) - held.anchor_y)
+        if (Math.abs(wanted - flick.contentY) < 0.5)
+            return
+        held.moving = true
+        held.floor = Math.max(held.floor, wanted + flick.height)
+        // A page that keeps no room below its content stops at its end.
+        wanted = Math.min(wanted, Math.max(0, flick.contentHeight - flick.height))
+        flick.contentY = wanted
+        held.moving = false
+    }
+
+    // Scrolls to the top with nothing held: for a page that changes all it shows.
+    function show_top() {
+        held.anchor = null
+        held.chain = []
+        frame.contentItem.contentY = 0
+        held.floor = 0
+    }
+
+    // After the change that moved the view has settled: the view may have moved because the
+    // content height that depends on the floor changed.
+    function lower_floor() {
+        const flick = frame.contentItem
+        if (flick)
+            held.floor = flick.contentY + flick.height
+    }
+
+    Connections {
+        target: frame.contentItem
+        function onContentYChanged() {
+            Qt.callLater(frame.lower_floor)
+            // Scrolled: another item is under the pointer now.
+            if (!held.moving)
+                frame.take_anchor()
+        }
+    }
+
+    function pass_on(event) {
+        let outer = frame.parent
+        while (outer && !(outer instanceof Flickable))
+            outer = outer.parent
+        if (!outer)
+            return
+        // As far as the view's own wheel moves for one notch.
+        const notch = Qt.styleHints.wheelScrollLines * 24
+        const dy = event.pixelDelta.y !== 0 ? -event.pixelDelta.y : -event.angleDelta.y / 120 * notch
+        const dx = event.pixelDelta.x !== 0 ? -event.pixelDelta.x : -event.angleDelta.x / 120 * notch
+        if (dy !== 0)
+            outer.contentY = Math.max(0, Math.min(outer.contentHeight - outer.height, outer.contentY + dy))
+        if (dx !== 0)
+            outer.contentX = Math.max(0, Math.min(outer.contentWidth - outer.width, outer.contentX + dx))
     }
 
     Connections {

@@ -1,5 +1,8 @@
 #include "app/qt_window.h"
 
+#include "app/hover_refresh.h"
+#include "app/window_geometry.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMetaMethod>
@@ -285,6 +288,7 @@ Result<std::shared_ptr<QtWindow>> create_main_window()
         return R::fail("la finestra principale non è una finestra");
     }
     if (auto problem = impl->bind()) return R::fail(*problem);
+    keep_hover_current(*impl->root);
     // The platform window exists from construction on, as the shell relies on it.
     impl->root->create();
     if (impl->root->handle() == nullptr) {
@@ -298,6 +302,7 @@ MaybeError show_window(QtWindow& window)
     QQuickWindow* quick = main_window_get_window(window);
     if (quick == nullptr) return std::string("la finestra principale non esiste più");
     window.refresh_children();
+    keep_restored_window_on_screen(*quick);
     quick->showFullScreen();
     if (!quick->isVisible()) return std::string("impossibile mostrare la finestra");
     return std::nullopt;

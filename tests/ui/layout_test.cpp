@@ -22,6 +22,7 @@
 #include "compliance/guided/question_catalogue.h"
 #include "compliance/register/session.h"
 #include "compliance/window/view_refresh.h"
+#include "app/wiring.h"
 #include "support/answer_sets.h"
 #include "support/fake_programs.h"
 #include "support/sample_registers.h"
@@ -227,6 +228,26 @@ void bring_into_view(QQuickItem* item)
     }
 }
 
+// A frame of at least 2 px in the accent colour shows where the keyboard focus is: on the
+// focused control, drawn by it or laid over it, or on the box it scrolls in.
+bool focus_shown(const QQuickItem* focused)
+{
+    int depth = 0;
+    for (const QQuickItem* up = focused; up && depth < 4; up = up->parentItem(), ++depth) {
+        std::vector<const QQuickItem*> frames;
+        if (auto* background = up->property("background").value<QQuickItem*>()) frames.push_back(background);
+        for (const QQuickItem* child : up->childItems())
+            if (child->objectName() == QLatin1String("focus_frame")) frames.push_back(child);
+        for (const QQuickItem* frame : frames) {
+            const auto* border = frame->property("border").value<QObject*>();
+            if (shown(frame) && border && border->property("width").toDouble() >= 2 &&
+                border->property("color").value<QColor>() == QColor("#6EA8FF"))
+                return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 class LayoutTest : public QObject {
@@ -372,6 +393,17 @@ private slots:
             }
         }
 
+        // The two bars of a view leave each other the corner.
+        visit_items(win()->contentItem(), [&](QQuickItem* item) {
+            if (!item->inherits("QQuickFlickable") || !shown(item)) return;
+            QQuickItem* down = scroll_bar(item, Qt::Vertical);
+            QQuickItem* across = scroll_bar(item, Qt::Horizontal);
+            const QRectF both = down && across ? scene_rect(down).intersected(scene_rect(across)) : QRectF();
+            if (both.width() > 0 && both.height() > 0)
+                faults << QStringLiteral("scroll bars overlap in %1x%2 px: ").arg(both.width()).arg(both.height()) +
+                              describe(item);
+        });
+
         for (std::size_t i = 0; i < leaves.size(); ++i) {
             for (std::size_t j = i + 1; j < leaves.size(); ++j) {
                 if (leaves[i]->isAncestorOf(leaves[j]) || leaves[j]->isAncestorOf(leaves[i])) continue;
@@ -415,6 +447,159 @@ private slots:
         VELMORA_EXPECT_NO_WARNINGS();
     }
 
+    // Question 40 scrolled to its foot: "Indietro" takes the closing notice away below the
+    // buttons, and they stay under the pointer, so a second click goes back once more.
+    void buttons_stay_under_the_pointer_while_the_page_gets_shorter()
+    {
+        window = open_window(900, 650);
+        auto session = std::make_shared<velmora::Session>();
+        session->data_dir = *temp / "data";
+        velmora::refresh_view(*window, *session);
+        velmora::app::install_handlers(window, session);
+        started_at(*window, *session, 39, true);
+        window->set_current_page(1);
+        settle();
+
+        QQuickItem* page = find_named(win()->contentItem(), QStringLiteral("page_slot_1"))->property("item").value<QQuickItem*>();
+        QQuickItem* flickable = page->property("contentItem").value<QQuickItem*>();
+        const double height_before = flickable->property("contentHeight").toDouble();
+        flickable->setProperty("contentY", height_before - flickable->height());
+        settle();
+
+        QQuickItem* back = find_button(win()->contentItem(), QStringLiteral("Indietro"));
+        const QPoint at = centre_of(back);
+        QTest::mouseMove(win(), at);
+        settle();
+        const QRectF before = scene_rect(back);
+        QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, at);
+        settle();
+        QCOMPARE(window->question_number(), 39);
+        // The page did get shorter: the notice is gone.
+        QVERIFY(!find_named(win()->contentItem(), QStringLiteral("end_notice_slot"))->isVisible());
+        const QRectF after = scene_rect(back);
+        QVERIFY2(std::abs(after.top() - before.top()) < slack,
+                 qPrintable(QStringLiteral("moved from %1 to %2").arg(before.top()).arg(after.top())));
+
+        QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, at);
+        settle();
+        QCOMPARE(window->question_number(), 38);
+
+        // Scrolling back up gives the room below the content back.
+        flickable->setProperty("contentY", 0.0);
+        settle();
+        QVERIFY(flickable->property("contentHeight").toDouble() < height_before);
+        VELMORA_EXPECT_NO_WARNINGS();
+    }
+
+    // The window with the real handlers on a saved check's report.
+    void open_report(QSize size)
+    {
+        window = open_window(size.width(), size.height());
+        auto session = std::make_shared<velmora::Session>();
+        session->data_dir = *temp / "data";
+        velmora::refresh_view(*window, *session);
+        velmora::app::install_handlers(window, session);
+        saved_check(*window, *session);
+        window->set_current_page(1);
+        settle();
+    }
+
+    // "Crea fascicolo delle prove" adds the folder's path below it; the report box above
+    // gives up the room, the button moves up away from the still pointer and loses its
+    // hover colour.
+    void a_button_moved_away_from_the_pointer_is_no_longer_hovered()
+    {
+        open_report(QSize(1920, 1080));
+        auto* make = qobject_cast<QQuickItem*>(find_button(win()->contentItem(), QStringLiteral("Crea fascicolo delle prove")));
+        const QPoint at = scene_rect(make).toRect().bottomLeft() + QPoint(20, -4);
+        QTest::mouseMove(win(), at);
+        settle();
+        QVERIFY(make->property("hovered").toBool());
+        const QRectF before = scene_rect(make);
+        QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, at);
+        settle();
+        QVERIFY(!window->evidence_folder().empty());
+        QVERIFY2(!scene_rect(make).contains(at), "the button did not move away");
+        QVERIFY(scene_rect(make).top() < before.top());
+        QTRY_VERIFY(!make->property("hovered").toBool());
+        const auto* body = make->property("background").value<QObject*>();
+        QCOMPARE(colour(body), QColor("#FFCC00"));
+        VELMORA_EXPECT_NO_WARNINGS();
+    }
+
+    // The report box: at rest it shows whole lines, and a line is cut at the inner edge of
+    // its padding, never drawn in it.
+    void report_box_shows_whole_lines_inside_its_padding_data()
+    {
+        QTest::addColumn<QSize>("size");
+        for (QSize size : QList<QSize>{{900, 650}, {1120, 760}, {1280, 720}, {1366, 768}, {1920, 1080}})
+            QTest::newRow(qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()))) << size;
+    }
+    void report_box_shows_whole_lines_inside_its_padding()
+    {
+        QFETCH(QSize, size);
+        open_in(size, states()[5]);
+        QQuickItem* box = find_named(win()->contentItem(), QStringLiteral("report_view"));
+        QQuickItem* area = find_named(win()->contentItem(), QStringLiteral("report_area"));
+        QQuickItem* view = box->property("contentItem").value<QQuickItem*>();
+        QVERIFY(view->clip());
+        const QRectF shown = scene_rect(view);
+        const QRectF outer = scene_rect(box);
+        // Nothing of the text is drawn in the top 5 or bottom 7 px of the box.
+        QVERIFY(shown.top() >= outer.top() + 5 - slack);
+        QVERIFY(shown.bottom() <= outer.bottom() - 7 + slack);
+        // The line at the foot of what is shown ends there, not below.
+        const QPointF foot = area->mapFromScene(QPointF(shown.left() + 20, shown.bottom() - 1));
+        int position = 0;
+        QMetaObject::invokeMethod(area, "positionAt", Q_RETURN_ARG(int, position), Q_ARG(qreal, foot.x()),
+                                  Q_ARG(qreal, foot.y()));
+        QRectF line;
+        QMetaObject::invokeMethod(area, "positionToRectangle", Q_RETURN_ARG(QRectF, line), Q_ARG(int, position));
+        const double line_bottom = area->mapToScene(line.bottomLeft()).y();
+        QVERIFY2(line_bottom <= shown.bottom() + slack,
+                 qPrintable(QStringLiteral("a line ends at %1, the box shows to %2").arg(line_bottom).arg(shown.bottom())));
+        VELMORA_EXPECT_NO_WARNINGS();
+    }
+
+    // The wheel over the report scrolls the report; at its end it goes on to the page, and
+    // back up at its start.
+    void the_wheel_goes_on_to_the_page_at_the_ends_of_the_report()
+    {
+        open_in(QSize(900, 650), states()[5]);
+        QQuickItem* page = find_named(win()->contentItem(), QStringLiteral("page_slot_1"))->property("item").value<QQuickItem*>();
+        QQuickItem* outer = page->property("contentItem").value<QQuickItem*>();
+        QQuickItem* inner = find_named(win()->contentItem(), QStringLiteral("report_view"))->property("contentItem").value<QQuickItem*>();
+        ulong time = 1000;
+        const auto turn = [&](int delta) {
+            const QPointF at = centre_of(inner);
+            QWheelEvent wheel(at, win()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            wheel.setTimestamp(time += 1000);
+            QGuiApplication::sendEvent(win(), &wheel);
+        };
+        const double inner_end = inner->property("contentHeight").toDouble() - inner->height();
+        QVERIFY(inner_end > 0);
+
+        turn(-120);
+        QTRY_VERIFY(inner->property("contentY").toDouble() > 0);
+        QTest::qWait(300);
+        QCOMPARE(outer->property("contentY").toDouble(), 0.0);
+
+        inner->setProperty("contentY", inner_end);
+        settle();
+        turn(-120);
+        QTRY_VERIFY(outer->property("contentY").toDouble() > 0);
+        QCOMPARE(inner->property("contentY").toDouble(), inner_end);
+
+        inner->setProperty("contentY", 0.0);
+        settle();
+        const double scrolled = outer->property("contentY").toDouble();
+        turn(120);
+        QTRY_VERIFY(outer->property("contentY").toDouble() < scrolled);
+        QCOMPARE(inner->property("contentY").toDouble(), 0.0);
+        VELMORA_EXPECT_NO_WARNINGS();
+    }
+
     // Tab walks the controls of a page taller than the window: each one it reaches is
     // scrolled into view. The wheel scrolls the page.
     void focus_and_wheel_reach_the_foot_of_a_page_data()
@@ -434,14 +619,23 @@ private slots:
         QQuickItem* flickable = page->property("contentItem").value<QQuickItem*>();
         const double range = flickable->property("contentHeight").toDouble() - flickable->height();
 
-        // Focus on the last side-column entry; Tab then enters the page.
-        find_button(win()->contentItem(), QStringLiteral("Versione Aziende"))->forceActiveFocus(Qt::TabFocusReason);
+        // A click on the last side-column entry; Tab then enters the page.
+        click(win(), find_button(win()->contentItem(), QStringLiteral("Versione Aziende")));
+        settle();
         QStringList faults;
         for (int step = 0; step < 40; ++step) {
             QTest::keyClick(win(), Qt::Key_Tab);
             settle();
             QQuickItem* focused = win()->activeFocusItem();
-            if (!focused || !page->isAncestorOf(focused)) continue;
+            if (!focused) continue;
+            // Each control the keys reach shows it plainly; tick rows, link buttons and the
+            // action buttons are for the mouse only.
+            const QString kind = QString::fromLatin1(focused->metaObject()->className());
+            if (kind.startsWith("CheckRow") || kind.startsWith("LinkButton") || kind.startsWith("GradientButton"))
+                faults << "takes the keyboard focus: " + describe(focused);
+            else if (!focus_shown(focused))
+                faults << "focus not shown: " + describe(focused);
+            if (!page->isAncestorOf(focused)) continue;
             // A field inside a list box or text area is shown by that box.
             QQuickItem* shown_item = focused;
             for (QQuickItem* up = focused; up && up != page; up = up->parentItem())

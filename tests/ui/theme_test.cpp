@@ -93,9 +93,11 @@ private slots:
     void report_area_is_navy()
     {
         window->set_report_text("VELMORA EU — REPORT COMPLETO DEL CONTROLLO AI ACT\n\nRisultato: SÌ");
-        QQuickItem* area = find_named(show_page(1), "report_area");
+        QQuickItem* page = show_page(1);
+        QQuickItem* area = find_named(page, "report_area");
         QVERIFY(area);
-        QCOMPARE(colour(background_of(area)), field_background);
+        // The box the report scrolls in draws the field.
+        QCOMPARE(colour(background_of(find_named(page, "report_view"))), field_background);
         QCOMPARE(colour(area), light_text);
     }
 

@@ -31,7 +31,7 @@ ScrollFrame {
     implicitHeight: 0
     contentWidth: scroll_width
     // As tall as the view, or taller when the column needs it.
-    contentHeight: Math.max(availableHeight, column.implicitHeight + 56)
+    contentHeight: Math.max(availableHeight, column.implicitHeight + 56, held_height)
 
     // What the blocks follow. It takes the properties that decide them once the handler
     // that wrote them has returned, all at once, so only the blocks of the final state are built.
@@ -59,7 +59,7 @@ ScrollFrame {
         conditions.now = next
         // The report, or the form in its place, is shown from its top.
         if (report_changed)
-            page.contentItem.contentY = 0
+            page.show_top()
     }
 
     Connections {

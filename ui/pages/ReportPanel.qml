@@ -49,16 +49,38 @@ GuidedCard {
         }
 
         ScrollFrame {
+            id: report_view
             objectName: "report_view"
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.preferredHeight: 0
             // Room for a few lines of the report whatever the other rows need.
             Layout.minimumHeight: 160
+            // The box is drawn here and the lines are cut at its padding, never in it: at
+            // rest it shows whole lines, the height left over goes to the bottom padding.
+            property real spare: 0
+            implicitHeight: 0
+            topPadding: 5
+            bottomPadding: 7 + spare
+            function fit_lines() {
+                const line = report.lineCount > 0 ? report.positionToRectangle(0).height : 0
+                spare = line > 0 ? (height - 12) % line : 0
+            }
+            onHeightChanged: fit_lines()
+            background: Rectangle {
+                radius: 4
+                color: Theme.field_background
+                border.width: report.activeFocus ? 2 : 1
+                border.color: report.activeFocus ? Theme.field_focus_border : Theme.field_border
+            }
 
             ThemedTextArea {
                 id: report
                 objectName: "report_area"
+                topPadding: 0
+                bottomPadding: 0
+                background: null
+                onContentHeightChanged: report_view.fit_lines()
                 text: panel.window ? panel.window.report_text : ""
                 textFormat: TextEdit.PlainText
                 readOnly: true
