@@ -291,7 +291,7 @@ TEST(InboxExactlyOnce, AFileWrittenThroughOneOpenHandleIsRecordedOnce)
     Session session;
     session.data_dir = data;
     session.state.settings.monitoring = true;
-    std::FILE* out = std::fopen((data / "inbox" / "op.json").c_str(), "wb");
+    std::FILE* out = std::fopen((data / "inbox" / "op.json").string().c_str(), "wb");
     ASSERT_NE(out, nullptr);
     for (std::size_t at = 0; at < whole.size(); at += 9) {
         std::fwrite(whole.data() + at, 1, std::min<std::size_t>(9, whole.size() - at), out);
