@@ -86,7 +86,7 @@ FileStatus file_status(const std::filesystem::path& path, bool follow_links)
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                                             const std::filesystem::path& temporary,
                                             const std::function<std::error_code(const WritePiece& write)>& produce,
-                                            FolderFlush)
+                                            WriteFlush flush)
 {
     const std::wstring temporary_name = system_path(temporary);
     const std::wstring target_name = system_path(target);
@@ -110,7 +110,7 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
         return {};
     };
     if (const std::error_code error = produce(write)) return WriteFailure{WriteStep::write, error};
-    if (!::FlushFileBuffers(file.get())) return WriteFailure{WriteStep::flush, last_error()};
+    if (flush != WriteFlush::none && !::FlushFileBuffers(file.get())) return WriteFailure{WriteStep::flush, last_error()};
     file.reset();
 
     const auto give_up = std::chrono::steady_clock::now() + held_open_patience;
