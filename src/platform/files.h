@@ -99,6 +99,10 @@ struct KeptAside {
 KeptAside keep_aside(const std::filesystem::path& file, int attempts,
                      const std::function<std::filesystem::path(int attempt)>& name_for);
 
+// The last change of the file or folder at `path` (a link is followed), in nanoseconds since
+// 1970 at the file system's own precision; nothing when it cannot be told.
+std::optional<std::int64_t> modified_nanoseconds(const std::filesystem::path& path);
+
 // Removes the file or link at `path` (a link is removed, never followed). Nothing there is fine.
 std::error_code remove_file(const std::filesystem::path& path);
 

@@ -338,18 +338,8 @@ std::string claim_failure(const fs::path& from, const fs::path& to, const std::e
            platform::os_error_text(error);
 }
 
-std::int64_t nanoseconds(fs::file_time_type time)
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
-}
-
 // The last change of a folder, or 0 when it cannot be told.
-std::int64_t folder_changed(const fs::path& folder)
-{
-    std::error_code ec;
-    const fs::file_time_type time = fs::last_write_time(folder, ec);
-    return ec ? 0 : nanoseconds(time);
-}
+std::int64_t folder_changed(const fs::path& folder) { return platform::modified_nanoseconds(folder).value_or(0); }
 
 std::string rejected_line(const fs::path& reason_file, std::string_view reason)
 {
@@ -664,10 +654,9 @@ Session::RejectedLines list_rejected_lines(const fs::path& data_dir)
         if (ec) break;
         const fs::path& path = it->path();
         if (path.extension() != ".txt") continue;
-        std::error_code time_error;
-        const fs::file_time_type modified = it->last_write_time(time_error);
-        if (time_error) continue;
-        entries.push_back({path, nanoseconds(modified)});
+        const auto modified = platform::modified_nanoseconds(path);
+        if (!modified) continue;
+        entries.push_back({path, *modified});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.modified > b.modified; });
     for (const Entry& entry : entries) {
@@ -739,9 +728,9 @@ void poll_inbox(Window* window, Session& session, std::uint64_t now, const platf
         if (seen.known && rejected_before != 0 && rejected_before == seen.folder_changed) {
             // The folder is as the last look left it: this poll's reason files join the lines.
             for (const auto& [reason_file, reason] : archived.reason_files) {
-                std::error_code ec;
-                const fs::file_time_type modified = fs::last_write_time(reason_file, ec);
-                if (!ec) seen.newest.emplace_back(nanoseconds(modified), rejected_line(reason_file, reason));
+                if (const auto modified = platform::modified_nanoseconds(reason_file)) {
+                    seen.newest.emplace_back(*modified, rejected_line(reason_file, reason));
+                }
             }
             keep_newest(seen.newest);
             seen.folder_changed = folder_changed(rejected);

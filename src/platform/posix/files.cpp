@@ -141,6 +141,13 @@ std::error_code list_folder(const std::filesystem::path& folder, std::vector<Fol
     return error != 0 ? errno_error(error) : std::error_code();
 }
 
+std::optional<std::int64_t> modified_nanoseconds(const std::filesystem::path& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
 std::error_code remove_file(const std::filesystem::path& path)
 {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) return last_error();

@@ -131,6 +131,16 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
 // Moves are written through (MOVEFILE_WRITE_THROUGH where durability matters): no folder flush.
 std::error_code flush_folder(const std::filesystem::path&) { return {}; }
 
+std::optional<std::int64_t> modified_nanoseconds(const std::filesystem::path& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(system_path(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    // 100 ns steps since 1601-01-01.
+    const std::int64_t ticks =
+        (static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    return (ticks - 116444736000000000LL) * 100;
+}
+
 std::error_code list_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries)
 {
     const std::wstring pattern = system_path(folder / L"*");
