@@ -10,8 +10,9 @@ namespace velmora::platform {
 
 class StopSignals {
 public:
-    // Installs the handlers (one object at a time). When that cannot be done, fd() is -1,
-    // error() says why and the signals keep what they did before.
+    // Installs the handlers (one object at a time). A signal that is ignored when this is
+    // made (SIGHUP under nohup) stays ignored. When that cannot be done, fd() is -1, error()
+    // says why and the signals keep what they did before.
     StopSignals();
     // Gives the signals back what they did before.
     ~StopSignals();

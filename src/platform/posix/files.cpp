@@ -78,7 +78,8 @@ FileStatus file_status(const std::filesystem::path& path, bool follow_links)
 
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                                             const std::filesystem::path& temporary,
-                                            const std::function<std::error_code(const WritePiece& write)>& produce)
+                                            const std::function<std::error_code(const WritePiece& write)>& produce,
+                                            WriteFlush flush)
 {
     if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return WriteFailure{WriteStep::create, last_error()};
     Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -100,16 +101,27 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
         return {};
     };
     if (const std::error_code error = produce(write)) return WriteFailure{WriteStep::write, error};
-    if (const int error = sync_file(fd.get())) return WriteFailure{WriteStep::flush, errno_error(error)};
+    if (flush != WriteFlush::none) {
+        if (const int error = sync_file(fd.get())) return WriteFailure{WriteStep::flush, errno_error(error)};
+    }
     if (fd.close() != 0) return WriteFailure{WriteStep::write, last_error()};
 
     if (::rename(temporary.c_str(), target.c_str()) != 0) return WriteFailure{WriteStep::replace, last_error()};
-    // The rename itself lives in the folder. A file system that cannot flush folders at all
-    // says so with EINVAL; the file's own data is on the disk already.
-    if (const int error = sync_folder(target.parent_path()); error != 0 && error != EINVAL && error != ENOTSUP) {
-        return WriteFailure{WriteStep::flush_folder, errno_error(error)};
+    if (flush != WriteFlush::file_and_folder) return std::nullopt;
+    // The rename itself lives in the folder.
+    if (const std::error_code error = flush_folder(target.parent_path())) {
+        return WriteFailure{WriteStep::flush_folder, error};
     }
     return std::nullopt;
+}
+
+std::error_code flush_folder(const std::filesystem::path& folder)
+{
+    // A file system that cannot flush folders at all says so with EINVAL; the files' own data
+    // is on the disk already.
+    const int error = sync_folder(folder);
+    if (error != 0 && error != EINVAL && error != ENOTSUP) return errno_error(error);
+    return {};
 }
 
 std::error_code list_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries)
@@ -127,6 +139,13 @@ std::error_code list_folder(const std::filesystem::path& folder, std::vector<Fol
     const int error = errno;
     ::closedir(dir);
     return error != 0 ? errno_error(error) : std::error_code();
+}
+
+std::optional<std::int64_t> modified_nanoseconds(const std::filesystem::path& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
 std::error_code remove_file(const std::filesystem::path& path)

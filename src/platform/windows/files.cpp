@@ -85,7 +85,8 @@ FileStatus file_status(const std::filesystem::path& path, bool follow_links)
 
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                                             const std::filesystem::path& temporary,
-                                            const std::function<std::error_code(const WritePiece& write)>& produce)
+                                            const std::function<std::error_code(const WritePiece& write)>& produce,
+                                            WriteFlush flush)
 {
     const std::wstring temporary_name = system_path(temporary);
     const std::wstring target_name = system_path(target);
@@ -109,7 +110,7 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
         return {};
     };
     if (const std::error_code error = produce(write)) return WriteFailure{WriteStep::write, error};
-    if (!::FlushFileBuffers(file.get())) return WriteFailure{WriteStep::flush, last_error()};
+    if (flush != WriteFlush::none && !::FlushFileBuffers(file.get())) return WriteFailure{WriteStep::flush, last_error()};
     file.reset();
 
     const auto give_up = std::chrono::steady_clock::now() + held_open_patience;
@@ -125,6 +126,19 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
         }
         std::this_thread::sleep_for(held_open_pause);
     }
+}
+
+// Moves are written through (MOVEFILE_WRITE_THROUGH where durability matters): no folder flush.
+std::error_code flush_folder(const std::filesystem::path&) { return {}; }
+
+std::optional<std::int64_t> modified_nanoseconds(const std::filesystem::path& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(system_path(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    // 100 ns steps since 1601-01-01.
+    const std::int64_t ticks =
+        (static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    return (ticks - 116444736000000000LL) * 100;
 }
 
 std::error_code list_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries)
