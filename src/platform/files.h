@@ -30,6 +30,8 @@ enum class FileKind { missing, regular, folder, link, other };
 struct FileStatus {
     FileKind kind = FileKind::missing;
     std::uintmax_t size = 0;  // for a regular file
+    // When it was last written, in the system's own units: for ordering only.
+    std::int64_t modified = 0;
     std::error_code error;    // set when the system cannot tell; `missing` then means unknown
 };
 
@@ -75,7 +77,8 @@ struct FolderEntry {
     std::string name;            // the name in UTF-8 (invalid parts replaced)
 };
 
-// The entries of `folder` (no "." or ".."), in the order the system gives them.
+// The entries of `folder` (no "." or ".."), in the order the system gives them. On Windows a
+// folder whose path passes the classic limit of 260 characters is listed all the same.
 std::error_code list_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries);
 
 struct KeptAside {

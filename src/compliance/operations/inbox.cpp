@@ -12,6 +12,7 @@
 #include "compliance/text_trim.h"
 #include "compliance/unicode_text.h"
 #include "compliance/window/view_refresh.h"
+#include "platform/files.h"
 #include "platform/os_error.h"
 #include "platform/safe_files.h"
 
@@ -31,11 +32,7 @@ std::string source_name(const fs::path& file) { return platform::lossy_utf8(plat
 
 fs::path reason_file_of(fs::path moved_file) { return moved_file.replace_extension("reason.txt"); }
 
-bool something_at(const fs::path& path)
-{
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
+bool something_at(const fs::path& path) { return platform::file_status(path, false).kind != platform::FileKind::missing; }
 
 bool name_taken(const fs::path& path) { return something_at(path) || something_at(reason_file_of(path)); }
 
@@ -117,24 +114,24 @@ std::optional<Result<std::vector<EventInput>>> read_inbox_file(const fs::path& f
     return operations;
 }
 
-// The inbox entries with the extension "json" (exactly), in byte order of their names,
-// which is code point order for UTF-8 names.
+// The inbox entries with the extension "json" (exactly), in code point order of their names
+// (byte order of the names' UTF-8; on POSIX byte order of the names as they are).
 Result<std::vector<fs::path>> inbox_files(const fs::path& inbox)
 {
-    std::error_code ec;
-    fs::directory_iterator it(inbox, ec);
-    if (ec) {
+    std::vector<platform::FolderEntry> entries;
+    if (const std::error_code error = platform::list_folder(inbox, entries)) {
         return Result<std::vector<fs::path>>::fail("impossibile leggere " + platform::display_path(inbox) + ": " +
-                                                    platform::os_error_text(ec));
+                                                    platform::os_error_text(error));
     }
+    std::vector<std::pair<std::string, fs::path>> named;
+    for (platform::FolderEntry& entry : entries) {
+        if (entry.path.extension() != ".json") continue;
+        named.emplace_back(platform::path_utf8(entry.path.filename()), std::move(entry.path));
+    }
+    std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<fs::path> files;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const fs::path& path = it->path();
-        if (path.extension() == ".json") files.push_back(path);
-    }
-    std::sort(files.begin(), files.end(),
-              [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
+    files.reserve(named.size());
+    for (auto& [name, path] : named) files.push_back(std::move(path));
     return Result<std::vector<fs::path>>::ok(std::move(files));
 }
 
@@ -319,19 +316,18 @@ std::vector<std::string> list_rejected_files(const fs::path& data_dir)
 {
     struct Line {
         std::string text;
-        fs::file_time_type modified;
+        std::int64_t modified;
     };
     std::vector<Line> lines;
-    std::error_code ec;
-    fs::directory_iterator it(data_dir / "inbox" / "rejected", ec);
-    if (ec) return {};
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const fs::path& path = it->path();
+    std::vector<platform::FolderEntry> entries;
+    // What could be listed before a failure is shown.
+    (void)platform::list_folder(data_dir / "inbox" / "rejected", entries);
+    for (const platform::FolderEntry& entry : entries) {
+        const fs::path& path = entry.path;
         if (path.extension() != ".txt") continue;
-        std::error_code time_error;
-        const fs::file_time_type modified = it->last_write_time(time_error);
-        if (time_error) continue;
+        const platform::FileStatus status = platform::file_status(path);
+        if (status.error || status.kind == platform::FileKind::missing) continue;
+        const std::int64_t modified = status.modified;
         const platform::BoundedRead read = platform::read_regular_file(path, reason_file_size_limit);
         if (read.status != platform::ReadStatus::ok || !is_valid_utf8(read.bytes)) continue;
 

@@ -63,6 +63,7 @@ FileStatus file_status(const std::filesystem::path& path, bool follow_links)
         if (errno != ENOENT && errno != ENOTDIR) status.error = last_error();
         return status;
     }
+    status.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     if (S_ISREG(st.st_mode)) {
         status.kind = FileKind::regular;
         status.size = static_cast<std::uintmax_t>(st.st_size);
