@@ -5,6 +5,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/windows/wide.h"
 #else
 #include <sys/stat.h>
 #endif
@@ -110,6 +112,63 @@ TEST(FilesTest, ReplaceWaitsForAFileHeldOpenByAnotherProgram)
     EXPECT_GE(waited, 900ms);
     EXPECT_THAT(failure->error.value(), ::testing::AnyOf(ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED));
     EXPECT_EQ(read_file(target), "new");
+}
+
+// A file held without sharing by another program (a virus scanner, a backup tool) is read
+// once it is let go, within about a second, as a replace waits; its status is told meanwhile.
+// Held longer, the read fails with an error that says so.
+TEST(FilesTest, ReadWaitsForAFileHeldOpenByAnotherProgram)
+{
+    TempDir temp;
+    const auto file = temp / "state.json";
+    write_file(file, "register");
+    const auto hold = [&] {
+        return ::CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+
+    HANDLE briefly = hold();
+    ASSERT_NE(briefly, INVALID_HANDLE_VALUE);
+    const FileStatus status = file_status(file);
+    EXPECT_FALSE(status.error) << os_error_text(status.error);
+    EXPECT_EQ(status.kind, FileKind::regular);
+    EXPECT_EQ(status.size, 8u);
+    std::thread release([briefly] {
+        std::this_thread::sleep_for(400ms);
+        ::CloseHandle(briefly);
+    });
+    const WholeFile read = read_whole_regular_file(file);
+    release.join();
+    EXPECT_EQ(read.status, ReadStatus::ok) << os_error_text(read.error);
+    EXPECT_EQ(read.bytes(), "register");
+
+    HANDLE throughout = hold();
+    ASSERT_NE(throughout, INVALID_HANDLE_VALUE);
+    const auto start = std::chrono::steady_clock::now();
+    const WholeFile refused = read_whole_regular_file(file);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ::CloseHandle(throughout);
+    EXPECT_EQ(refused.status, ReadStatus::failed);
+    EXPECT_TRUE(held_by_another_program(refused.error)) << os_error_text(refused.error);
+    EXPECT_GE(waited, 900ms);
+    EXPECT_FALSE(held_by_another_program(std::error_code(ERROR_ACCESS_DENIED, std::system_category())));
+}
+
+// Paths past the classic limit reach the system in the form that lifts it ("\\?\" and a full,
+// clean path), so they never depend on a system that does not enforce the limit.
+TEST(FilesTest, LongPathsReachTheSystemInTheirExtendedForm)
+{
+    const std::wstring base = L"C:\\Users\\" + std::wstring(250, L'u');
+    const struct {
+        std::wstring given;
+        std::wstring expected;
+    } cases[] = {
+        {base + L"\\a/b\\..\\c\\.\\state.json", L"\\\\?\\" + base + L"\\a\\c\\state.json"},
+        {L"\\\\server\\share\\" + std::wstring(250, L's') + L"\\x.json",
+         L"\\\\?\\UNC\\server\\share\\" + std::wstring(250, L's') + L"\\x.json"},
+        {L"\\\\?\\" + base + L"\\x.json", L"\\\\?\\" + base + L"\\x.json"},
+        {L"C:\\short\\x.json", L"C:\\short\\x.json"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(windows::system_path(c.given), c.expected);
 }
 #endif
 

@@ -1,8 +1,6 @@
 #include "platform/files.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "platform/folder_step.h"
 #include "platform/windows/wide.h"
@@ -24,11 +22,6 @@ bool is_folder(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Another program (an editor, a backup tool, a virus scanner) may hold the target open for
-// a moment; this long the replace keeps trying before it gives up with the system's text.
-constexpr auto held_open_patience = std::chrono::milliseconds(1000);
-constexpr auto held_open_pause = std::chrono::milliseconds(50);
-
 }  // namespace
 
 detail::FolderMade detail::make_one_folder(const std::filesystem::path& folder)
@@ -47,21 +40,28 @@ FileStatus file_status(const std::filesystem::path& path, bool follow_links)
     const std::wstring name = system_path(path);
     BY_HANDLE_FILE_INFORMATION info{};
     DWORD attributes = 0;
+    bool by_attributes = !follow_links;
     if (follow_links) {
         // Opened with no access at all: this only asks what the file is, and never waits.
         Handle file(::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (!file || !::GetFileInformationByHandle(file.get(), &info)) {
             const DWORD error = ::GetLastError();
-            if (!not_there(error)) status.error = windows_error(error);
-            return status;
+            // Held by another program: the entry's own attributes still tell what it is.
+            if (!windows::held_by_another_program(error)) {
+                if (!not_there(error)) status.error = windows_error(error);
+                return status;
+            }
+            by_attributes = true;
+        } else {
+            attributes = info.dwFileAttributes;
+            if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+                status.kind = FileKind::other;
+                return status;
+            }
         }
-        attributes = info.dwFileAttributes;
-        if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
-            status.kind = FileKind::other;
-            return status;
-        }
-    } else {
+    }
+    if (by_attributes) {
         WIN32_FILE_ATTRIBUTE_DATA data{};
         if (!::GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data)) {
             const DWORD error = ::GetLastError();
@@ -71,7 +71,10 @@ FileStatus file_status(const std::filesystem::path& path, bool follow_links)
         attributes = data.dwFileAttributes;
         info.nFileSizeHigh = data.nFileSizeHigh;
         info.nFileSizeLow = data.nFileSizeLow;
+        info.ftLastWriteTime = data.ftLastWriteTime;
     }
+    status.modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                                info.ftLastWriteTime.dwLowDateTime);
     if (!follow_links && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         status.kind = FileKind::link;
     } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -112,19 +115,18 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
     if (!::FlushFileBuffers(file.get())) return WriteFailure{WriteStep::flush, last_error()};
     file.reset();
 
-    const auto give_up = std::chrono::steady_clock::now() + held_open_patience;
-    for (;;) {
-        if (::MoveFileExW(temporary_name.c_str(), target_name.c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            return std::nullopt;
-        }
-        const DWORD error = ::GetLastError();
-        const bool held_open = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
-        if (!held_open || std::chrono::steady_clock::now() >= give_up) {
-            return WriteFailure{WriteStep::replace, windows_error(error)};
-        }
-        std::this_thread::sleep_for(held_open_pause);
-    }
+    // Another program (an editor, a backup tool, a virus scanner) may hold the target open
+    // for a moment, maybe again and again: the replace goes through in one of its gaps.
+    const DWORD error = windows::retry_while_held(
+        [&] {
+            return ::MoveFileExW(temporary_name.c_str(), target_name.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                       ? DWORD{0}
+                       : ::GetLastError();
+        },
+        true);
+    if (error != 0) return WriteFailure{WriteStep::replace, windows_error(error)};
+    return std::nullopt;
 }
 
 std::error_code list_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries)

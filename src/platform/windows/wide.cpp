@@ -1,6 +1,8 @@
 #include "platform/windows/wide.h"
 
+#include <chrono>
 #include <climits>
+#include <thread>
 
 namespace velmora::platform::windows {
 
@@ -65,6 +67,61 @@ std::wstring system_path(const std::filesystem::path& path)
     if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
     if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
     return L"\\\\?\\" + full;
+}
+
+bool held_by_another_program(DWORD code)
+{
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+}
+
+namespace {
+
+constexpr auto held_open_patience = std::chrono::milliseconds(1000);
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+// A pause of about half a millisecond: a timer of high resolution where the system has one
+// (the ordinary sleep lasts a tick of about 15 ms), else the rest of the time slice.
+class ShortPause {
+public:
+    ShortPause()
+        : timer_(::CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS))
+    {
+    }
+    void operator()() const
+    {
+        LARGE_INTEGER due{};
+        due.QuadPart = -5000;  // 0.5 ms, in units of 100 ns, relative
+        if (timer_ && ::SetWaitableTimer(timer_.get(), &due, 0, nullptr, nullptr, FALSE) &&
+            ::WaitForSingleObject(timer_.get(), 100) == WAIT_OBJECT_0) {
+            return;
+        }
+        if (!::SwitchToThread()) ::Sleep(0);
+    }
+
+private:
+    Handle timer_;
+};
+
+}  // namespace
+
+DWORD retry_while_held(const std::function<DWORD()>& attempt, bool access_denied_too)
+{
+    const auto held = [access_denied_too](DWORD code) {
+        return held_by_another_program(code) || (access_denied_too && code == ERROR_ACCESS_DENIED);
+    };
+    DWORD result = attempt();
+    if (result == 0 || !held(result)) return result;
+    const ShortPause pause;
+    const auto give_up = std::chrono::steady_clock::now() + held_open_patience;
+    while (std::chrono::steady_clock::now() < give_up) {
+        pause();
+        result = attempt();
+        if (result == 0 || !held(result)) return result;
+    }
+    return result;
 }
 
 std::error_code windows_error(DWORD code) { return {static_cast<int>(code), std::system_category()}; }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,18 @@ std::optional<std::wstring> environment_variable(const char* name);
 // GetLastError() (or the given code) as an error code of the system category.
 std::error_code windows_error(DWORD code);
 std::error_code last_error();
+
+// Whether a failure with `code` means that another program (an editor, a backup tool, a virus
+// scanner) has the file open and shares it not as asked, or has locked a part of it.
+bool held_by_another_program(DWORD code);
+
+// Runs `attempt` (0 on success, else the Windows error) again while it fails because another
+// program holds the file, for at most about a second; gives the last result. A program that
+// opens the file again and again leaves it free for a few milliseconds at a time, less than
+// the system's ordinary sleep: the attempts follow each other a millisecond or less apart.
+// With `access_denied_too`, "access denied" counts as held as well: what a rename over a file
+// open without shared deletion gives.
+DWORD retry_while_held(const std::function<DWORD()>& attempt, bool access_denied_too = false);
 
 // A handle closed at the end of its scope.
 class Handle {
