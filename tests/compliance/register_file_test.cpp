@@ -273,7 +273,9 @@ TEST_F(RegisterFile, LoadTellsMissingLoadedAndUnreadableApart)
     load = load_register(data);
     EXPECT_EQ(load.which, RegisterLoadCase::unreadable);
     EXPECT_EQ(load.detail, "stato locale non leggibile: " + testing::system_error_text(EISDIR, 5 /* ERROR_ACCESS_DENIED */));
-    if (testing::posix_system) EXPECT_EQ(load.detail, "stato locale non leggibile: Is a directory (os error 21)");
+    if (testing::posix_system) {
+        EXPECT_EQ(load.detail, "stato locale non leggibile: Is a directory (os error 21)");
+    }
 }
 
 std::vector<std::string> kept_aside(const fs::path& folder)
