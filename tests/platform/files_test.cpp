@@ -167,8 +167,40 @@ TEST(FilesTest, LongPathsReachTheSystemInTheirExtendedForm)
          L"\\\\?\\UNC\\server\\share\\" + std::wstring(250, L's') + L"\\x.json"},
         {L"\\\\?\\" + base + L"\\x.json", L"\\\\?\\" + base + L"\\x.json"},
         {L"C:\\short\\x.json", L"C:\\short\\x.json"},
+        {L"C:\\short\\console.json", L"C:\\short\\console.json"},
+        // Device names and names the clean-up would cut stay as they are, at any length.
+        {L"C:\\in/AUX.json", L"\\\\?\\C:\\in\\AUX.json"},
+        {L"C:\\in\\x\\..\\con", L"\\\\?\\C:\\in\\con"},
+        {L"C:\\in\\Com1.tar.json", L"\\\\?\\C:\\in\\Com1.tar.json"},
+        {L"C:\\in\\lpt\u00B9.json", L"\\\\?\\C:\\in\\lpt\u00B9.json"},
+        {L"C:\\in\\nul .json", L"\\\\?\\C:\\in\\nul .json"},
+        {L"C:\\in\\evento.json.", L"\\\\?\\C:\\in\\evento.json."},
     };
     for (const auto& c : cases) EXPECT_EQ(windows::system_path(c.given), c.expected);
+}
+
+// A file named after a device ("AUX.json", "nul.json") is a file like any other in the calls:
+// written, listed, read, moved, removed, never the device.
+TEST(FilesTest, FilesNamedAfterDevicesAreFiles)
+{
+    TempDir temp;
+    ASSERT_FALSE(make_folders(temp / "processed"));
+    for (const char* name : {"AUX.json", "con.json", "COM1.json", "nul", "LPT1.json", "prn.json"}) {
+        SCOPED_TRACE(name);
+        const auto file = temp / name;
+        ASSERT_EQ(write_replacing(file, temp / "x.tmp", name), std::nullopt);
+        EXPECT_EQ(file_status(file).kind, FileKind::regular);
+        EXPECT_THAT(names_in(temp.path()), ::testing::Contains(name));
+        const BoundedRead read = read_regular_file(file, 100);
+        EXPECT_EQ(read.status, ReadStatus::ok) << os_error_text(read.error);
+        EXPECT_EQ(read.bytes, name);
+        EXPECT_EQ(read_whole_regular_file(file).bytes(), name);
+        const auto moved = temp / "processed" / name;
+        ASSERT_FALSE(rename_no_replace(file, moved));
+        EXPECT_EQ(read_regular_file(moved, 100).bytes, name);
+        EXPECT_FALSE(remove_file(moved));
+        EXPECT_EQ(file_status(moved).kind, FileKind::missing);
+    }
 }
 #endif
 
@@ -200,7 +232,8 @@ TEST(FilesTest, ReadRegularFileRefusesWhatIsNoPlainFile)
     ASSERT_EQ(write_replacing(temp / "state.json", temp / "state.tmp", "new"), std::nullopt);
     EXPECT_EQ(read_file(temp / "victim"), "keep");
 #else
-    EXPECT_EQ(read_regular_file(temp / "nul.json", 10).status, ReadStatus::not_regular);
+    // The null device itself is never read; a file named after it is a file (see below).
+    EXPECT_NE(read_regular_file(L"\\\\.\\NUL", 10).status, ReadStatus::ok);
 #endif
 }
 

@@ -20,9 +20,10 @@ std::wstring widen(std::string_view utf8);
 // UTF-8 from UTF-16; an unpaired surrogate becomes U+FFFD.
 std::string narrow(std::wstring_view utf16);
 
-// The path as the wide file calls take it. A path too long for the classic limit is made
-// absolute and given the "\\?\" prefix, which lifts the limit (and with it the system's
-// own clean-up of the path, so it is cleaned here first).
+// The path as the wide file calls take it. A path too long for the classic limit, or with a
+// name that the system's clean-up would change (a device name such as "AUX.json", a name
+// ending with a dot or a space), is made absolute and given the "\\?\" prefix, which lifts
+// the limit and the clean-up: "." and ".." are resolved here, every name is kept as it is.
 std::wstring system_path(const std::filesystem::path& path);
 
 // An environment variable in UTF-16, as the system keeps it (no ANSI code page on the way);
