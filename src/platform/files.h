@@ -73,13 +73,22 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                                             const std::filesystem::path& temporary, std::string_view bytes);
 
 struct FolderEntry {
-    std::filesystem::path path;  // the folder joined with the name
-    std::string name;            // the name in UTF-8 (invalid parts replaced)
+    // The folder joined with the name. On Windows a name that no path can hold (one with
+    // < > : " | ? * \ or a control character, as a share written from another system can
+    // have) is reached through its short name when the system gives one; `reachable` is false
+    // when it gives none.
+    std::filesystem::path path;
+    std::string name;  // the name in UTF-8 (invalid parts replaced)
+    bool reachable = true;
 };
 
 // The entries of `folder` (no "." or ".."), in the order the system gives them. On Windows a
 // folder whose path passes the classic limit of 260 characters is listed all the same.
 std::error_code list_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries);
+
+// `name` (UTF-8) as a name that this system takes in a path: on Windows each character no
+// path can hold (< > : " | ? * \ and the control characters) becomes "_"; elsewhere as it is.
+std::string name_for_system(std::string_view name);
 
 struct KeptAside {
     std::filesystem::path destination;  // where the file went, or the last name tried

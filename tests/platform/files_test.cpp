@@ -179,6 +179,14 @@ TEST(FilesTest, LongPathsReachTheSystemInTheirExtendedForm)
     for (const auto& c : cases) EXPECT_EQ(windows::system_path(c.given), c.expected);
 }
 
+// The characters that no Windows path can hold, as a share written from another system can
+// have them in its names, become "_" in a name made for the system; elsewhere names stay.
+TEST(FilesTest, NamesForTheSystem)
+{
+    EXPECT_EQ(name_for_system("a<b>c:d\"e|f?g*h\\i\x01j.json"), "a_b_c_d_e_f_g_h_i_j.json");
+    EXPECT_EQ(name_for_system("évento 日本.json"), "évento 日本.json");
+}
+
 // A file named after a device ("AUX.json", "nul.json") is a file like any other in the calls:
 // written, listed, read, moved, removed, never the device.
 TEST(FilesTest, FilesNamedAfterDevicesAreFiles)

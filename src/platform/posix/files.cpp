@@ -130,6 +130,9 @@ std::error_code list_folder(const std::filesystem::path& folder, std::vector<Fol
     return error != 0 ? errno_error(error) : std::error_code();
 }
 
+// Every name that a folder listing gives can be used again here.
+std::string name_for_system(std::string_view name) { return std::string(name); }
+
 std::error_code remove_file(const std::filesystem::path& path)
 {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) return last_error();

@@ -22,7 +22,31 @@ bool is_folder(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool unusable_character(wchar_t c)
+{
+    return c < 0x20 || c == L'<' || c == L'>' || c == L':' || c == L'"' || c == L'|' || c == L'?' || c == L'*' ||
+           c == L'\\' || c == L'/';
+}
+
+// A name that a path can hold as it is.
+bool usable_in_a_path(std::wstring_view name)
+{
+    for (const wchar_t c : name) {
+        if (unusable_character(c)) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string name_for_system(std::string_view name)
+{
+    std::wstring wide = windows::widen(name);
+    for (wchar_t& c : wide) {
+        if (unusable_character(c)) c = L'_';
+    }
+    return windows::narrow(wide);
+}
 
 detail::FolderMade detail::make_one_folder(const std::filesystem::path& folder)
 {
@@ -143,7 +167,16 @@ std::error_code list_folder(const std::filesystem::path& folder, std::vector<Fol
     do {
         const std::wstring_view name = data.cFileName;
         if (name == L"." || name == L"..") continue;
-        entries.push_back({folder / std::wstring(name), windows::narrow(name)});
+        FolderEntry entry{folder / std::wstring(name), windows::narrow(name)};
+        if (!usable_in_a_path(name)) {
+            const std::wstring_view short_name = data.cAlternateFileName;
+            if (!short_name.empty() && usable_in_a_path(short_name)) {
+                entry.path = folder / std::wstring(short_name);
+            } else {
+                entry.reachable = false;
+            }
+        }
+        entries.push_back(std::move(entry));
     } while (::FindNextFileW(find, &data));
     const DWORD error = ::GetLastError();
     ::FindClose(find);
