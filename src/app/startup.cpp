@@ -66,6 +66,8 @@ Result<Startup> start_session(const fs::path& data_dir)
     session->data_dir = data_dir;
     session->state = std::move(loaded.state);
     session->keep_register_aside = loaded.keep_file_aside;
+    // A poll interrupted after its save left files claimed that are recorded already.
+    archive_recorded_claims(data_dir, session->state.events, now_unix_seconds());
     session->rejected_summary = format_rejected_files(list_rejected_files(data_dir));
 
     Startup startup;

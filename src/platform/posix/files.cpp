@@ -79,7 +79,8 @@ FileStatus file_status(const std::filesystem::path& path, bool follow_links)
 
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                                             const std::filesystem::path& temporary,
-                                            const std::function<std::error_code(const WritePiece& write)>& produce)
+                                            const std::function<std::error_code(const WritePiece& write)>& produce,
+                                            FolderFlush folder_flush)
 {
     if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return WriteFailure{WriteStep::create, last_error()};
     Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -105,12 +106,21 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
     if (fd.close() != 0) return WriteFailure{WriteStep::write, last_error()};
 
     if (::rename(temporary.c_str(), target.c_str()) != 0) return WriteFailure{WriteStep::replace, last_error()};
-    // The rename itself lives in the folder. A file system that cannot flush folders at all
-    // says so with EINVAL; the file's own data is on the disk already.
-    if (const int error = sync_folder(target.parent_path()); error != 0 && error != EINVAL && error != ENOTSUP) {
-        return WriteFailure{WriteStep::flush_folder, errno_error(error)};
+    if (folder_flush == FolderFlush::by_caller) return std::nullopt;
+    // The rename itself lives in the folder.
+    if (const std::error_code error = flush_folder(target.parent_path())) {
+        return WriteFailure{WriteStep::flush_folder, error};
     }
     return std::nullopt;
+}
+
+std::error_code flush_folder(const std::filesystem::path& folder)
+{
+    // A file system that cannot flush folders at all says so with EINVAL; the files' own data
+    // is on the disk already.
+    const int error = sync_folder(folder);
+    if (error != 0 && error != EINVAL && error != ENOTSUP) return errno_error(error);
+    return {};
 }
 
 std::error_code list_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries)
