@@ -88,14 +88,22 @@ struct FolderEntry {
     std::filesystem::path path;
     std::string name;  // the name in UTF-8 (invalid parts replaced)
     bool reachable = true;
+    // The name for a new file of this name elsewhere: the name itself (its bytes on POSIX),
+    // or on Windows name_for_system of it when no path can hold it.
+    std::filesystem::path usable_name;
 };
 
 // The entries of `folder` (no "." or ".."), in the order the system gives them. On Windows a
 // folder whose path passes the classic limit of 260 characters is listed all the same.
 std::error_code list_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries);
 
+// Whether a move or open failed because the system refuses the name itself (Windows: an
+// invalid name or path); never on POSIX, where every listed name can be used again.
+bool name_refused(const std::error_code& error);
+
 // `name` (UTF-8) as a name that this system takes in a path: on Windows each character no
-// path can hold (< > : " | ? * \ and the control characters) becomes "_"; elsewhere as it is.
+// path can hold (< > : " | ? * \ /) becomes its full-width form ("＜"), a control character
+// its picture ("␁"); elsewhere as it is.
 std::string name_for_system(std::string_view name);
 
 struct KeptAside {
@@ -108,6 +116,9 @@ struct KeptAside {
 // any other error stops. Nothing is ever replaced.
 KeptAside keep_aside(const std::filesystem::path& file, int attempts,
                      const std::function<std::filesystem::path(int attempt)>& name_for);
+
+// Removes the empty folder at `folder`. Nothing there is fine.
+std::error_code remove_folder(const std::filesystem::path& folder);
 
 // Removes the file or link at `path` (a link is removed, never followed). Nothing there is fine.
 std::error_code remove_file(const std::filesystem::path& path);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -21,6 +22,8 @@
 #include "compliance/operations/inbox.h"
 #include "compliance/register/register_file.h"
 #include "compliance/register/register_json.h"
+#include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/os_error.h"
 #include "platform/programs.h"
 #include "support/fake_program.h"
@@ -289,6 +292,131 @@ TEST(InboxNames, NonAsciiNameIsArchivedAndRecordedUnchanged)
     const auto stored = read_state(read_file(register_path(session.data_dir)));
     ASSERT_TRUE(stored) << stored.error();
     EXPECT_EQ(stored.value().events, session.state.events);
+}
+
+// A file that its writer still holds open (sharing it for reading only, or not at all) is
+// left for a later poll; every other file is processed meanwhile, the check stays on, and the
+// file is recorded whole once its writer has closed it.
+TEST(InboxHeldFile, AFileStillBeingWrittenWaitsForALaterPoll)
+{
+    ONLY_ON_WINDOWS("other systems move a file that its writer holds open");
+#ifdef _WIN32
+    for (const DWORD share : {DWORD{0}, DWORD{FILE_SHARE_READ}}) {
+        SCOPED_TRACE(share);
+        TempDir temp;
+        FakeWindow window;
+        Session session;
+        session.data_dir = temp / "data";
+        session.state.settings.monitoring = true;
+        const fs::path inbox = session.data_dir / "inbox";
+        write_file(inbox / "a.json", R"({"system": "primo"})");
+        write_file(inbox / "c.json", R"({"system": "terzo"})");
+        HANDLE writer = ::CreateFileW((inbox / "b.json").c_str(), GENERIC_WRITE, share, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+        const auto write = [writer](std::string_view text) {
+            DWORD written = 0;
+            ASSERT_TRUE(::WriteFile(writer, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
+        };
+        write(R"({"system": "sec)");
+
+        poll_inbox(&window, session, now);
+
+        EXPECT_TRUE(session.state.settings.monitoring) << window.status_text_;
+        EXPECT_EQ(window.status_text_, "2 operazioni verificate dalla cartella inbox.");
+        ASSERT_EQ(session.state.events.size(), 2u);
+        EXPECT_EQ(session.state.events[0].sourceFile, "a.json");
+        EXPECT_EQ(session.state.events[1].sourceFile, "c.json");
+        EXPECT_TRUE(fs::exists(inbox / "b.json"));
+
+        write(R"(ondo"})");
+        ::CloseHandle(writer);
+        poll_inbox(&window, session, now + 3);
+
+        EXPECT_TRUE(session.state.settings.monitoring) << window.status_text_;
+        ASSERT_EQ(session.state.events.size(), 3u) << window.status_text_;
+        EXPECT_EQ(session.state.events[2].sourceFile, "b.json");
+        EXPECT_EQ(session.state.events[2].input.system, "secondo");
+        EXPECT_EQ(read_file(inbox / "processed" / "b.json"), R"({"system": "secondo"})");
+        EXPECT_FALSE(fs::exists(inbox / "b.json"));
+    }
+#endif
+}
+
+// Files named after devices (AUX, CON, COM1, nul, LPT1, prn, whatever their extension) are
+// files like any other in the inbox: each processed in the same poll as the ordinary ones.
+TEST(InboxNames, FilesNamedAfterDevicesAreProcessed)
+{
+    TempDir temp;
+    FakeWindow window;
+    Session session;
+    session.data_dir = temp / "data";
+    session.state.settings.monitoring = true;
+    const fs::path inbox = session.data_dir / "inbox";
+    ASSERT_FALSE(platform::make_folders(inbox));
+    const std::vector<std::string> names = {"AUX.json", "COM1.json", "CON.json", "LPT1.json", "nul.json", "ordinario.json", "prn.json"};
+    // Written through the platform: the C runtime would open the devices themselves.
+    for (const std::string& name : names) {
+        ASSERT_EQ(platform::write_replacing(inbox / name, temp / "x.tmp", R"({"system": "chat"})"), std::nullopt) << name;
+    }
+
+    poll_inbox(&window, session, now);
+
+    EXPECT_TRUE(session.state.settings.monitoring) << window.status_text_;
+    EXPECT_EQ(window.status_text_, "7 operazioni verificate dalla cartella inbox.");
+    std::vector<std::string> recorded;
+    for (const EventRecord& e : session.state.events) recorded.push_back(e.sourceFile);
+    EXPECT_EQ(recorded, names);
+    for (const std::string& name : names) {
+        EXPECT_EQ(platform::file_status(inbox / "processed" / name).kind, platform::FileKind::regular) << name;
+        EXPECT_EQ(platform::file_status(inbox / name).kind, platform::FileKind::missing) << name;
+        // Removed the same way: the standard library's removal would meet the device.
+        EXPECT_FALSE(platform::remove_file(inbox / "processed" / name)) << name;
+    }
+}
+
+// Names with < > : " | ? * \ (a share written from another system can hold them; no Windows
+// program can make them, so on Windows the test run prepares them, see scripts/test-windows):
+// every ordinary file is processed in the same poll, the check stays on, and each such file
+// is either recorded (under a name Windows takes) or named in the status line, once.
+TEST(InboxNames, NamesThatNoWindowsPathHolds)
+{
+    const std::vector<std::string> odd = {"a<b.json", "a>b.json", "a:b.json", "a\"b.json",
+                                          "a|b.json", "a?b.json", "a*b.json", "a\\b.json"};
+    TempDir temp;
+    FakeWindow window;
+    Session session;
+    session.state.settings.monitoring = true;
+#ifdef _WIN32
+    const auto prepared = platform::environment_variable("VELMORA_UNIX_NAMES");
+    if (!prepared) GTEST_SKIP() << "no folder of such names prepared by the system that runs the tests";
+    session.data_dir = platform::utf8_path(*prepared) / "data";
+#else
+    session.data_dir = temp / "data";
+    for (const std::string& name : odd) write_file(session.data_dir / "inbox" / name, R"({"system": "chat"})");
+#endif
+    const fs::path inbox = session.data_dir / "inbox";
+    write_file(inbox / "ordinario.json", R"({"system": "chat"})");
+
+    poll_inbox(&window, session, now);
+    const std::string first_status = window.status_text_;
+    window.status_text_.clear();
+    poll_inbox(&window, session, now + 3);
+
+    EXPECT_TRUE(session.state.settings.monitoring) << window.status_text_;
+    std::vector<std::string> recorded;
+    for (const EventRecord& e : session.state.events) recorded.push_back(e.sourceFile);
+    ASSERT_FALSE(recorded.empty());
+    EXPECT_EQ(std::count(recorded.begin(), recorded.end(), "ordinario.json"), 1);
+    EXPECT_NE(first_status.find(" operazioni verificate"), std::string::npos) << first_status;
+    for (const std::string& name : odd) {
+        SCOPED_TRACE(name);
+        const auto as_recorded = std::count(recorded.begin(), recorded.end(), platform::name_for_system(name));
+        const bool named = first_status.find(name) != std::string::npos;
+        EXPECT_EQ(as_recorded + (named ? 1 : 0), 1) << first_status;
+    }
+    // Named once: a later poll says nothing more of them.
+    EXPECT_EQ(window.status_text_, "");
 }
 
 // Inbox files are taken in code point order of their names, as on every system: UTF-16

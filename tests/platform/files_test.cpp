@@ -180,10 +180,11 @@ TEST(FilesTest, LongPathsReachTheSystemInTheirExtendedForm)
 }
 
 // The characters that no Windows path can hold, as a share written from another system can
-// have them in its names, become "_" in a name made for the system; elsewhere names stay.
+// have them in its names, become their full-width forms in a name made for the system, so
+// names that differ only there stay apart; elsewhere names stay.
 TEST(FilesTest, NamesForTheSystem)
 {
-    EXPECT_EQ(name_for_system("a<b>c:d\"e|f?g*h\\i\x01j.json"), "a_b_c_d_e_f_g_h_i_j.json");
+    EXPECT_EQ(name_for_system("a<b>c:d\"e|f?g*h\\i\x01j.json"), "a＜b＞c：d＂e｜f？g＊h＼i␁j.json");
     EXPECT_EQ(name_for_system("évento 日本.json"), "évento 日本.json");
 }
 
@@ -193,7 +194,7 @@ TEST(FilesTest, FilesNamedAfterDevicesAreFiles)
 {
     TempDir temp;
     ASSERT_FALSE(make_folders(temp / "processed"));
-    for (const char* name : {"AUX.json", "con.json", "COM1.json", "nul", "LPT1.json", "prn.json"}) {
+    for (const char* name : {"AUX.json", "con.json", "CON.json", "COM1.json", "nul", "nul.json", "LPT1.json", "prn.json"}) {
         SCOPED_TRACE(name);
         const auto file = temp / name;
         ASSERT_EQ(write_replacing(file, temp / "x.tmp", name), std::nullopt);

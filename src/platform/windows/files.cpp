@@ -39,11 +39,29 @@ bool usable_in_a_path(std::wstring_view name)
 
 }  // namespace
 
+bool name_refused(const std::error_code& error)
+{
+    if (error.category() != std::system_category()) return false;
+    switch (error.value()) {
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Each character no path holds becomes its full-width form (or, for a control character, its
+// picture): the name stays readable, and names that differ only there stay apart.
 std::string name_for_system(std::string_view name)
 {
     std::wstring wide = windows::widen(name);
     for (wchar_t& c : wide) {
-        if (unusable_character(c)) c = L'_';
+        if (c < 0x20) c = static_cast<wchar_t>(0x2400 + c);
+        else if (unusable_character(c)) c = static_cast<wchar_t>(c - 0x20 + 0xFF00);
     }
     return windows::narrow(wide);
 }
@@ -161,7 +179,8 @@ std::error_code list_folder(const std::filesystem::path& folder, std::vector<Fol
 {
     const std::wstring pattern = system_path(folder / L"*");
     WIN32_FIND_DATAW data{};
-    HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    // With the short names: the only way to reach a name that no path can hold.
+    HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &data, FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         // An empty folder still has "." and ".."; only the root of a drive may have nothing.
@@ -172,7 +191,9 @@ std::error_code list_folder(const std::filesystem::path& folder, std::vector<Fol
         const std::wstring_view name = data.cFileName;
         if (name == L"." || name == L"..") continue;
         FolderEntry entry{folder / std::wstring(name), windows::narrow(name)};
+        entry.usable_name = std::wstring(name);
         if (!usable_in_a_path(name)) {
+            entry.usable_name = windows::widen(name_for_system(entry.name));
             const std::wstring_view short_name = data.cAlternateFileName;
             if (!short_name.empty() && usable_in_a_path(short_name)) {
                 entry.path = folder / std::wstring(short_name);
@@ -185,6 +206,13 @@ std::error_code list_folder(const std::filesystem::path& folder, std::vector<Fol
     const DWORD error = ::GetLastError();
     ::FindClose(find);
     return error == ERROR_NO_MORE_FILES ? std::error_code() : windows_error(error);
+}
+
+std::error_code remove_folder(const std::filesystem::path& folder)
+{
+    if (::RemoveDirectoryW(system_path(folder).c_str())) return {};
+    const DWORD error = ::GetLastError();
+    return not_there(error) ? std::error_code() : windows_error(error);
 }
 
 std::error_code remove_file(const std::filesystem::path& path)
