@@ -17,6 +17,7 @@
 #include <windows.h>
 #endif
 
+#include "app/startup.h"
 #include "compliance/exports/evidence_folder.h"
 #include "compliance/exports/exports.h"
 #include "compliance/operations/inbox.h"
@@ -497,6 +498,41 @@ TEST(LongPaths, ExportsAndTheEvidenceFolderUnderALongUserFolder)
     ASSERT_TRUE(session.evidence_folder_path);
     EXPECT_EQ(read_file(*session.evidence_folder_path / "report.txt"), assessment.report);
     EXPECT_TRUE(fs::is_directory(*session.evidence_folder_path / "Documenti da inserire"));
+}
+
+// A data folder that cannot be made (on Windows APPDATA on a drive that is not there): the
+// start goes on with the warning and the default register, and a second copy is still refused.
+TEST(StartUp, ADataFolderThatCannotBeMadeStillStarts)
+{
+    TempDir temp;
+    testing::ScopedEnv env;
+#ifdef _WIN32
+    const DWORD drives = ::GetLogicalDrives();
+    char letter = 0;
+    for (char c = 'Q'; c <= 'Y' && letter == 0; ++c) {
+        if ((drives & (1u << (c - 'A'))) == 0) letter = c;
+    }
+    ASSERT_NE(letter, 0);
+    env.set("APPDATA", std::string(1, letter) + ":\\Users\\utente\\AppData\\Roaming");
+#else
+    write_file(temp / "file", "a file where a folder should be");
+    env.set("APPDATA", utf8_text(temp / "file" / "Roaming"));
+#endif
+    const fs::path data = data_folder();
+    const auto started = app::start_session(data);
+    ASSERT_TRUE(started) << started.error();
+    const app::Startup& startup = started.value();
+    AppState expected = default_state();
+    expected.version = 3;
+    EXPECT_EQ(startup.session->state, expected);
+    ASSERT_TRUE(startup.warning);
+    EXPECT_TRUE(app::startup_status_text(startup.warning).starts_with("ATTENZIONE: impossibile creare "))
+        << *startup.warning;
+    EXPECT_NE(startup.warning->find(" (os error "), std::string::npos) << *startup.warning;
+
+    const auto second = app::start_session(data);
+    ASSERT_FALSE(second);
+    EXPECT_TRUE(second.error().starts_with("Velmora EU è già aperto con la cartella dati ")) << second.error();
 }
 
 // A data folder whose paths pass the classic 260-character limit of Windows: saved, saved
