@@ -159,7 +159,7 @@ TEST(HeldRegister, TheLoadWaitsForTheHolderAndNeverTakesTheFileAsUnreadable)
         if (c.which == RegisterLoadCase::held) {
             EXPECT_EQ(load.detail.find("stato locale non leggibile"), std::string::npos) << load.detail;
             EXPECT_TRUE(load.detail.starts_with("il registro " + display_path(register_path(data)) +
-                                                " è aperto da un altro programma ("))
+                                                " è aperto da un altro programma: "))
                 << load.detail;
             // Let go now: the next start reads the user's register.
             const RegisterLoad again = load_register(data);

@@ -213,8 +213,8 @@ RegisterLoad load_register(const fs::path& data_dir)
     }();
     if (held) {
         load.which = RegisterLoadCase::held;
-        load.detail = "il registro " + display_path(file) + " è aperto da un altro programma (" + state.error() +
-                      "): chiudi l'altro programma e riavvia Velmora EU.";
+        load.detail = "il registro " + display_path(file) + " è aperto da un altro programma: " + state.error() +
+                      ". Chiudi l'altro programma e riavvia Velmora EU.";
         return load;
     }
     if (!state) {
