@@ -68,7 +68,10 @@ Result<Startup> start_session(const fs::path& data_dir)
     session->keep_register_aside = loaded.keep_file_aside;
     // A poll interrupted after its save left files claimed that are recorded already.
     archive_recorded_claims(data_dir, session->state.events, now_unix_seconds());
-    session->rejected_summary = format_rejected_files(list_rejected_files(data_dir));
+    session->rejected_lines = list_rejected_lines(data_dir);
+    std::vector<std::string> lines;
+    for (const auto& line : session->rejected_lines.newest) lines.push_back(line.second);
+    session->rejected_summary = format_rejected_files(lines);
 
     Startup startup;
     startup.fingerprint_at_start = register_fingerprint(session->state);

@@ -8,10 +8,10 @@ namespace velmora::platform {
 
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                                             const std::filesystem::path& temporary, std::string_view bytes,
-                                            FolderFlush folder_flush)
+                                            WriteFlush flush)
 {
     return write_replacing(
-        target, temporary, [bytes](const WritePiece& write) { return write(bytes); }, folder_flush);
+        target, temporary, [bytes](const WritePiece& write) { return write(bytes); }, flush);
 }
 
 std::error_code make_folders(const std::filesystem::path& folder)

@@ -30,8 +30,6 @@ enum class FileKind { missing, regular, folder, link, other };
 struct FileStatus {
     FileKind kind = FileKind::missing;
     std::uintmax_t size = 0;  // for a regular file
-    // When it was last written, in the system's own units: for ordering only.
-    std::int64_t modified = 0;
     std::error_code error;    // set when the system cannot tell; `missing` then means unknown
 };
 
@@ -60,20 +58,22 @@ using WritePiece = std::function<std::error_code(std::string_view piece)>;
 // Writes the content that `produce` hands to its WritePiece to `target`, whole or not at all:
 // whatever lies at `temporary` is removed (a link there is never followed), the temporary file
 // is created anew and exclusively, written in binary, flushed to the disk and moved over the
-// target, which is replaced in one step (on POSIX the folder is then flushed too, unless the
-// caller flushes it once for many files; on Windows the move is written through, and a target
-// held open by another program is retried for about a second). `produce` gives back the first
+// target, which is replaced in one step (on POSIX the folder is then flushed too; on Windows the
+// move is written through, and a target held open by another program is retried for about a
+// second). With `flush` less than `file_and_folder` the folder (POSIX), or the file and the
+// folder, are left to the system: for many small files that can be written again, where one
+// flush each would cost more than the rest of the work. `produce` gives back the first
 // error of its WritePiece, or none. After a failure the target is untouched.
-enum class FolderFlush { now, by_caller };
+enum class WriteFlush { file_and_folder, file_only, none };
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                                             const std::filesystem::path& temporary,
                                             const std::function<std::error_code(const WritePiece& write)>& produce,
-                                            FolderFlush folder_flush = FolderFlush::now);
+                                            WriteFlush flush = WriteFlush::file_and_folder);
 
 // The same for content that is at hand in one piece.
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                                             const std::filesystem::path& temporary, std::string_view bytes,
-                                            FolderFlush folder_flush = FolderFlush::now);
+                                            WriteFlush flush = WriteFlush::file_and_folder);
 
 // Makes the creations, renames and removals inside `folder` durable (POSIX: fsync of the
 // folder; a file system that cannot flush folders is no error). On Windows the moves are
@@ -119,6 +119,10 @@ KeptAside keep_aside(const std::filesystem::path& file, int attempts,
 
 // Removes the empty folder at `folder`. Nothing there is fine.
 std::error_code remove_folder(const std::filesystem::path& folder);
+
+// The last change of the file or folder at `path` (a link is followed), in nanoseconds since
+// 1970 at the file system's own precision; nothing when it cannot be told.
+std::optional<std::int64_t> modified_nanoseconds(const std::filesystem::path& path);
 
 // Removes the file or link at `path` (a link is removed, never followed). Nothing there is fine.
 std::error_code remove_file(const std::filesystem::path& path);

@@ -11,8 +11,9 @@ namespace velmora::platform {
 
 class StopSignals {
 public:
-    // Installs the handlers (one object at a time). When that cannot be done, fd() is -1,
-    // event() is null, error() says why and the requests keep what they did before.
+    // Installs the handlers (one object at a time). A signal that is ignored when this is
+    // made (SIGHUP under nohup) stays ignored. When that cannot be done, fd() is -1, event()
+    // is null, error() says why and the requests keep what they did before.
     StopSignals();
     // Gives the requests back what they did before. On Windows it also lets a close of the
     // console or an end of the session go on, which waits for this: the system ends the

@@ -325,6 +325,27 @@ TEST_F(InboxTest, AcceptedAndRejectedTogether)
     EXPECT_EQ(saved_register().events.size(), 2u);
 }
 
+// The rejected-files text after each poll is what a fresh look at the folder gives, also when
+// reason files were removed or added by hand in between.
+TEST_F(InboxTest, RejectedFilesTextFollowsTheFolder)
+{
+    session.rejected_lines = list_rejected_lines(session.data_dir);
+    const auto expect_fresh = [&] {
+        EXPECT_EQ(session.rejected_summary, format_rejected_files(list_rejected_files(session.data_dir)));
+    };
+    for (int poll_number = 0; poll_number < 14; ++poll_number) {
+        SCOPED_TRACE(poll_number);
+        write_file(inbox() / ("rotto-" + std::to_string(poll_number) + ".json"), "x");
+        if (poll_number == 5) fs::remove(rejected() / "rotto-1.reason.txt");
+        if (poll_number == 9) write_file(rejected() / "a-mano.reason.txt", "scritto a mano");
+        poll_inbox(&window, session, now + 3 * poll_number);
+        expect_fresh();
+    }
+    EXPECT_EQ(session.rejected_summary.substr(0, session.rejected_summary.find('\n')),
+              "rotto-13 — JSON non valido: expected value at line 1 column 1");
+    EXPECT_NE(session.rejected_summary.find("a-mano — scritto a mano"), std::string::npos);
+}
+
 TEST_F(InboxTest, CheckOffReadsNothing)
 {
     session.state.settings.monitoring = false;

@@ -219,6 +219,30 @@ const std::string input_keys =
     "one of `system`, `affectsPerson`, `humanOversight`, `aiInteraction`, `disclosure`, `publicAiContent`, "
     "`labelled`";
 
+// A number too large for a double: ignored under a key a record passes over, refused in a
+// field that is read, and in an operation file wherever it stands.
+TEST(RegisterText, ANumberTooLargeForADoubleCountsOnlyWhereItIsRead)
+{
+    for (const char* number : {"1e400", "-1e400", "1" "000000000000000000000000000000000000000000000000000000000000000000000000"
+                                                  "000000000000000000000000000000000000000000000000000000000000000000000000"
+                                                  "000000000000000000000000000000000000000000000000000000000000000000000000"
+                                                  "000000000000000000000000000000000000000000000000000000000000000000000000"
+                                                  "000000000000000000000000000000000000000000000000000000000000000000000000.0",
+                               "2e2147483648"}) {
+        SCOPED_TRACE(number);
+        const std::string n = number;
+        auto ignored = read_state(R"({"assessments": [{"nota": )" + n + R"(, "subjectName": "s"}], "x": [)" + n + "]}");
+        ASSERT_TRUE(ignored.has_value()) << ignored.error();
+        EXPECT_EQ(ignored.value().assessments.at(0).subjectName, "s");
+        auto read = read_state(R"({"assessments": [{"evidenceCoverage": )" + n + "}]}");
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error(), "number out of range at line 1 column " + std::to_string(38 + n.size()));
+        EXPECT_EQ(read_operations(R"({"system": "s", "nota": )" + n + "}", 1000).json_error.value_or("accepted").rfind(
+                      "number out of range at line 1 column ", 0),
+                  0u);
+    }
+}
+
 TEST(RegisterText, RefusesWithTheReadersMessageAndPosition)
 {
     const Refused cases[] = {
@@ -451,6 +475,7 @@ struct Context {
     std::string suffix;  // closes the text when the value is whole
     int depth;           // arrays and objects open before the value
     std::function<MaybeError(const std::string&)> error;
+    bool passes_over = false;  // the value is ignored, whatever number it holds
 };
 
 std::vector<Context> contexts()
@@ -468,9 +493,9 @@ std::vector<Context> contexts()
     for (int i = 1; i < 1000; ++i) past_limit += ",{}";
     return {
         {"the whole text", "", "", 0, whole},
-        {"register, ignored key", R"({"note": )", "}", 1, register_text},
+        {"register, ignored key", R"({"note": )", "}", 1, register_text, true},
         {"register, ignored key of an operation", R"({"events": [{"sourceFile": "a", "note": )", "}]}", 3,
-         register_text},
+         register_text, true},
         {"inbox, unknown key", R"([{"system": "s", "nota": )", "}]", 2, inbox_text},
         {"inbox, one operation past the limit", past_limit + ", ", "]", 1, inbox_text},
     };
@@ -521,6 +546,11 @@ TEST(JsonReadings, AFaultGivesTheSameTextAndPlaceWhereverTheValueStands)
     for (const Context& context : contexts()) {
         SCOPED_TRACE(context.label);
         for (const Fault& f : faults) {
+            if (context.passes_over && f.description == "number out of range") {
+                // Well-formed JSON, ignored where it stands.
+                EXPECT_EQ(context.error(context.prefix + f.value + context.suffix), std::nullopt) << f.value;
+                continue;
+            }
             const std::size_t column = f.line == 1 ? context.prefix.size() + f.column : f.column;
             const std::string expected =
                 f.description + " at line " + std::to_string(f.line) + " column " + std::to_string(column);
@@ -558,7 +588,10 @@ TEST(JsonReadings, PassedOverValuesFailAsTheWholeReaderOnDamagedTexts)
         const std::string in_register = register_prefix + text + "}";
         const auto whole = parse_json(in_register);
         const auto read = read_state(in_register);
-        EXPECT_EQ(read ? "accepted" : read.error(), whole ? "accepted" : whole.error()) << text;
+        // A number too large for a double is no fault where the register passes over it.
+        if (whole || !whole.error().starts_with("number out of range")) {
+            EXPECT_EQ(read ? "accepted" : read.error(), whole ? "accepted" : whole.error()) << text;
+        }
 
         const std::string in_inbox = inbox_prefix + text + "}]";
         const auto whole_inbox = parse_json(in_inbox);

@@ -345,6 +345,24 @@ std::string claim_failure(const fs::path& from, const fs::path& to, const std::e
            platform::os_error_text(error);
 }
 
+// The last change of a folder, or 0 when it cannot be told.
+std::int64_t folder_changed(const fs::path& folder) { return platform::modified_nanoseconds(folder).value_or(0); }
+
+std::string rejected_line(const fs::path& reason_file, std::string_view reason)
+{
+    std::string name = platform::path_utf8(reason_file.stem());
+    constexpr std::string_view suffix = ".reason";
+    while (std::string_view(name).ends_with(suffix)) name.resize(name.size() - suffix.size());
+    return one_line(platform::lossy_utf8(name)) + " — " + one_line(trim_white_space(reason));
+}
+
+// Newest first; equal times keep their order.
+void keep_newest(std::vector<std::pair<std::int64_t, std::string>>& lines)
+{
+    std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (lines.size() > rejected_lines_shown) lines.resize(rejected_lines_shown);
+}
+
 }  // namespace
 
 InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const std::vector<EventRecord>& events,
@@ -394,16 +412,20 @@ InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const s
         } else {
             taken_file.reason = read->error();
             // The reason is written beside the claimed file, under a short name of its own (the
-            // file's name may leave no room for ".reason.txt"), and moves with it.
+            // file's name may leave no room for ".reason.txt"), and moves with it. It is whole
+            // or absent, but not flushed file by file: a flush each held the window for tens of
+            // milliseconds per refused file on a busy disk, and a power cut can cost only the
+            // text of a reason, never a file or an operation.
             taken_file.reason_path = claim / (std::to_string(batch.files.size()) + ".reason.txt");
-            if (MaybeError failure = write_atomic_folder_flushed_later(taken_file.reason_path, *taken_file.reason)) {
+            if (MaybeError failure = write_atomic_unflushed(taken_file.reason_path, *taken_file.reason)) {
                 batch.failure = std::move(failure);
                 return false;
             }
         }
         batch.files.push_back(std::move(taken_file));
         ++taken;
-        return taken < limits.files && std::chrono::steady_clock::now() - started < limits.file_work;
+        return taken < limits.files &&
+               (taken < limits.files_at_least || std::chrono::steady_clock::now() - started < limits.file_work);
     };
 
     // What interrupted polls left claimed: archived when recorded, else read again, now.
@@ -528,6 +550,7 @@ InboxArchive archive_inbox_files(const fs::path& data_dir, const InboxBatch& bat
             }
         }
         ++archived.rejected;
+        archived.reason_files.emplace_back(destination, *file.reason);
     }
     // Claim folders left empty go; a move lost in a power cut only brings a file back into
     // its claim folder, where the next poll finds it recorded.
@@ -624,33 +647,43 @@ fs::path archive_destination(const fs::path& folder, std::string_view name, std:
 
 std::vector<std::string> list_rejected_files(const fs::path& data_dir)
 {
-    struct Line {
-        std::string text;
+    std::vector<std::string> lines;
+    for (auto& line : list_rejected_lines(data_dir).newest) lines.push_back(std::move(line.second));
+    return lines;
+}
+
+Session::RejectedLines list_rejected_lines(const fs::path& data_dir)
+{
+    // Every reason file is looked at, but only those shown are read: the folder may hold a
+    // great many. The folder's time is taken first, so a change while it is listed is seen as
+    // one by the next poll.
+    Session::RejectedLines seen;
+    const fs::path folder = data_dir / "inbox" / "rejected";
+    seen.folder_changed = folder_changed(folder);
+    struct Entry {
+        fs::path path;
         std::int64_t modified;
     };
-    std::vector<Line> lines;
-    std::vector<platform::FolderEntry> entries;
+    std::vector<Entry> entries;
+    std::vector<platform::FolderEntry> listed;
     // What could be listed before a failure is shown.
-    (void)platform::list_folder(data_dir / "inbox" / "rejected", entries);
-    for (const platform::FolderEntry& entry : entries) {
+    if (platform::list_folder(folder, listed) && listed.empty()) return seen;
+    seen.known = seen.folder_changed != 0;
+    for (const platform::FolderEntry& entry : listed) {
         const fs::path& path = entry.path;
         if (path.extension() != ".txt") continue;
-        const platform::FileStatus status = platform::file_status(path);
-        if (status.error || status.kind == platform::FileKind::missing) continue;
-        const std::int64_t modified = status.modified;
-        const platform::BoundedRead read = platform::read_regular_file(path, reason_file_size_limit);
-        if (read.status != platform::ReadStatus::ok || !is_valid_utf8(read.bytes)) continue;
-
-        std::string name = platform::path_utf8(path.stem());
-        constexpr std::string_view suffix = ".reason";
-        while (std::string_view(name).ends_with(suffix)) name.resize(name.size() - suffix.size());
-        const std::string reason = one_line(trim_white_space(read.bytes));
-        lines.push_back({one_line(platform::lossy_utf8(name)) + " — " + reason, modified});
+        const auto modified = platform::modified_nanoseconds(path);
+        if (!modified) continue;
+        entries.push_back({path, *modified});
     }
-    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.modified > b.modified; });
-    std::vector<std::string> result;
-    for (std::size_t i = 0; i < lines.size() && i < rejected_lines_shown; ++i) result.push_back(std::move(lines[i].text));
-    return result;
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.modified > b.modified; });
+    for (const Entry& entry : entries) {
+        if (seen.newest.size() == rejected_lines_shown) break;
+        const platform::BoundedRead read = platform::read_regular_file(entry.path, reason_file_size_limit);
+        if (read.status != platform::ReadStatus::ok || !is_valid_utf8(read.bytes)) continue;
+        seen.newest.emplace_back(entry.modified, rejected_line(entry.path, read.bytes));
+    }
+    return seen;
 }
 
 std::string format_rejected_files(const std::vector<std::string>& lines)
@@ -699,6 +732,8 @@ void poll_inbox(Window* window, Session& session, std::uint64_t now, const platf
             return;
         }
     }
+    const fs::path rejected = session.data_dir / "inbox" / "rejected";
+    const std::int64_t rejected_before = folder_changed(rejected);
     const InboxArchive archived = archive_inbox_files(session.data_dir, batch, now, files);
     if (archived.failure) {
         // The records are saved: the files still claimed are archived by a later poll.
@@ -721,7 +756,22 @@ void poll_inbox(Window* window, Session& session, std::uint64_t now, const platf
         return;
     }
     if (archived.rejected > 0) {
-        session.rejected_summary = format_rejected_files(list_rejected_files(session.data_dir));
+        Session::RejectedLines& seen = session.rejected_lines;
+        if (seen.known && rejected_before != 0 && rejected_before == seen.folder_changed) {
+            // The folder is as the last look left it: this poll's reason files join the lines.
+            for (const auto& [reason_file, reason] : archived.reason_files) {
+                if (const auto modified = platform::modified_nanoseconds(reason_file)) {
+                    seen.newest.emplace_back(*modified, rejected_line(reason_file, reason));
+                }
+            }
+            keep_newest(seen.newest);
+            seen.folder_changed = folder_changed(rejected);
+        } else {
+            seen = list_rejected_lines(session.data_dir);
+        }
+        std::vector<std::string> lines;
+        for (const auto& line : seen.newest) lines.push_back(line.second);
+        session.rejected_summary = format_rejected_files(lines);
     }
     // Refused files that went away by themselves before their move are not counted.
     if (accepted > 0 || archived.rejected > 0) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "compliance/register/records.h"
@@ -43,6 +44,8 @@ std::filesystem::path archive_destination(const std::filesystem::path& folder, s
 
 // The reason files of "inbox/rejected", "{name} — {reason}", at most 10, newest first.
 std::vector<std::string> list_rejected_files(const std::filesystem::path& data_dir);
+// The same with the files' times and the folder's, as the Session keeps them.
+Session::RejectedLines list_rejected_lines(const std::filesystem::path& data_dir);
 
 // The lines joined by line feeds, or "Nessun file rifiutato.".
 std::string format_rejected_files(const std::vector<std::string>& lines);
@@ -51,10 +54,12 @@ std::string format_rejected_files(const std::vector<std::string>& lines);
 // inbox waits for the next poll, in name order. At most `operations` operations are recorded
 // per poll, so that the count a poll reports is what the register keeps.
 struct PollLimits {
-    std::size_t files = 2000;
+    std::size_t files = 1000;
     std::size_t operations = max_events;
-    // Claiming and reading stop taking new files once this much time has gone by.
-    std::chrono::milliseconds file_work{100};
+    // Claiming and reading stop taking new files once this much time has gone by, after the
+    // first `files_at_least` files.
+    std::chrono::milliseconds file_work{40};
+    std::size_t files_at_least = 16;
 };
 
 // A file whose text ends before its JSON does and that changed less than this long ago is
@@ -109,6 +114,7 @@ InboxBatch take_inbox_files(const std::filesystem::path& data_dir, std::uint64_t
 
 struct InboxArchive {
     std::size_t rejected = 0;  // refused files moved to "rejected" with their reason file
+    std::vector<std::pair<std::filesystem::path, std::string>> reason_files;  // where each went, its text
     MaybeError failure;        // the move that stopped it
 };
 // Moves the files of a batch, in order, to "processed" or to "rejected" with their reason

@@ -44,12 +44,12 @@ constexpr std::size_t register_piece_size = std::size_t{256} << 10;
 // The steps of write_atomic around `produce`, which hands the content to the file piece by piece.
 MaybeError write_atomic_by(const fs::path& target,
                            const std::function<std::error_code(const platform::WritePiece& write)>& produce,
-                           platform::FolderFlush folder_flush = platform::FolderFlush::now,
+                           platform::WriteFlush flush = platform::WriteFlush::file_and_folder,
                            bool remove_temporary_on_failure = false)
 {
     const fs::path temporary = temporary_path(target);
     const std::optional<platform::WriteFailure> failed =
-        platform::write_replacing(target, temporary, produce, folder_flush);
+        platform::write_replacing(target, temporary, produce, flush);
     if (!failed) return std::nullopt;
     // Unless it could not be made at all (something else lies at its name).
     if (remove_temporary_on_failure && failed->step != platform::WriteStep::create) {
@@ -153,12 +153,12 @@ MaybeError write_atomic(const fs::path& target, std::string_view bytes)
     return write_atomic_by(target, [bytes](const platform::WritePiece& write) { return write(bytes); });
 }
 
-MaybeError write_atomic_folder_flushed_later(const fs::path& target, std::string_view bytes)
+MaybeError write_atomic_unflushed(const fs::path& target, std::string_view bytes)
 {
     // Such a file can be written again from what it is made of: the temporary file of a failed
     // write is of no use and goes.
     return write_atomic_by(
-        target, [bytes](const platform::WritePiece& write) { return write(bytes); }, platform::FolderFlush::by_caller,
+        target, [bytes](const platform::WritePiece& write) { return write(bytes); }, platform::WriteFlush::none,
         true);
 }
 

@@ -762,6 +762,8 @@ Result<AppState> read_state(std::string_view text)
 {
     if (!is_valid_utf8(text)) return Result<AppState>::fail(std::string(invalid_utf8_text));
     Reader reader(text);
+    // A key a record passes over holds well-formed JSON of any kind.
+    reader.accept_any_number_passed_over();
     RegisterReader in(reader);
     try {
         AppState state;

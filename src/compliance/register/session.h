@@ -3,11 +3,14 @@
 // The working record of one run, shared by every handler and the inbox timer.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "compliance/register/records.h"
 
@@ -18,6 +21,15 @@ struct Session {
     AppState state = default_state();
     std::string current_report;
     std::string rejected_summary;
+    // The lines behind rejected_summary with the reason files' times (nanoseconds), newest
+    // first, and the time of the last change of the rejected folder they were seen at: a poll
+    // that finds the folder as it left it adds its own reason files to them instead of looking
+    // at every reason file again.
+    struct RejectedLines {
+        bool known = false;
+        std::int64_t folder_changed = 0;
+        std::vector<std::pair<std::int64_t, std::string>> newest;
+    } rejected_lines;
     std::optional<std::filesystem::path> evidence_folder_path;
     std::unordered_map<std::string, bool> current_answers;
     std::size_t current_question = 0;

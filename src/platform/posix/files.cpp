@@ -63,7 +63,6 @@ FileStatus file_status(const std::filesystem::path& path, bool follow_links)
         if (errno != ENOENT && errno != ENOTDIR) status.error = last_error();
         return status;
     }
-    status.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     if (S_ISREG(st.st_mode)) {
         status.kind = FileKind::regular;
         status.size = static_cast<std::uintmax_t>(st.st_size);
@@ -80,7 +79,7 @@ FileStatus file_status(const std::filesystem::path& path, bool follow_links)
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                                             const std::filesystem::path& temporary,
                                             const std::function<std::error_code(const WritePiece& write)>& produce,
-                                            FolderFlush folder_flush)
+                                            WriteFlush flush)
 {
     if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return WriteFailure{WriteStep::create, last_error()};
     Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -102,11 +101,13 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
         return {};
     };
     if (const std::error_code error = produce(write)) return WriteFailure{WriteStep::write, error};
-    if (const int error = sync_file(fd.get())) return WriteFailure{WriteStep::flush, errno_error(error)};
+    if (flush != WriteFlush::none) {
+        if (const int error = sync_file(fd.get())) return WriteFailure{WriteStep::flush, errno_error(error)};
+    }
     if (fd.close() != 0) return WriteFailure{WriteStep::write, last_error()};
 
     if (::rename(temporary.c_str(), target.c_str()) != 0) return WriteFailure{WriteStep::replace, last_error()};
-    if (folder_flush == FolderFlush::by_caller) return std::nullopt;
+    if (flush != WriteFlush::file_and_folder) return std::nullopt;
     // The rename itself lives in the folder.
     if (const std::error_code error = flush_folder(target.parent_path())) {
         return WriteFailure{WriteStep::flush_folder, error};
@@ -150,6 +151,13 @@ std::error_code remove_folder(const std::filesystem::path& folder)
 
 // Every name that a folder listing gives can be used again here.
 std::string name_for_system(std::string_view name) { return std::string(name); }
+
+std::optional<std::int64_t> modified_nanoseconds(const std::filesystem::path& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
 
 std::error_code remove_file(const std::filesystem::path& path)
 {

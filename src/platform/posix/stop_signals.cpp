@@ -42,6 +42,9 @@ const Pipe& signal_pipe()
 volatile sig_atomic_t signal_write_fd = -1;
 
 struct sigaction previous[stop_signals.size()];
+// Which of the signals got our handler; one ignored when the program started (SIGHUP under
+// nohup) keeps being ignored, as its starter asked.
+bool handled[stop_signals.size()];
 
 extern "C" void on_stop_signal(int)
 {
@@ -70,13 +73,28 @@ StopSignals::StopSignals()
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
+    const auto give_back = [](std::size_t count) {
+        for (std::size_t j = 0; j < count; ++j) {
+            if (handled[j]) ::sigaction(stop_signals[j], &previous[j], nullptr);
+            handled[j] = false;
+        }
+    };
     for (std::size_t i = 0; i < stop_signals.size(); ++i) {
-        if (::sigaction(stop_signals[i], &action, &previous[i]) != 0) {
+        handled[i] = false;
+        if (::sigaction(stop_signals[i], nullptr, &previous[i]) != 0) {
             error_ = os_error_text(errno);
-            for (std::size_t j = 0; j < i; ++j) ::sigaction(stop_signals[j], &previous[j], nullptr);
+            give_back(i);
             read_fd_ = -1;
             return;
         }
+        if (previous[i].sa_handler == SIG_IGN) continue;
+        if (::sigaction(stop_signals[i], &action, nullptr) != 0) {
+            error_ = os_error_text(errno);
+            give_back(i);
+            read_fd_ = -1;
+            return;
+        }
+        handled[i] = true;
     }
     installed_ = true;
 }
@@ -84,7 +102,10 @@ StopSignals::StopSignals()
 StopSignals::~StopSignals()
 {
     if (!installed_) return;
-    for (std::size_t i = 0; i < stop_signals.size(); ++i) ::sigaction(stop_signals[i], &previous[i], nullptr);
+    for (std::size_t i = 0; i < stop_signals.size(); ++i) {
+        if (handled[i]) ::sigaction(stop_signals[i], &previous[i], nullptr);
+        handled[i] = false;
+    }
 }
 
 void StopSignals::drain() const

@@ -113,10 +113,7 @@ FileStatus file_status(const std::filesystem::path& path, bool follow_links)
         attributes = data.dwFileAttributes;
         info.nFileSizeHigh = data.nFileSizeHigh;
         info.nFileSizeLow = data.nFileSizeLow;
-        info.ftLastWriteTime = data.ftLastWriteTime;
     }
-    status.modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                                                info.ftLastWriteTime.dwLowDateTime);
     if (!follow_links && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         status.kind = FileKind::link;
     } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -131,7 +128,7 @@ FileStatus file_status(const std::filesystem::path& path, bool follow_links)
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                                             const std::filesystem::path& temporary,
                                             const std::function<std::error_code(const WritePiece& write)>& produce,
-                                            FolderFlush)
+                                            WriteFlush flush)
 {
     const std::wstring temporary_name = system_path(temporary);
     const std::wstring target_name = system_path(target);
@@ -155,7 +152,7 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
         return {};
     };
     if (const std::error_code error = produce(write)) return WriteFailure{WriteStep::write, error};
-    if (!::FlushFileBuffers(file.get())) return WriteFailure{WriteStep::flush, last_error()};
+    if (flush != WriteFlush::none && !::FlushFileBuffers(file.get())) return WriteFailure{WriteStep::flush, last_error()};
     file.reset();
 
     // Another program (an editor, a backup tool, a virus scanner) may hold the target open
@@ -174,6 +171,16 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
 
 // Moves are written through (MOVEFILE_WRITE_THROUGH where durability matters): no folder flush.
 std::error_code flush_folder(const std::filesystem::path&) { return {}; }
+
+std::optional<std::int64_t> modified_nanoseconds(const std::filesystem::path& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(system_path(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    // 100 ns steps since 1601-01-01.
+    const std::int64_t ticks =
+        (static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    return (ticks - 116444736000000000LL) * 100;
+}
 
 std::error_code list_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries)
 {

@@ -126,7 +126,7 @@ void Reader::enter()
 
 // Numbers follow the reader's own steps (where it stops, which fault it names); the value of a
 // float is then taken from the digits as written, correctly rounded.
-Number Reader::parse_number(bool positive)
+Number Reader::parse_number(bool positive, bool passed_over)
 {
     const std::size_t start = positive ? index_ : index_ - 1;
     const int first = next_char();
@@ -188,7 +188,7 @@ Number Reader::parse_number(bool positive)
             const int digit = text_[index_ - 1] - '0';
             if (exponent > (std::numeric_limits<std::int32_t>::max() - digit) / 10) {
                 // An exponent beyond 32 bits: out of range, or zero.
-                if (!zero_significand && positive_exponent) throw error(number_out_of_range);
+                if (!zero_significand && positive_exponent && !passed_over) throw error(number_out_of_range);
                 while (is_digit(peek_or_null())) eat();
                 Number n;
                 n.kind = NumberKind::floating;
@@ -217,11 +217,11 @@ Number Reader::parse_number(bool positive)
         return n;
     }
     n.kind = NumberKind::floating;
-    n.float_value = float_from(start);
+    n.float_value = float_from(start, passed_over);
     return n;
 }
 
-double Reader::float_from(std::size_t start)
+double Reader::float_from(std::size_t start, bool passed_over)
 {
     const std::string_view written = text_.substr(start, index_ - start);
     double value = 0.0;
@@ -255,10 +255,10 @@ double Reader::float_from(std::size_t start)
             found = true;
             break;
         }
-        if (found && magnitude + exponent > 0) throw error(number_out_of_range);
+        if (found && magnitude + exponent > 0 && !passed_over) throw error(number_out_of_range);
         return negative ? -0.0 : 0.0;
     }
-    if (std::isinf(value)) throw error(number_out_of_range);
+    if (std::isinf(value) && !passed_over) throw error(number_out_of_range);
     return value;
 }
 
@@ -406,7 +406,7 @@ JsonValue Reader::parse_value(Keep keep)
     if (peeked != '-' && !is_digit(peeked)) throw peek_error(expected_value);
     const bool positive = peeked != '-';
     if (!positive) eat();
-    const Number n = parse_number(positive);
+    const Number n = parse_number(positive, keep == Keep::nothing && any_number_passed_over_);
     if (keep != Keep::nothing) value.text = n.written;
     switch (n.kind) {
     case NumberKind::unsigned_integer:

@@ -86,6 +86,10 @@ class Reader {
 public:
     explicit Reader(std::string_view text) : text_(text) {}
 
+    // Numbers in values that are passed over (Keep::nothing) may be too large for a double:
+    // the register's records ignore such values, whatever they hold.
+    void accept_any_number_passed_over() { any_number_passed_over_ = true; }
+
     std::size_t index() const { return index_; }
     std::string_view text() const { return text_; }
 
@@ -104,8 +108,10 @@ public:
 
     // The rest of "null", "true" or "false" after its first byte.
     void parse_ident(std::string_view rest);
-    // A number; for a negative one the '-' has already been taken.
-    Number parse_number(bool positive);
+    // A number; for a negative one the '-' has already been taken. A number too large for a
+    // double is "number out of range", unless it is `passed_over`: a value nothing reads is
+    // well-formed JSON of any kind, and is then ignored.
+    Number parse_number(bool positive, bool passed_over = false);
     // A string whose opening quote has already been taken; its value is appended to `out`.
     void parse_string(std::string& out) { read_string(&out); }
     // One value of any kind. Every value, built or passed over, goes through here, so the same
@@ -147,11 +153,12 @@ private:
     void parse_escape(std::string* out);
     void parse_unicode_escape(std::string* out);
     unsigned decode_hex_escape();
-    double float_from(std::size_t start);
+    double float_from(std::size_t start, bool passed_over);
 
     std::string_view text_;
     std::size_t index_ = 0;
     int depth_ = 0;
+    bool any_number_passed_over_ = false;
 };
 
 // The reader's wording for a float in "floating point `{}`": shortest digits that read back,

@@ -1,0 +1,130 @@
+// How long the inbox holds the window: every poll runs on the window's thread, so the longest
+// poll is the longest the window stays blocked. On the full register: 10,000 broken files and
+// 10,000 valid ones dropped at once, polled until the inbox is empty (the longest poll and the
+// number of polls); and one broken file refused beside 100,000 earlier reason files against
+// the same with none, the rejected-files text rebuilt as the poll does (and as start-up does).
+
+#include "register_fixture.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "compliance/operations/inbox.h"
+#include "../tests/support/fake_window.h"
+
+namespace {
+
+using namespace velmora;
+using namespace velmora::bench;
+
+void write_plain(const fs::path& file, std::string_view text)
+{
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    plain_write_all(fd, text);
+    ::close(fd);
+}
+
+// A fresh data folder on the full register, with `count` inbox files of `text`.
+void fill(const fs::path& data, int count, std::string_view text)
+{
+    fs::remove_all(data);
+    if (ensure_data_folders(data)) throw std::runtime_error("folders");
+    if (save_state(data, the_register(1))) throw std::runtime_error("save");
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "op-%05d.json", i);
+        write_plain(data / "inbox" / name, text);
+    }
+}
+
+// Polls until the inbox is empty; the longest poll and the number of polls.
+void drain(benchmark::State& state, const fs::path& data)
+{
+    testing::FakeWindow window;
+    Session session;
+    session.data_dir = data;
+    session.state = the_register(1);
+    session.state.settings.monitoring = true;
+    double longest = 0;
+    int polls = 0;
+    for (std::uint64_t now = 1785628800; files_waiting(data) > 0 && polls < 1000; now += 3, ++polls) {
+        longest = std::max(longest, timed([&] { poll_inbox(&window, session, now); }));
+        if (!session.state.settings.monitoring) state.SkipWithError(window.status_text_.c_str());
+    }
+    state.counters["longest_poll_ms"] = 1000 * longest;
+    state.counters["polls"] = polls;
+}
+
+void BM_TenThousandBrokenFiles(benchmark::State& state)
+{
+    TempFolder folder;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fill(folder.path / "data", 10000, R"({"system": "rotto", "nota": 1})");
+        state.ResumeTiming();
+        drain(state, folder.path / "data");
+    }
+}
+BENCHMARK(BM_TenThousandBrokenFiles)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TenThousandValidFiles(benchmark::State& state)
+{
+    TempFolder folder;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fill(folder.path / "data", 10000, R"({"system": "assistente", "aiInteraction": true, "disclosure": true})");
+        state.ResumeTiming();
+        drain(state, folder.path / "data");
+    }
+}
+BENCHMARK(BM_TenThousandValidFiles)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One broken file refused with `reasons` earlier reason files in "rejected".
+void BM_OneRefusedBesideReasonFiles(benchmark::State& state)
+{
+    const int reasons = static_cast<int>(state.range(0));
+    TempFolder folder;
+    const fs::path data = folder.path / "data";
+    fill(data, 0, "");
+    for (int i = 0; i < reasons; ++i) {
+        write_plain(data / "inbox" / "rejected" / ("old-" + std::to_string(i) + ".json"), "x");
+        write_plain(data / "inbox" / "rejected" / ("old-" + std::to_string(i) + ".reason.txt"),
+                    "JSON non valido: expected value at line 1 column 1");
+    }
+    testing::FakeWindow window;
+    StepTimes times;
+    std::uint64_t now = 1785628800;
+    // As start-up leaves it.
+    Session session;
+    session.data_dir = data;
+    session.rejected_lines = list_rejected_lines(data);
+    for (auto _ : state) {
+        write_plain(data / "inbox" / ("nuovo-" + std::to_string(now) + ".json"), "x");
+        session.state = the_register(1);
+        session.state.settings.monitoring = true;
+        const double poll = timed([&] { poll_inbox(&window, session, now); });
+        now += 3;
+        times.add("poll", poll);
+        times.add("startup_list", timed([&] { benchmark::DoNotOptimize(list_rejected_lines(data)); }));
+        state.SetIterationTime(poll);
+    }
+    times.report(state);
+}
+BENCHMARK(BM_OneRefusedBesideReasonFiles)->Arg(0)->Arg(100000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return run_benchmarks(argc, argv, "milliseconds", [](const RatioReporter& r) {
+        std::printf("longest poll, 10,000 broken files: %.1f ms over %.0f polls (aim <= 250)\n",
+                    r.counter("BM_TenThousandBrokenFiles:longest_poll_ms"), r.counter("BM_TenThousandBrokenFiles:polls"));
+        std::printf("longest poll, 10,000 valid files: %.1f ms over %.0f polls (aim <= 250)\n",
+                    r.counter("BM_TenThousandValidFiles:longest_poll_ms"), r.counter("BM_TenThousandValidFiles:polls"));
+        std::printf("poll refusing one file beside 100,000 reason files: %.1f ms, with none: %.1f ms (aim: +250 at most)\n",
+                    r.counter("BM_OneRefusedBesideReasonFiles/100000:poll_ms"),
+                    r.counter("BM_OneRefusedBesideReasonFiles/0:poll_ms"));
+        std::printf("rejected-files text at start-up beside 100,000 reason files: %.1f ms\n",
+                    r.counter("BM_OneRefusedBesideReasonFiles/100000:startup_list_ms"));
+    });
+}
