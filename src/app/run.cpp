@@ -5,6 +5,9 @@
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QTimer>
+#ifdef Q_OS_WIN
+#include <QWinEventNotifier>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -101,14 +104,30 @@ std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options)
         QObject::connect(&inbox_timer, &QTimer::timeout, inbox_timer_action(weak, session));
         inbox_timer.start();
 
+        const auto on_stop = [&stop_signals] {
+            stop_signals.drain();
+            exit_app();
+        };
         std::unique_ptr<QSocketNotifier> stop_notifier;
         if (stop_signals.fd() >= 0) {
             stop_notifier = std::make_unique<QSocketNotifier>(stop_signals.fd(), QSocketNotifier::Read);
-            QObject::connect(stop_notifier.get(), &QSocketNotifier::activated, [&stop_signals] {
-                stop_signals.drain();
-                exit_app();
-            });
+            QObject::connect(stop_notifier.get(), &QSocketNotifier::activated, on_stop);
         }
+#ifdef Q_OS_WIN
+        // Windows hands an event instead of a descriptor: a socket notifier cannot wait on it.
+        std::unique_ptr<QWinEventNotifier> stop_event;
+        if (stop_signals.event() != nullptr) {
+            stop_event = std::make_unique<QWinEventNotifier>(static_cast<HANDLE>(stop_signals.event()));
+            QObject::connect(stop_event.get(), &QWinEventNotifier::activated, on_stop);
+        }
+        // At the end of the session Windows sends a GUI program's windows the end-of-session
+        // message, on which the toolkit announces the quit and returns, and the process is
+        // ended right after: the save at exit cannot wait for the loop to end.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                         [session, fingerprint = startup.fingerprint_at_start] {
+                             (void)save_at_exit(*session, fingerprint);
+                         });
+#endif
 
         if (options.after_show) options.after_show(*window);
 

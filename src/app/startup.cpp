@@ -22,6 +22,7 @@ LoadedState load_state(const fs::path& data_dir)
     } else {
         load = load_register(data_dir);
         if (load.which == RegisterLoadCase::unreadable) loaded.warning = load.detail;
+        if (load.which == RegisterLoadCase::held) loaded.held_detail = load.detail;
     }
     loaded.state = std::move(load.state);
     loaded.which = load.which;
@@ -55,6 +56,9 @@ Result<Startup> start_session(const fs::path& data_dir)
     }
 
     LoadedState loaded = load_state(data_dir);
+    // The user's register is there but another program keeps it from being read: a start with
+    // an empty register would save over it.
+    if (loaded.which == RegisterLoadCase::held) return Result<Startup>::fail(loaded.held_detail);
     loaded.state.version = 3;
     loaded.state.settings.monitoring = false;
 

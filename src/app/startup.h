@@ -24,6 +24,7 @@ struct LoadedState {
     std::optional<std::string> warning;
     RegisterLoadCase which = RegisterLoadCase::missing;
     bool keep_file_aside = false;  // see RegisterLoad
+    std::string held_detail;       // why the start cannot go on, when the file is held
 };
 
 // The register load: prepares the data folders (when that fails the file is not read and
@@ -48,7 +49,8 @@ std::string startup_status_text(const std::optional<std::string>& warning);
 // Steps of start-up up to the Session: the data folders (first attempt), the lock, the
 // register load (second attempt), version 3 and monitoring off, the rejected-files text.
 // Fails, before the register is read, when another copy of the application holds the
-// data folder or its lock cannot be taken; the message says which.
+// data folder or its lock cannot be taken, and after the load when another program holds the
+// register file past the wait; the message says which.
 Result<Startup> start_session(const std::filesystem::path& data_dir);
 
 // A 64-bit digest of every field of the register: equal registers give equal values, and a

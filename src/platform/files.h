@@ -81,12 +81,30 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
 std::error_code flush_folder(const std::filesystem::path& folder);
 
 struct FolderEntry {
-    std::filesystem::path path;  // the folder joined with the name
-    std::string name;            // the name in UTF-8 (invalid parts replaced)
+    // The folder joined with the name. On Windows a name that no path can hold (one with
+    // < > : " | ? * \ or a control character, as a share written from another system can
+    // have) is reached through its short name when the system gives one; `reachable` is false
+    // when it gives none.
+    std::filesystem::path path;
+    std::string name;  // the name in UTF-8 (invalid parts replaced)
+    bool reachable = true;
+    // The name for a new file of this name elsewhere: the name itself (its bytes on POSIX),
+    // or on Windows name_for_system of it when no path can hold it.
+    std::filesystem::path usable_name;
 };
 
-// The entries of `folder` (no "." or ".."), in the order the system gives them.
+// The entries of `folder` (no "." or ".."), in the order the system gives them. On Windows a
+// folder whose path passes the classic limit of 260 characters is listed all the same.
 std::error_code list_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries);
+
+// Whether a move or open failed because the system refuses the name itself (Windows: an
+// invalid name or path); never on POSIX, where every listed name can be used again.
+bool name_refused(const std::error_code& error);
+
+// `name` (UTF-8) as a name that this system takes in a path: on Windows each character no
+// path can hold (< > : " | ? * \ /) becomes its full-width form ("＜"), a control character
+// its picture ("␁"); elsewhere as it is.
+std::string name_for_system(std::string_view name);
 
 struct KeptAside {
     std::filesystem::path destination;  // where the file went, or the last name tried
@@ -98,6 +116,9 @@ struct KeptAside {
 // any other error stops. Nothing is ever replaced.
 KeptAside keep_aside(const std::filesystem::path& file, int attempts,
                      const std::function<std::filesystem::path(int attempt)>& name_for);
+
+// Removes the empty folder at `folder`. Nothing there is fine.
+std::error_code remove_folder(const std::filesystem::path& folder);
 
 // The last change of the file or folder at `path` (a link is followed), in nanoseconds since
 // 1970 at the file system's own precision; nothing when it cannot be told.

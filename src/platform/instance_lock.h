@@ -27,6 +27,7 @@ public:
     InstanceLock() = default;
     InstanceLock(InstanceLock&& other) noexcept
         : fd_(std::exchange(other.fd_, -1)),
+          handle_(std::exchange(other.handle_, nullptr)),
           state_(std::exchange(other.state_, State::unavailable)),
           error_(std::move(other.error_))
     {
@@ -36,6 +37,7 @@ public:
         if (this != &other) {
             InstanceLock old(std::move(*this));  // let go the system's way, by its destructor
             fd_ = std::exchange(other.fd_, -1);
+            handle_ = std::exchange(other.handle_, nullptr);
             state_ = std::exchange(other.state_, State::unavailable);
             error_ = std::move(other.error_);
         }
@@ -50,7 +52,8 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    int fd_ = -1;
+    int fd_ = -1;            // POSIX
+    void* handle_ = nullptr;  // Windows: the named object that is the lock
     State state_ = State::unavailable;
     std::string error_;
 };

@@ -9,12 +9,19 @@
 
 namespace velmora::platform {
 
-// "{system message} (os error {code})", e.g. "No such file or directory (os error 2)".
+// "{system message} (os error {code})", e.g. "No such file or directory (os error 2)". On
+// Windows the Windows error of the same cause ("File not found (os error 2)"); an errno value
+// with none gives its text alone.
 std::string os_error_text(int errno_value);
 
 // The same for an error reported through std::error_code (std::filesystem); errors that do not
-// come from the system give their own message.
+// come from the system give their own message. On Windows every text is the Windows one: an
+// errno value is told as the Windows error of the same cause, with its code.
 std::string os_error_text(const std::error_code& error);
+
+// The same, with `subject` (the file or program the error is about) filling the places that
+// the system's text keeps for it ("%1" on Windows); without one those places are left out.
+std::string os_error_text(const std::error_code& error, std::string_view subject);
 
 // Length of the valid UTF-8 sequence that starts at s[i] (i < s.size()), or 0 with `bad` set to
 // the length of the maximal invalid part there.

@@ -1,8 +1,7 @@
 #include "platform/programs.h"
 
-#include <system_error>
-
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/os_error.h"
 
 namespace velmora::platform {
@@ -11,15 +10,11 @@ std::optional<std::filesystem::path> find_pdf_browser()
 {
     for (const char* variable : {"ProgramFiles(x86)", "ProgramFiles"}) {
         const auto root = environment_variable(variable);
-        if (!root) continue;
-        const auto edge = utf8_path(*root) / "Microsoft/Edge/Application/msedge.exe";
-        std::error_code ec;
-        if (std::filesystem::exists(edge, ec)) return edge;
+        if (!root || root->empty()) continue;
+        const auto edge = utf8_path(*root) / "Microsoft" / "Edge" / "Application" / "msedge.exe";
+        if (file_status(edge).kind == FileKind::regular) return edge;
     }
-    for (const char* name : {"chromium", "google-chrome", "microsoft-edge"}) {
-        if (auto found = find_on_path(name)) return found;
-    }
-    return std::nullopt;
+    return detail::pdf_browser_stand_in();
 }
 
 }  // namespace velmora::platform

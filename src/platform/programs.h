@@ -24,15 +24,23 @@ struct Command {
 std::optional<std::filesystem::path> find_on_path(std::string_view name);
 
 // The browser that prints HTML to PDF: Microsoft Edge under ProgramFiles(x86), then under
-// ProgramFiles ("Microsoft/Edge/Application/msedge.exe", first that exists), then a
-// Chromium-family browser on PATH (chromium, google-chrome, microsoft-edge). None when
-// no browser is installed.
+// ProgramFiles ("Microsoft/Edge/Application/msedge.exe", first that is a file). On Windows
+// nothing else; elsewhere, where no Edge is installed that way, a Chromium-family browser on
+// PATH (chromium, google-chrome, microsoft-edge). None when no browser is installed.
 std::optional<std::filesystem::path> find_pdf_browser();
 
-// Opens a web address in the default browser (the address is passed unchanged).
+namespace detail {
+// The system's browser when no Edge is found: none on Windows.
+std::optional<std::filesystem::path> pdf_browser_stand_in();
+}  // namespace detail
+
+// Opens a web address in the default browser (the address is passed unchanged). On Windows
+// the system's rundll32.exe from the System32 folder of the Windows folder (SystemRoot when
+// that is an absolute path, else the system's), never one found on PATH.
 Command url_handler_command(const std::string& address);
 
-// Shows a folder in the file manager (the path is the single argument).
+// Shows a folder in the file manager (the path is the single argument). On Windows the
+// system's explorer.exe from the Windows folder (as above), never one found on PATH.
 Command file_manager_command(const std::filesystem::path& folder);
 
 }  // namespace velmora::platform

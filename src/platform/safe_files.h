@@ -75,8 +75,14 @@ struct WholeFile {
 };
 
 // Reads the file at `path` (a link is followed) when it is a regular file; anything else
-// (folder, FIFO, socket, device) is `not_regular` and is never read or waited on.
+// (folder, FIFO, socket, device) is `not_regular` and is never read or waited on. A file that
+// another program holds without sharing it is waited for, about a second at most.
 WholeFile read_whole_regular_file(const std::filesystem::path& path);
+
+// Whether a read or move failed because another program has the file open and does not share
+// it (Windows: a sharing or lock violation); such a file is whole and readable once it is let
+// go. Never on POSIX, where such locks are only advice.
+bool held_by_another_program(const std::error_code& error);
 
 // Moves `from` to `to` in one rename unless something already exists at `to`, which is
 // then left alone and the result is std::errc::file_exists. Works for folders and links too.

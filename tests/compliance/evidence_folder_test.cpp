@@ -180,12 +180,13 @@ TEST(EvidenceChecklist, ArticleFiftyItemsByRole)
 }
 
 // The handlers, with the system's file manager replaced by one that records how it was
-// started (found on PATH under the name the system's own has).
+// started (where the system's own is looked for).
 class EvidenceFolderTest : public ::testing::Test {
 protected:
     EvidenceFolderTest()
     {
-        env.set("USERPROFILE", utf8_text(temp / "profile")).set("PATH", utf8_text(temp / "bin"));
+        env.set("USERPROFILE", utf8_text(temp / "profile"));
+        testing::use_system_programs_in(env, temp / "bin");
         std::filesystem::create_directories(calls());
         testing::install_fake_program_as(file_manager(), "call " + testing::step_path(calls()) + "\n");
         session.state.assessments.push_back(
@@ -197,7 +198,7 @@ protected:
     std::filesystem::path calls() const { return temp / "calls"; }
     std::filesystem::path file_manager() const
     {
-        return temp / "bin" / platform::file_manager_command(folder()).program;
+        return testing::system_program_in(temp / "bin", platform::file_manager_command(folder()).program);
     }
     // The folder as the file manager gets it, one argument.
     std::string opened() const { return utf8_text(folder()) + "\n"; }
@@ -266,7 +267,7 @@ TEST_F(EvidenceFolderTest, FailureKeepsThePreviousFolder)
     create_evidence_folder(&window, session);
     EXPECT_EQ(window.status_text_, "Errore durante la creazione del fascicolo: impossibile creare " +
                                        display_path(folder() / "Documenti da inserire") + ": " +
-                                       testing::error_text(std::errc::not_a_directory));
+                                       testing::system_error_text(ENOTDIR, 183 /* ERROR_ALREADY_EXISTS */));
     EXPECT_EQ(session.evidence_folder_path, temp / "earlier");
     EXPECT_EQ(window.evidence_folder_, display_path(temp / "earlier"));
 

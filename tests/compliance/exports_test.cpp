@@ -19,7 +19,8 @@ using testing::ScopedEnv;
 using testing::TempDir;
 using testing::write_file;
 
-const std::string folder_in_the_way = testing::error_text(std::errc::not_a_directory);
+// A file where the export folder is to be made.
+const std::string folder_in_the_way = testing::system_error_text(EEXIST, 183 /* ERROR_ALREADY_EXISTS */);
 const std::string rtf_header = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Calibri;}}\\fs20\n";
 
 class ExportTest : public ::testing::Test {

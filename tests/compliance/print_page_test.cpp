@@ -159,6 +159,14 @@ protected:
 
     std::filesystem::path bin() const { return temp / "bin"; }
     std::filesystem::path chromium() const { return program_file(bin(), "chromium"); }
+    // The browser used when ProgramFiles(x86) holds no Edge: a Chromium-family one on PATH;
+    // on Windows, which takes no other browser, Edge under ProgramFiles.
+    std::filesystem::path browser()
+    {
+        if (testing::posix_system) return chromium();
+        env.set("ProgramFiles", utf8_text(temp / "pf"));
+        return temp / "pf" / "Microsoft" / "Edge" / "Application" / "msedge.exe";
+    }
     std::filesystem::path folder() const { return temp / "profile" / "Documents" / "Velmora EU"; }
     std::filesystem::path pdf() const { return folder() / "velmora-eu-report.pdf"; }
     std::filesystem::path page() const { return folder() / "velmora-eu-report-stampa.html"; }
@@ -211,7 +219,7 @@ TEST_F(PdfExportTest, EachBrowserOutcome)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        install_browser(chromium(), log(), c.steps);
+        install_browser(browser(), log(), c.steps);
         // An old PDF at the path must never pass for the new one.
         write_file(pdf(), "%PDF-1.4 left by an earlier export");
         window = FakeWindow();
@@ -229,7 +237,7 @@ TEST_F(PdfExportTest, BrowserGetsFivePrintArgumentsAndTheEncodedPageAddress)
     const std::string profile = testing::posix_system ? "Città a b#c%d?e" : "Città a b#c%d";
     const std::string encoded_profile = testing::posix_system ? "Citt%C3%A0%20a%20b%23c%25d%3Fe" : "Citt%C3%A0%20a%20b%23c%25d";
     env.set("USERPROFILE", utf8_text(temp / profile));
-    install_browser(chromium(), log(), "print %PDF-1.7\n");
+    install_browser(browser(), log(), "print %PDF-1.7\n");
     export_report_pdf(&window, session, 30s);
     const auto export_folder = temp / profile / "Documents" / "Velmora EU";
     const std::string encoded_folder = file_address(export_folder);
@@ -270,7 +278,7 @@ TEST_F(PdfExportTest, BrowserThatCannotStartStopsTheExport)
     write_file(pdf(), "old");
     export_report_pdf(&window, session, 10s);
     EXPECT_EQ(window.status_text_, "Errore durante il salvataggio: impossibile avviare il generatore PDF: " +
-                                       testing::not_a_program_text());
+                                       testing::not_a_program_text(edge));
     EXPECT_FALSE(window.saved_notice_visible_);
     EXPECT_TRUE(std::filesystem::exists(page()));
     EXPECT_EQ(read_file(pdf()), "old");
@@ -300,10 +308,10 @@ TEST_F(PdfExportTest, FailuresLeaveThePrintPageForTheNextTry)
     // The print page cannot be written: nothing else is tried.
     std::filesystem::remove_all(folder());
     write_file(folder(), "blocking file");
-    install_browser(chromium(), log(), "");
+    install_browser(browser(), log(), "");
     export_report_pdf(&window, session, 10s);
     EXPECT_EQ(window.status_text_, "Errore durante il salvataggio: impossibile creare " + display_path(folder()) +
-                                       ": " + error_text(std::errc::not_a_directory));
+                                       ": " + testing::system_error_text(EEXIST, 183 /* ERROR_ALREADY_EXISTS */));
     EXPECT_FALSE(std::filesystem::exists(log()));
 }
 

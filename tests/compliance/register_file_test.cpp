@@ -272,7 +272,10 @@ TEST_F(RegisterFile, LoadTellsMissingLoadedAndUnreadableApart)
     fs::create_directories(data / "state.json");
     load = load_register(data);
     EXPECT_EQ(load.which, RegisterLoadCase::unreadable);
-    EXPECT_EQ(load.detail, "stato locale non leggibile: Is a directory (os error 21)");
+    EXPECT_EQ(load.detail, "stato locale non leggibile: " + testing::system_error_text(EISDIR, 5 /* ERROR_ACCESS_DENIED */));
+    if (testing::posix_system) {
+        EXPECT_EQ(load.detail, "stato locale non leggibile: Is a directory (os error 21)");
+    }
 }
 
 std::vector<std::string> kept_aside(const fs::path& folder)
@@ -486,9 +489,13 @@ namespace {
 
 TEST(MessageTexts, SystemErrorsAndFileNamesReadAsText)
 {
-    EXPECT_EQ(platform::os_error_text(ENOENT), "No such file or directory (os error 2)");
+    EXPECT_EQ(platform::os_error_text(ENOENT), testing::system_error_text(ENOENT, 2 /* ERROR_FILE_NOT_FOUND */));
     EXPECT_EQ(platform::os_error_text(std::make_error_code(std::errc::permission_denied)),
-              "Permission denied (os error 13)");
+              testing::system_error_text(EACCES, 5 /* ERROR_ACCESS_DENIED */));
+    if (testing::posix_system) {
+        EXPECT_EQ(platform::os_error_text(ENOENT), "No such file or directory (os error 2)");
+        EXPECT_EQ(platform::os_error_text(EACCES), "Permission denied (os error 13)");
+    }
     const std::pair<std::string, std::string> names[] = {
         {"evento.json", "evento.json"},
         {"perché.json", "perché.json"},

@@ -1,21 +1,33 @@
 // The register and the inbox where Windows differs: a register held open by another program,
-// names that differ only in case, names outside the ANSI code page, paths past 260 characters.
+// names that differ only in case, names outside the ANSI code page and outside the first
+// 65536 code points, paths past 260 characters.
 // Built and run on every system; the cases that only Windows can show are skipped elsewhere.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <optional>
+#include <random>
 #include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
+#include "app/startup.h"
+#include "compliance/exports/evidence_folder.h"
+#include "compliance/exports/exports.h"
 #include "compliance/operations/inbox.h"
 #include "compliance/register/register_file.h"
 #include "compliance/register/register_json.h"
+#include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/os_error.h"
+#include "platform/programs.h"
+#include "support/fake_program.h"
 #include "support/fake_window.h"
 #include "support/system_differences.h"
 #include "support/test_files.h"
@@ -47,8 +59,8 @@ AppState register_with_project(const std::string& name)
 // it with nobody, until it lets go.
 class HeldOpen {
 public:
-    explicit HeldOpen(const fs::path& file)
-        : handle_(::CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
+    explicit HeldOpen(const fs::path& file, DWORD share = 0)
+        : handle_(::CreateFileW(file.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
     {
     }
     ~HeldOpen() { let_go(); }
@@ -110,6 +122,105 @@ TEST(HeldRegister, ASaveWaitsForTheHolderAndFailsOnlyWhenItNeverLetsGo)
         EXPECT_FALSE(save_state(data, second));
         EXPECT_EQ(read_file(register_path(data)), serialize_state(second));
     }
+#endif
+}
+
+// A register held by another program as the application starts is waited for, as a save
+// waits: held 400 ms it is read, and the first save replaces it in place. Held past the wait,
+// it is neither taken as unreadable nor kept aside, and once let go it loads whole.
+TEST(HeldRegister, TheLoadWaitsForTheHolderAndNeverTakesTheFileAsUnreadable)
+{
+    ONLY_ON_WINDOWS("other systems read a file that another program holds open");
+#ifdef _WIN32
+    struct Case {
+        const char* label;
+        std::chrono::milliseconds held;
+        RegisterLoadCase which;
+    };
+    const Case cases[] = {{"held 400 ms", 400ms, RegisterLoadCase::loaded}, {"held 2.5 s", 2500ms, RegisterLoadCase::held}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir temp;
+        const fs::path data = temp / "data";
+        const AppState users = register_with_project("del cliente");
+        ASSERT_FALSE(save_state(data, users));
+
+        auto holder = std::make_unique<HeldOpen>(register_path(data));
+        ASSERT_TRUE(holder->held());
+        std::thread letting_go([&holder, wait = c.held] {
+            std::this_thread::sleep_for(wait);
+            holder->let_go();
+        });
+        const RegisterLoad load = load_register(data);
+        letting_go.join();
+
+        EXPECT_EQ(load.which, c.which) << load.detail;
+        EXPECT_FALSE(load.keep_file_aside);
+        if (c.which == RegisterLoadCase::held) {
+            EXPECT_EQ(load.detail.find("stato locale non leggibile"), std::string::npos) << load.detail;
+            EXPECT_TRUE(load.detail.starts_with("il registro " + display_path(register_path(data)) +
+                                                " è aperto da un altro programma: "))
+                << load.detail;
+            // Let go now: the next start reads the user's register.
+            const RegisterLoad again = load_register(data);
+            EXPECT_EQ(again.which, RegisterLoadCase::loaded) << again.detail;
+            EXPECT_EQ(again.state, users);
+        } else {
+            EXPECT_EQ(load.state, users);
+            Session session;
+            session.data_dir = data;
+            session.state = load.state;
+            session.state.projects.push_back(Project{"nuovo", now});
+            session.keep_register_aside = load.keep_file_aside;
+            ASSERT_FALSE(save_state(session));
+            EXPECT_EQ(read_file(register_path(data)), serialize_state(session.state));
+        }
+        // Nothing was ever put aside.
+        for (const auto& entry : fs::directory_iterator(data)) {
+            EXPECT_FALSE(utf8_text(entry.path().filename()).starts_with("state.unreadable")) << entry.path();
+        }
+    }
+#endif
+}
+
+// A reader that opens the register again and again (0 to 149 ms, with gaps under 15 ms, as
+// a backup tool or an indexer does) never makes a save fail, and the file on disk is always
+// the last save.
+TEST(HeldRegister, SavesGoThroughTheShortGapsOfAReaderThatComesBack)
+{
+    ONLY_ON_WINDOWS("other systems replace a file that another program holds open");
+#ifdef _WIN32
+    TempDir temp;
+    const fs::path data = temp / "data";
+    ASSERT_FALSE(save_state(data, register_with_project("0")));
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        std::mt19937 random(19);
+        std::uniform_int_distribution<int> hold(0, 149);
+        std::uniform_int_distribution<int> gap(0, 14);
+        while (!done) {
+            // Read sharing only: no rename over the file while it is open.
+            HeldOpen open(register_path(data), FILE_SHARE_READ);
+            std::this_thread::sleep_for(std::chrono::milliseconds(hold(random)));
+            open.let_go();
+            std::this_thread::sleep_for(std::chrono::milliseconds(gap(random)));
+        }
+    });
+    int failed = 0;
+    std::string last = serialize_state(register_with_project("0"));
+    for (int i = 1; i <= 200; ++i) {
+        const AppState state = register_with_project(std::to_string(i));
+        if (const MaybeError error = save_state(data, state)) {
+            ++failed;
+            ADD_FAILURE() << "save " << i << ": " << *error;
+        } else {
+            last = serialize_state(state);
+        }
+        ASSERT_EQ(read_file(register_path(data)), last) << "after save " << i;
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(failed, 0);
 #endif
 }
 
@@ -182,6 +293,246 @@ TEST(InboxNames, NonAsciiNameIsArchivedAndRecordedUnchanged)
     const auto stored = read_state(read_file(register_path(session.data_dir)));
     ASSERT_TRUE(stored) << stored.error();
     EXPECT_EQ(stored.value().events, session.state.events);
+}
+
+// A file that its writer still holds open (sharing it for reading only, or not at all) is
+// left for a later poll; every other file is processed meanwhile, the check stays on, and the
+// file is recorded whole once its writer has closed it.
+TEST(InboxHeldFile, AFileStillBeingWrittenWaitsForALaterPoll)
+{
+    ONLY_ON_WINDOWS("other systems move a file that its writer holds open");
+#ifdef _WIN32
+    for (const DWORD share : {DWORD{0}, DWORD{FILE_SHARE_READ}}) {
+        SCOPED_TRACE(share);
+        TempDir temp;
+        FakeWindow window;
+        Session session;
+        session.data_dir = temp / "data";
+        session.state.settings.monitoring = true;
+        const fs::path inbox = session.data_dir / "inbox";
+        write_file(inbox / "a.json", R"({"system": "primo"})");
+        write_file(inbox / "c.json", R"({"system": "terzo"})");
+        HANDLE writer = ::CreateFileW((inbox / "b.json").c_str(), GENERIC_WRITE, share, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+        const auto write = [writer](std::string_view text) {
+            DWORD written = 0;
+            ASSERT_TRUE(::WriteFile(writer, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
+        };
+        write(R"({"system": "sec)");
+
+        poll_inbox(&window, session, now);
+
+        EXPECT_TRUE(session.state.settings.monitoring) << window.status_text_;
+        EXPECT_EQ(window.status_text_, "2 operazioni verificate dalla cartella inbox.");
+        ASSERT_EQ(session.state.events.size(), 2u);
+        EXPECT_EQ(session.state.events[0].sourceFile, "a.json");
+        EXPECT_EQ(session.state.events[1].sourceFile, "c.json");
+        EXPECT_TRUE(fs::exists(inbox / "b.json"));
+
+        write(R"(ondo"})");
+        ::CloseHandle(writer);
+        poll_inbox(&window, session, now + 3);
+
+        EXPECT_TRUE(session.state.settings.monitoring) << window.status_text_;
+        ASSERT_EQ(session.state.events.size(), 3u) << window.status_text_;
+        EXPECT_EQ(session.state.events[2].sourceFile, "b.json");
+        EXPECT_EQ(session.state.events[2].input.system, "secondo");
+        EXPECT_EQ(read_file(inbox / "processed" / "b.json"), R"({"system": "secondo"})");
+        EXPECT_FALSE(fs::exists(inbox / "b.json"));
+    }
+#endif
+}
+
+// Files named after devices (AUX, CON, COM1, nul, LPT1, prn, whatever their extension) are
+// files like any other in the inbox: each processed in the same poll as the ordinary ones.
+TEST(InboxNames, FilesNamedAfterDevicesAreProcessed)
+{
+    TempDir temp;
+    FakeWindow window;
+    Session session;
+    session.data_dir = temp / "data";
+    session.state.settings.monitoring = true;
+    const fs::path inbox = session.data_dir / "inbox";
+    ASSERT_FALSE(platform::make_folders(inbox));
+    const std::vector<std::string> names = {"AUX.json", "COM1.json", "CON.json", "LPT1.json", "nul.json", "ordinario.json", "prn.json"};
+    // Written through the platform: the C runtime would open the devices themselves.
+    for (const std::string& name : names) {
+        ASSERT_EQ(platform::write_replacing(inbox / name, temp / "x.tmp", R"({"system": "chat"})"), std::nullopt) << name;
+    }
+
+    poll_inbox(&window, session, now);
+
+    EXPECT_TRUE(session.state.settings.monitoring) << window.status_text_;
+    EXPECT_EQ(window.status_text_, "7 operazioni verificate dalla cartella inbox.");
+    std::vector<std::string> recorded;
+    for (const EventRecord& e : session.state.events) recorded.push_back(e.sourceFile);
+    EXPECT_EQ(recorded, names);
+    for (const std::string& name : names) {
+        EXPECT_EQ(platform::file_status(inbox / "processed" / name).kind, platform::FileKind::regular) << name;
+        EXPECT_EQ(platform::file_status(inbox / name).kind, platform::FileKind::missing) << name;
+        // Removed the same way: the standard library's removal would meet the device.
+        EXPECT_FALSE(platform::remove_file(inbox / "processed" / name)) << name;
+    }
+}
+
+// Names with < > : " | ? * \ (a share written from another system can hold them; no Windows
+// program can make them, so on Windows the test run prepares them, see scripts/test-windows):
+// every ordinary file is processed in the same poll, the check stays on, and each such file
+// is either recorded (under a name Windows takes) or named in the status line, once.
+TEST(InboxNames, NamesThatNoWindowsPathHolds)
+{
+    const std::vector<std::string> odd = {"a<b.json", "a>b.json", "a:b.json", "a\"b.json",
+                                          "a|b.json", "a?b.json", "a*b.json", "a\\b.json"};
+    TempDir temp;
+    FakeWindow window;
+    Session session;
+    session.state.settings.monitoring = true;
+#ifdef _WIN32
+    const auto prepared = platform::environment_variable("VELMORA_UNIX_NAMES");
+    if (!prepared) GTEST_SKIP() << "no folder of such names prepared by the system that runs the tests";
+    session.data_dir = platform::utf8_path(*prepared) / "data";
+#else
+    session.data_dir = temp / "data";
+    for (const std::string& name : odd) write_file(session.data_dir / "inbox" / name, R"({"system": "chat"})");
+#endif
+    const fs::path inbox = session.data_dir / "inbox";
+    write_file(inbox / "ordinario.json", R"({"system": "chat"})");
+
+    poll_inbox(&window, session, now);
+    const std::string first_status = window.status_text_;
+    window.status_text_.clear();
+    poll_inbox(&window, session, now + 3);
+
+    EXPECT_TRUE(session.state.settings.monitoring) << window.status_text_;
+    std::vector<std::string> recorded;
+    for (const EventRecord& e : session.state.events) recorded.push_back(e.sourceFile);
+    ASSERT_FALSE(recorded.empty());
+    EXPECT_EQ(std::count(recorded.begin(), recorded.end(), "ordinario.json"), 1);
+    EXPECT_NE(first_status.find(" operazioni verificate"), std::string::npos) << first_status;
+    for (const std::string& name : odd) {
+        SCOPED_TRACE(name);
+        const auto as_recorded = std::count(recorded.begin(), recorded.end(), platform::name_for_system(name));
+        const bool named = first_status.find(name) != std::string::npos;
+        EXPECT_EQ(as_recorded + (named ? 1 : 0), 1) << first_status;
+    }
+    // Named once: a later poll says nothing more of them.
+    EXPECT_EQ(window.status_text_, "");
+}
+
+// Inbox files are taken in code point order of their names, as on every system: UTF-16
+// would put a character past the first 65536 (a surrogate pair) before U+E000 and U+FF41.
+TEST(InboxNames, FilesAreTakenInCodePointOrder)
+{
+    TempDir temp;
+    FakeWindow window;
+    Session session;
+    session.data_dir = temp / "data";
+    session.state.settings.monitoring = true;
+    const fs::path inbox = session.data_dir / "inbox";
+    const std::vector<std::string> in_order = {"z.json", "\xEE\x80\x80.json", "\xEF\xBD\x81.json", "\xF0\x9F\x98\x80.json"};
+    for (auto it = in_order.rbegin(); it != in_order.rend(); ++it) {
+        write_file(inbox / u8path(*it), R"({"system": "chat"})");
+    }
+
+    poll_inbox(&window, session, now);
+
+    std::vector<std::string> recorded;
+    for (const EventRecord& e : session.state.events) recorded.push_back(e.sourceFile);
+    EXPECT_EQ(recorded, in_order) << window.status_text_;
+}
+
+// An inbox whose files' paths pass the classic 260-character limit: listed, read, recorded,
+// archived and rejected with their reasons like any other.
+TEST(LongPaths, AnInboxPastTheClassicPathLimitIsProcessed)
+{
+    TempDir temp;
+    FakeWindow window;
+    Session session;
+    fs::path data = temp.path();
+    while (data.native().size() <= 240) data /= "cartella-dei-dati-di-velmora-eu";
+    session.data_dir = data;
+    session.state.settings.monitoring = true;
+    const fs::path inbox = data / "inbox";
+    write_file(inbox / "evento-accettato.json", R"({"system": "chat"})");
+    write_file(inbox / "evento-rifiutato.json", "non json");
+    ASSERT_GE((inbox / "evento-accettato.json").native().size(), 260u);
+
+    poll_inbox(&window, session, now);
+
+    EXPECT_TRUE(session.state.settings.monitoring) << window.status_text_;
+    ASSERT_EQ(session.state.events.size(), 1u) << window.status_text_;
+    EXPECT_EQ(session.state.events[0].sourceFile, "evento-accettato.json");
+    EXPECT_EQ(window.status_text_, "1 operazioni verificate; 1 file rifiutati.");
+    EXPECT_EQ(read_file(inbox / "processed" / "evento-accettato.json"), R"({"system": "chat"})");
+    EXPECT_EQ(read_file(inbox / "rejected" / "evento-rifiutato.json"), "non json");
+    EXPECT_TRUE(read_file(inbox / "rejected" / "evento-rifiutato.reason.txt").starts_with("JSON non valido: "));
+    EXPECT_TRUE(session.rejected_summary.starts_with("evento-rifiutato — JSON non valido: ")) << session.rejected_summary;
+    EXPECT_FALSE(fs::exists(inbox / "evento-accettato.json"));
+}
+
+// Exports and the evidence folder under a user folder whose paths pass the classic limit.
+TEST(LongPaths, ExportsAndTheEvidenceFolderUnderALongUserFolder)
+{
+    TempDir temp;
+    testing::ScopedEnv env;
+    fs::path profile = temp / "profilo";
+    while (profile.native().size() <= 260) profile /= "utente-con-un-nome-molto-lungo";
+    env.set("USERPROFILE", utf8_text(profile));
+    testing::use_system_programs_in(env, temp / "bin");
+    testing::install_fake_program_as(testing::system_program_in(temp / "bin", platform::file_manager_command(temp.path()).program));
+
+    const auto written = write_export_file("velmora-eu-report.txt", "report");
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(written.value(), profile / "Documents" / "Velmora EU" / "velmora-eu-report.txt");
+    EXPECT_EQ(read_file(written.value()), "report");
+
+    FakeWindow window;
+    Session session;
+    Assessment assessment;
+    assessment.assessmentId = "VEU-1785628800-0007";
+    assessment.report = "VELMORA EU — REPORT\n";
+    session.state.assessments.push_back(assessment);
+    create_evidence_folder(&window, session);
+    EXPECT_EQ(window.status_text_, "Fascicolo creato e aperto. Inserisci le prove nella cartella Documenti da inserire.");
+    ASSERT_TRUE(session.evidence_folder_path);
+    EXPECT_EQ(read_file(*session.evidence_folder_path / "report.txt"), assessment.report);
+    EXPECT_TRUE(fs::is_directory(*session.evidence_folder_path / "Documenti da inserire"));
+}
+
+// A data folder that cannot be made (on Windows APPDATA on a drive that is not there): the
+// start goes on with the warning and the default register, and a second copy is still refused.
+TEST(StartUp, ADataFolderThatCannotBeMadeStillStarts)
+{
+    TempDir temp;
+    testing::ScopedEnv env;
+#ifdef _WIN32
+    const DWORD drives = ::GetLogicalDrives();
+    char letter = 0;
+    for (char c = 'Q'; c <= 'Y' && letter == 0; ++c) {
+        if ((drives & (1u << (c - 'A'))) == 0) letter = c;
+    }
+    ASSERT_NE(letter, 0);
+    env.set("APPDATA", std::string(1, letter) + ":\\Users\\utente\\AppData\\Roaming");
+#else
+    write_file(temp / "file", "a file where a folder should be");
+    env.set("APPDATA", utf8_text(temp / "file" / "Roaming"));
+#endif
+    const fs::path data = data_folder();
+    const auto started = app::start_session(data);
+    ASSERT_TRUE(started) << started.error();
+    const app::Startup& startup = started.value();
+    AppState expected = default_state();
+    expected.version = 3;
+    EXPECT_EQ(startup.session->state, expected);
+    ASSERT_TRUE(startup.warning);
+    EXPECT_TRUE(app::startup_status_text(startup.warning).starts_with("ATTENZIONE: impossibile creare "))
+        << *startup.warning;
+    EXPECT_NE(startup.warning->find(" (os error "), std::string::npos) << *startup.warning;
+
+    const auto second = app::start_session(data);
+    ASSERT_FALSE(second);
+    EXPECT_TRUE(second.error().starts_with("Velmora EU è già aperto con la cartella dati ")) << second.error();
 }
 
 // A data folder whose paths pass the classic 260-character limit of Windows: saved, saved

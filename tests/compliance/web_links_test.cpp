@@ -17,17 +17,20 @@ using testing::FakeWindow;
 using testing::ScopedEnv;
 using testing::TempDir;
 
-// The system's URL handler, replaced by the fake program under its name; what one call of
-// it with `address` records.
+// The system's URL handler, replaced by the fake program where the system's own is looked
+// for; what one call of it with `address` records.
 class OpenLinkTest : public ::testing::Test {
 protected:
     OpenLinkTest()
     {
-        env.set("PATH", testing::step_path(bin));
+        testing::use_system_programs_in(env, bin);
         std::filesystem::create_directories(calls);
-        testing::install_fake_program(bin, handler_name(), "call " + testing::step_path(calls) + "\n");
+        testing::install_fake_program_as(handler(), "call " + testing::step_path(calls) + "\n");
     }
-    static std::string handler_name() { return platform::url_handler_command("").program.stem().string(); }
+    std::filesystem::path handler() const
+    {
+        return testing::system_program_in(bin, platform::url_handler_command("").program);
+    }
     static std::string recorded(const std::string& address)
     {
         std::string lines;
@@ -55,7 +58,7 @@ TEST_F(OpenLinkTest, HandsTheAddressUnchangedToTheUrlHandler)
 
 TEST_F(OpenLinkTest, HandlerThatCannotStart)
 {
-    std::filesystem::remove(testing::program_file(bin, handler_name()));
+    std::filesystem::remove(handler());
     open_link(&window, std::string(link_address("feedback")));
 #ifdef _WIN32
     const auto not_found = std::error_code(ERROR_FILE_NOT_FOUND, std::system_category());

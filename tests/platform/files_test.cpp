@@ -5,6 +5,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/windows/wide.h"
 #else
 #include <sys/stat.h>
 #endif
@@ -111,6 +113,104 @@ TEST(FilesTest, ReplaceWaitsForAFileHeldOpenByAnotherProgram)
     EXPECT_THAT(failure->error.value(), ::testing::AnyOf(ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED));
     EXPECT_EQ(read_file(target), "new");
 }
+
+// A file held without sharing by another program (a virus scanner, a backup tool) is read
+// once it is let go, within about a second, as a replace waits; its status is told meanwhile.
+// Held longer, the read fails with an error that says so.
+TEST(FilesTest, ReadWaitsForAFileHeldOpenByAnotherProgram)
+{
+    TempDir temp;
+    const auto file = temp / "state.json";
+    write_file(file, "register");
+    const auto hold = [&] {
+        return ::CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+
+    HANDLE briefly = hold();
+    ASSERT_NE(briefly, INVALID_HANDLE_VALUE);
+    const FileStatus status = file_status(file);
+    EXPECT_FALSE(status.error) << os_error_text(status.error);
+    EXPECT_EQ(status.kind, FileKind::regular);
+    EXPECT_EQ(status.size, 8u);
+    std::thread release([briefly] {
+        std::this_thread::sleep_for(400ms);
+        ::CloseHandle(briefly);
+    });
+    const WholeFile read = read_whole_regular_file(file);
+    release.join();
+    EXPECT_EQ(read.status, ReadStatus::ok) << os_error_text(read.error);
+    EXPECT_EQ(read.bytes(), "register");
+
+    HANDLE throughout = hold();
+    ASSERT_NE(throughout, INVALID_HANDLE_VALUE);
+    const auto start = std::chrono::steady_clock::now();
+    const WholeFile refused = read_whole_regular_file(file);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ::CloseHandle(throughout);
+    EXPECT_EQ(refused.status, ReadStatus::failed);
+    EXPECT_TRUE(held_by_another_program(refused.error)) << os_error_text(refused.error);
+    EXPECT_GE(waited, 900ms);
+    EXPECT_FALSE(held_by_another_program(std::error_code(ERROR_ACCESS_DENIED, std::system_category())));
+}
+
+// Paths past the classic limit reach the system in the form that lifts it ("\\?\" and a full,
+// clean path), so they never depend on a system that does not enforce the limit.
+TEST(FilesTest, LongPathsReachTheSystemInTheirExtendedForm)
+{
+    const std::wstring base = L"C:\\Users\\" + std::wstring(250, L'u');
+    const struct {
+        std::wstring given;
+        std::wstring expected;
+    } cases[] = {
+        {base + L"\\a/b\\..\\c\\.\\state.json", L"\\\\?\\" + base + L"\\a\\c\\state.json"},
+        {L"\\\\server\\share\\" + std::wstring(250, L's') + L"\\x.json",
+         L"\\\\?\\UNC\\server\\share\\" + std::wstring(250, L's') + L"\\x.json"},
+        {L"\\\\?\\" + base + L"\\x.json", L"\\\\?\\" + base + L"\\x.json"},
+        {L"C:\\short\\x.json", L"C:\\short\\x.json"},
+        {L"C:\\short\\console.json", L"C:\\short\\console.json"},
+        // Device names and names the clean-up would cut stay as they are, at any length.
+        {L"C:\\in/AUX.json", L"\\\\?\\C:\\in\\AUX.json"},
+        {L"C:\\in\\x\\..\\con", L"\\\\?\\C:\\in\\con"},
+        {L"C:\\in\\Com1.tar.json", L"\\\\?\\C:\\in\\Com1.tar.json"},
+        {L"C:\\in\\lpt\u00B9.json", L"\\\\?\\C:\\in\\lpt\u00B9.json"},
+        {L"C:\\in\\nul .json", L"\\\\?\\C:\\in\\nul .json"},
+        {L"C:\\in\\evento.json.", L"\\\\?\\C:\\in\\evento.json."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(windows::system_path(c.given), c.expected);
+}
+
+// The characters that no Windows path can hold, as a share written from another system can
+// have them in its names, become their full-width forms in a name made for the system, so
+// names that differ only there stay apart; elsewhere names stay.
+TEST(FilesTest, NamesForTheSystem)
+{
+    EXPECT_EQ(name_for_system("a<b>c:d\"e|f?g*h\\i\x01j.json"), "a＜b＞c：d＂e｜f？g＊h＼i␁j.json");
+    EXPECT_EQ(name_for_system("évento 日本.json"), "évento 日本.json");
+}
+
+// A file named after a device ("AUX.json", "nul.json") is a file like any other in the calls:
+// written, listed, read, moved, removed, never the device.
+TEST(FilesTest, FilesNamedAfterDevicesAreFiles)
+{
+    TempDir temp;
+    ASSERT_FALSE(make_folders(temp / "processed"));
+    for (const char* name : {"AUX.json", "con.json", "CON.json", "COM1.json", "nul", "nul.json", "LPT1.json", "prn.json"}) {
+        SCOPED_TRACE(name);
+        const auto file = temp / name;
+        ASSERT_EQ(write_replacing(file, temp / "x.tmp", name), std::nullopt);
+        EXPECT_EQ(file_status(file).kind, FileKind::regular);
+        EXPECT_THAT(names_in(temp.path()), ::testing::Contains(name));
+        const BoundedRead read = read_regular_file(file, 100);
+        EXPECT_EQ(read.status, ReadStatus::ok) << os_error_text(read.error);
+        EXPECT_EQ(read.bytes, name);
+        EXPECT_EQ(read_whole_regular_file(file).bytes(), name);
+        const auto moved = temp / "processed" / name;
+        ASSERT_FALSE(rename_no_replace(file, moved));
+        EXPECT_EQ(read_regular_file(moved, 100).bytes, name);
+        EXPECT_FALSE(remove_file(moved));
+        EXPECT_EQ(file_status(moved).kind, FileKind::missing);
+    }
+}
 #endif
 
 TEST(FilesTest, ReadRegularFileRefusesWhatIsNoPlainFile)
@@ -141,7 +241,8 @@ TEST(FilesTest, ReadRegularFileRefusesWhatIsNoPlainFile)
     ASSERT_EQ(write_replacing(temp / "state.json", temp / "state.tmp", "new"), std::nullopt);
     EXPECT_EQ(read_file(temp / "victim"), "keep");
 #else
-    EXPECT_EQ(read_regular_file(temp / "nul.json", 10).status, ReadStatus::not_regular);
+    // The null device itself is never read; a file named after it is a file (see below).
+    EXPECT_NE(read_regular_file(L"\\\\.\\NUL", 10).status, ReadStatus::ok);
 #endif
 }
 

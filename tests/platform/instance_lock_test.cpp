@@ -4,6 +4,10 @@
 
 #include "support/test_files.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace velmora::platform {
 namespace {
 
@@ -57,6 +61,56 @@ TEST(InstanceLockTest, FoldersDoNotShareALock)
     ASSERT_EQ(first.state(), InstanceLock::State::held) << first.error();
     EXPECT_EQ(InstanceLock::acquire(temp / "due").state(), InstanceLock::State::held);
 }
+
+// What another program leaves inside the data folder under the name a lock file would have,
+// a folder or a file it holds open without sharing (a backup tool), never keeps the lock from
+// being taken; a second copy on the folder, reached by another spelling, is still refused.
+TEST(InstanceLockTest, NothingInsideTheFolderStopsTheLock)
+{
+    TempDir temp;
+    const auto folder = temp / "dati";
+    std::filesystem::create_directories(folder / "velmora-eu.lock");
+    velmora::testing::write_file(folder / "lock", "tenuto");
+#ifdef _WIN32
+    HANDLE held = ::CreateFileW((folder / "lock").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    // The folder's short name and other case reach the same folder.
+    std::wstring short_name(MAX_PATH, L'\0');
+    short_name.resize(::GetShortPathNameW(folder.c_str(), short_name.data(), MAX_PATH));
+    std::wstring upper = folder.native();
+    ::CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    const std::filesystem::path spellings[] = {short_name, upper, folder / "." / ""};
+#else
+    const std::filesystem::path spellings[] = {folder / "." / ""};
+#endif
+    auto first = InstanceLock::acquire(folder);
+    ASSERT_EQ(first.state(), InstanceLock::State::held) << first.error();
+    for (const auto& other : spellings) EXPECT_EQ(InstanceLock::acquire(other).state(), InstanceLock::State::busy) << other;
+#ifdef _WIN32
+    ::CloseHandle(held);
+#endif
+    first = InstanceLock();
+    EXPECT_EQ(InstanceLock::acquire(folder).state(), InstanceLock::State::held);
+}
+
+#ifdef _WIN32
+// A data folder that cannot be made (its drive is not there): the lock needs nothing inside
+// it, so it is taken all the same, and a second copy is refused.
+TEST(InstanceLockTest, AFolderThatCannotBeMadeIsLockedAllTheSame)
+{
+    const DWORD drives = ::GetLogicalDrives();
+    wchar_t letter = 0;
+    for (wchar_t c = L'Q'; c <= L'Y' && letter == 0; ++c) {
+        if ((drives & (1u << (c - L'A'))) == 0) letter = c;
+    }
+    ASSERT_NE(letter, 0);
+    const std::filesystem::path folder = std::wstring(1, letter) + L":\\AppData\\eu.quintavo.velmora\\velmora-eu";
+    const auto first = InstanceLock::acquire(folder);
+    ASSERT_EQ(first.state(), InstanceLock::State::held) << first.error();
+    EXPECT_EQ(InstanceLock::acquire(folder).state(), InstanceLock::State::busy);
+    EXPECT_EQ(InstanceLock::acquire(folder / "").state(), InstanceLock::State::busy);
+}
+#endif
 
 }  // namespace
 }  // namespace velmora::platform

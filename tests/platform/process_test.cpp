@@ -8,10 +8,12 @@
 #endif
 
 #include <cerrno>
+#include <thread>
 
 #include "platform/os_error.h"
 #include "platform/programs.h"
 #include "support/fake_program.h"
+#include "support/system_differences.h"
 
 namespace velmora::platform {
 namespace {
@@ -32,13 +34,10 @@ using velmora::testing::write_file;
 #ifdef _WIN32
 constexpr char path_separator = ';';
 const std::string not_found = os_error_text(std::error_code(ERROR_FILE_NOT_FOUND, std::system_category()));
-// A file that is no program, started by its path.
-const std::string not_a_program = os_error_text(std::error_code(ERROR_BAD_EXE_FORMAT, std::system_category()));
 constexpr int killed_exit_code = 9;
 #else
 constexpr char path_separator = ':';
 const std::string not_found = os_error_text(ENOENT);
-const std::string not_a_program = os_error_text(EACCES);
 constexpr int killed_exit_code = 128 + 9;
 #endif
 
@@ -99,7 +98,7 @@ TEST_F(ProcessTest, ProgramsThatCannotStart)
         {"velmora-no-such-program", not_found},
         {program_file(bin, "missing"), not_found},
         {"not-a-program", not_found},  // not a program on PATH
-        {program_file(bin, "text-file"), not_a_program},
+        {program_file(bin, "text-file"), velmora::testing::not_a_program_text(program_file(bin, "text-file"))},
     };
     for (const auto& [program, error] : cases) {
         const auto run = run_and_wait(program, {}, 30s);
@@ -135,6 +134,48 @@ TEST_F(ProcessTest, DetachedProgramRunsOn)
 #endif
     velmora::testing::end_process(pid);
 }
+
+#ifdef _WIN32
+// A file this process opened with an inheritable handle (as the C runtime's own files are) and
+// closed again is free at once: a program started meanwhile and still running holds nothing.
+TEST_F(ProcessTest, StartedProgramsInheritNoHandle)
+{
+    const auto file = temp / "state.json";
+    write_file(file, "register");
+    const auto open_inheritable = [&] {
+        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        return ::CreateFileW(file.c_str(), GENERIC_READ, 0, &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    const struct {
+        const char* label;
+        bool detached;
+    } cases[] = {{"detached", true}, {"waited for", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto pid_file = temp / (std::string(c.label) + ".pid");
+        install_fake_program(bin, "stays", "pid " + step_path(pid_file) + "\nsleep 60000\n");
+        HANDLE held = open_inheritable();
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        std::thread waiting;
+        if (c.detached) {
+            ASSERT_FALSE(start_detached("stays", {}));
+        } else {
+            waiting = std::thread([] { (void)run_and_wait("stays", {}, 20s); });
+        }
+        const unsigned long pid = pid_in(pid_file);
+        ::CloseHandle(held);
+        ASSERT_GT(pid, 0u);
+        ASSERT_TRUE(process_running(pid));
+        // No sharing at all: fails with a sharing violation while any process holds the file.
+        HANDLE again = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(again, INVALID_HANDLE_VALUE) << ::GetLastError();
+        if (again != INVALID_HANDLE_VALUE) ::CloseHandle(again);
+        velmora::testing::end_process(pid);
+        if (waiting.joinable()) waiting.join();
+    }
+}
+#endif
 
 TEST_F(ProcessTest, ProgramsInTheCurrentFolderAreNeverFound)
 {
@@ -192,18 +233,36 @@ TEST_F(ProcessTest, ProgramExtensionsComeFromPathextWithoutBatchFiles)
 #endif
 
 // The address and the folder go last and unchanged; on Windows the address follows the
-// handler's entry point.
+// handler's entry point, and both programs are the system's own, from the Windows folder:
+// never one a folder of PATH holds, and found with no PATH at all.
 TEST(SystemHandlers, ProgramsAndArguments)
 {
     const std::string address = "https://example.invalid/a b?c=\"d\"&e";
     const auto folder = velmora::testing::u8path("Fascicoli") / velmora::testing::u8path("àè 1");
+    TempDir temp;
+    ScopedEnv env;
+    install_fake_program(temp / "bin", "explorer");
+    install_fake_program(temp / "bin", "rundll32");
+    env.set("PATH", step_path(temp / "bin"));
     const auto url = url_handler_command(address);
     const auto files = file_manager_command(folder);
 #ifdef _WIN32
-    EXPECT_EQ(url.program, "rundll32.exe");
+    wchar_t windows_folder[MAX_PATH + 1];
+    const UINT n = ::GetSystemWindowsDirectoryW(windows_folder, MAX_PATH + 1);
+    ASSERT_GT(n, 0u);
+    const std::filesystem::path windows(std::wstring(windows_folder, n));
+    EXPECT_EQ(url.program, windows / "System32" / "rundll32.exe");
     EXPECT_THAT(url.arguments, ::testing::ElementsAre("url.dll,FileProtocolHandler", address));
-    EXPECT_EQ(files.program, "explorer.exe");
+    EXPECT_EQ(files.program, windows / "explorer.exe");
     EXPECT_THAT(files.arguments, ::testing::ElementsAre("Fascicoli\\àè 1"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(url.program)) << url.program;
+    EXPECT_TRUE(std::filesystem::is_regular_file(files.program)) << files.program;
+    // SystemRoot names the Windows folder when it is a full path; a relative one is passed over.
+    env.unset("PATH").set("SystemRoot", step_path(temp / "Windows"));
+    EXPECT_EQ(url_handler_command(address).program, temp / "Windows" / "System32" / "rundll32.exe");
+    EXPECT_EQ(file_manager_command(folder).program, temp / "Windows" / "explorer.exe");
+    env.set("SystemRoot", "bin");
+    EXPECT_EQ(file_manager_command(folder).program, windows / "explorer.exe");
 #else
     EXPECT_EQ(url.program, "xdg-open");
     EXPECT_THAT(url.arguments, ::testing::ElementsAre(address));
@@ -212,7 +271,8 @@ TEST(SystemHandlers, ProgramsAndArguments)
 #endif
 }
 
-// Edge under ProgramFiles(x86), then under ProgramFiles, then a browser on PATH.
+// Edge under ProgramFiles(x86), then under ProgramFiles; where the system has no Edge, a
+// browser on PATH, which Windows never takes.
 TEST_F(ProcessTest, PdfBrowserLookupOrder)
 {
     const auto x86 = temp / "Programmi x86";
@@ -221,7 +281,11 @@ TEST_F(ProcessTest, PdfBrowserLookupOrder)
     env.set("ProgramFiles(x86)", step_path(x86)).set("ProgramFiles", step_path(plain));
     EXPECT_EQ(find_pdf_browser(), std::nullopt);
     install_fake_program(bin, "chromium");
-    EXPECT_EQ(find_pdf_browser(), program_file(bin, "chromium"));
+    EXPECT_EQ(find_pdf_browser(), velmora::testing::posix_system ? std::optional(program_file(bin, "chromium")) : std::nullopt);
+    // A folder where Edge would be is no browser.
+    std::filesystem::create_directories(edge_in(plain));
+    EXPECT_EQ(find_pdf_browser(), velmora::testing::posix_system ? std::optional(program_file(bin, "chromium")) : std::nullopt);
+    std::filesystem::remove(edge_in(plain));
     write_file(edge_in(plain), "");
     EXPECT_EQ(find_pdf_browser(), edge_in(plain));
     write_file(edge_in(x86), "");
@@ -238,7 +302,11 @@ TEST_F(ProcessTest, PdfBrowsersOnPath)
     EXPECT_EQ(find_pdf_browser(), std::nullopt);
     for (const char* name : {"microsoft-edge", "google-chrome", "chromium"}) {
         install_fake_program(bin, name);
-        EXPECT_EQ(find_pdf_browser(), program_file(bin, name));
+        if (velmora::testing::posix_system) {
+            EXPECT_EQ(find_pdf_browser(), program_file(bin, name));
+        } else {
+            EXPECT_EQ(find_pdf_browser(), std::nullopt) << name;
+        }
     }
 }
 

@@ -66,6 +66,23 @@ inline std::filesystem::path install_fake_program(const std::filesystem::path& f
     return install_fake_program_as(program_file(folder, name), steps);
 }
 
+// Makes the system's own programs (file manager, URL handler) come from `folder`: on Windows
+// they are taken from the Windows folder, which SystemRoot names; elsewhere from PATH.
+inline void use_system_programs_in(ScopedEnv& env, const std::filesystem::path& folder)
+{
+    const auto text = folder.u8string();
+    const std::string utf8(text.begin(), text.end());
+    env.set("PATH", utf8).set("SystemRoot", utf8);
+}
+
+// Where the system program that a command names (a full path on Windows, a bare name
+// elsewhere) lies once use_system_programs_in has pointed the system at `folder`.
+inline std::filesystem::path system_program_in(const std::filesystem::path& folder, const std::filesystem::path& program)
+{
+    if (program.is_absolute()) return program;
+    return folder / program;
+}
+
 // A path as a line of a steps file.
 inline std::string step_path(const std::filesystem::path& path) { return utf8_text(path); }
 

@@ -78,11 +78,13 @@ inline std::string program_not_found_text()
 #endif
 }
 
-// Starting a file that is there but is no program (not executable; on Windows not an image).
-inline std::string not_a_program_text()
+// Starting the file `program` that is there but is no program (not executable; on Windows not
+// an image, a text that names the file).
+inline std::string not_a_program_text([[maybe_unused]] const std::filesystem::path& program)
 {
 #ifdef _WIN32
-    return platform::os_error_text(std::error_code(ERROR_BAD_EXE_FORMAT, std::system_category()));
+    return platform::os_error_text(std::error_code(ERROR_BAD_EXE_FORMAT, std::system_category()),
+                                   platform::display_path(program));
 #else
     return platform::os_error_text(EACCES);
 #endif

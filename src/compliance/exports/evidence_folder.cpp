@@ -10,6 +10,7 @@
 #include "compliance/register/register_file.h"
 #include "compliance/text_trim.h"
 #include "compliance/unicode_text.h"
+#include "platform/files.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/programs.h"
@@ -188,10 +189,8 @@ void create_evidence_folder(Window* window, Session& session)
     const auto documents = folder / documents_folder_name;
 
     MaybeError error;
-    std::error_code ec;
-    std::filesystem::create_directories(documents, ec);
-    if (ec) {
-        error = "impossibile creare " + platform::display_path(documents) + ": " + platform::os_error_text(ec);
+    if (const std::error_code made = platform::make_folders(documents)) {
+        error = "impossibile creare " + platform::display_path(documents) + ": " + platform::os_error_text(made);
     } else if (!(error = write_atomic(folder / "report.txt", assessment.report))) {
         error = write_atomic(folder / "checklist-prove.txt", checklist);
     }
@@ -218,8 +217,8 @@ void open_evidence_folder(Window* window, const Session& session)
         return;
     }
     const auto& folder = *session.evidence_folder_path;
-    std::error_code ec;
-    if (std::filesystem::status(folder, ec).type() == std::filesystem::file_type::not_found) {
+    const platform::FileStatus status = platform::file_status(folder);
+    if (!status.error && status.kind == platform::FileKind::missing) {
         window->set_status_text("Impossibile aprire il fascicolo: la cartella " + platform::display_path(folder) +
                                 " non esiste più.");
         return;

@@ -7,6 +7,7 @@
 #include "compliance/exports/report_emblem.h"
 #include "compliance/text_trim.h"
 #include "compliance/unicode_text.h"
+#include "platform/files.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/programs.h"
@@ -76,11 +77,7 @@ std::string block(std::string_view line)
     return "<div class=\"line\">" + escaped + "</div>";
 }
 
-void remove_quietly(const std::filesystem::path& path)
-{
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-}
+void remove_quietly(const std::filesystem::path& path) { (void)platform::remove_file(path); }
 
 void report_failure(Window& window, const std::string& error)
 {
@@ -108,8 +105,7 @@ Print print_with_browser(Window& window, const std::filesystem::path& browser,
 {
     const auto output = page.parent_path() / browser_output_name;
     remove_quietly(output);
-    std::error_code ec;
-    if (std::filesystem::symlink_status(output, ec).type() != std::filesystem::file_type::not_found) {
+    if (platform::file_status(output, false).kind != platform::FileKind::missing) {
         return Print::fall_back;  // a leftover that cannot be removed could pass for the print
     }
     const std::vector<std::string> arguments{

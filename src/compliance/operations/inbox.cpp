@@ -35,11 +35,7 @@ std::string source_name(const fs::path& file) { return platform::lossy_utf8(plat
 
 fs::path reason_file_of(fs::path moved_file) { return moved_file.replace_extension("reason.txt"); }
 
-bool something_at(const fs::path& path)
-{
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
+bool something_at(const fs::path& path) { return platform::file_status(path, false).kind != platform::FileKind::missing; }
 
 bool name_taken(const fs::path& path) { return something_at(path) || something_at(reason_file_of(path)); }
 
@@ -130,6 +126,11 @@ std::optional<Result<std::vector<EventInput>>> read_inbox_file(const fs::path& f
     switch (read.status) {
     case platform::ReadStatus::failed:
         if (gone(read.error)) return std::nullopt;
+        // Opened by another program since its claim: read again by a later poll.
+        if (platform::held_by_another_program(read.error)) {
+            unfinished = true;
+            return std::nullopt;
+        }
         return Operations::fail(unreadable(inbox_path, platform::os_error_text(read.error)));
     case platform::ReadStatus::not_regular:
         return Operations::fail(unreadable(inbox_path, "non è un file regolare"));
@@ -159,25 +160,26 @@ std::optional<Result<std::vector<EventInput>>> read_inbox_file(const fs::path& f
     return operations;
 }
 
-// The inbox entries with the extension "json" (exactly), in byte order of their names,
-// which is code point order for UTF-8 names.
-Result<std::vector<fs::path>> inbox_files(const fs::path& inbox)
+// The inbox entries with the extension "json" (exactly), in code point order of their names
+// (byte order of the names' UTF-8; on POSIX byte order of the names as they are).
+Result<std::vector<platform::FolderEntry>> inbox_files(const fs::path& inbox)
 {
-    std::error_code ec;
-    fs::directory_iterator it(inbox, ec);
-    if (ec) {
-        return Result<std::vector<fs::path>>::fail("impossibile leggere " + platform::display_path(inbox) + ": " +
-                                                    platform::os_error_text(ec));
+    using Entries = Result<std::vector<platform::FolderEntry>>;
+    std::vector<platform::FolderEntry> entries;
+    if (const std::error_code error = platform::list_folder(inbox, entries)) {
+        return Entries::fail("impossibile leggere " + platform::display_path(inbox) + ": " + platform::os_error_text(error));
     }
-    std::vector<fs::path> files;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const fs::path& path = it->path();
-        if (path.extension() == ".json") files.push_back(path);
+    std::vector<std::pair<std::string, platform::FolderEntry>> named;
+    for (platform::FolderEntry& entry : entries) {
+        if (fs::path(entry.usable_name).extension() != ".json") continue;
+        std::string key = platform::path_utf8(entry.usable_name);
+        named.emplace_back(std::move(key), std::move(entry));
     }
-    std::sort(files.begin(), files.end(),
-              [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
-    return Result<std::vector<fs::path>>::ok(std::move(files));
+    std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<platform::FolderEntry> files;
+    files.reserve(named.size());
+    for (auto& [key, entry] : named) files.push_back(std::move(entry));
+    return Entries::ok(std::move(files));
 }
 
 // Moves `file` into `folder` under a free name; gives the new path, nothing when the file
@@ -288,34 +290,37 @@ std::optional<std::uint64_t> second_of(const std::string& name)
     return std::stoull(name);
 }
 
+// The ".json" entries of a listing in code point order of their names, and the others.
+void sort_claimed(std::vector<platform::FolderEntry>& entries, std::vector<fs::path>& json, std::vector<fs::path>& others)
+{
+    std::sort(entries.begin(), entries.end(), [](const platform::FolderEntry& a, const platform::FolderEntry& b) {
+        return platform::path_utf8(a.usable_name) < platform::path_utf8(b.usable_name);
+    });
+    for (platform::FolderEntry& entry : entries) {
+        (entry.path.extension() == ".json" ? json : others).push_back(std::move(entry.path));
+    }
+}
+
 // The claim folders of earlier polls, oldest first; nothing when there are none.
 Result<std::vector<ClaimFolder>> claim_folders(const fs::path& data_dir)
 {
     using Folders = Result<std::vector<ClaimFolder>>;
     std::vector<ClaimFolder> folders;
     const fs::path root = claim_root(data_dir);
-    std::error_code ec;
-    fs::directory_iterator it(root, ec);
-    if (ec) {
-        if (gone(ec)) return Folders::ok({});
-        return Folders::fail(unreadable(root, platform::os_error_text(ec)));
+    std::vector<platform::FolderEntry> seconds;
+    if (const std::error_code error = platform::list_folder(root, seconds)) {
+        if (gone(error) || platform::file_status(root, false).kind == platform::FileKind::missing) return Folders::ok({});
+        return Folders::fail(unreadable(root, platform::os_error_text(error)));
     }
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const auto second = second_of(platform::path_utf8(it->path().filename()));
+    for (const platform::FolderEntry& entry : seconds) {
+        const auto second = second_of(entry.name);
         if (!second) continue;
         ClaimFolder folder;
         folder.second = *second;
-        folder.path = it->path();
-        std::error_code inner;
-        fs::directory_iterator entries(folder.path, inner);
-        if (inner) continue;  // not a folder, or gone
-        for (; entries != fs::directory_iterator(); entries.increment(inner)) {
-            if (inner) break;
-            (entries->path().extension() == ".json" ? folder.files : folder.others).push_back(entries->path());
-        }
-        std::sort(folder.files.begin(), folder.files.end(),
-                  [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
+        folder.path = entry.path;
+        std::vector<platform::FolderEntry> entries;
+        if (platform::list_folder(folder.path, entries)) continue;  // not a folder, or gone
+        sort_claimed(entries, folder.files, folder.others);
         folders.push_back(std::move(folder));
     }
     std::sort(folders.begin(), folders.end(), [](const ClaimFolder& a, const ClaimFolder& b) { return a.second < b.second; });
@@ -325,11 +330,13 @@ Result<std::vector<ClaimFolder>> claim_folders(const fs::path& data_dir)
 // Removes an earlier poll's claim folder once nothing claimed is left in it.
 void remove_finished_claim_folder(const fs::path& folder)
 {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        if (it->path().extension() == ".json") return;
+    std::vector<platform::FolderEntry> entries;
+    if (platform::list_folder(folder, entries)) return;
+    for (const platform::FolderEntry& entry : entries) {
+        if (entry.path.extension() == ".json") return;
     }
-    fs::remove_all(folder, ec);
+    for (const platform::FolderEntry& entry : entries) (void)platform::remove_file(entry.path);
+    (void)platform::remove_folder(folder);
 }
 
 std::string claim_failure(const fs::path& from, const fs::path& to, const std::error_code& error)
@@ -447,6 +454,7 @@ InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const s
                 const std::error_code error = files.rename_no_replace(file, claim / file.filename());
                 if (error) {
                     if (error == std::errc::file_exists || gone(error)) continue;
+                    if (platform::held_by_another_program(error)) continue;
                     batch.failure = claim_failure(file, claim / file.filename(), error);
                     return batch;
                 }
@@ -457,10 +465,7 @@ InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const s
         }
         // Reasons written by the interrupted poll are written again with their files.
         if (folder.second != now) {
-            for (const fs::path& other : folder.others) {
-                std::error_code ec;
-                fs::remove(other, ec);
-            }
+            for (const fs::path& other : folder.others) (void)platform::remove_file(other);
         }
     }
 
@@ -471,20 +476,34 @@ InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const s
             batch.failure = paths.error();
             return batch;
         }
-        for (const fs::path& path : paths.value()) {
+        for (const platform::FolderEntry& entry : paths.value()) {
+            // A name no path can hold, with no other name to reach the file by, stays; the poll
+            // names it.
+            if (!entry.reachable) {
+                batch.left_in_inbox.push_back(entry.name);
+                continue;
+            }
+            const fs::path& path = entry.path;
             // A name recorded in this second already waits for the next one: a record is
             // told by its second and its name.
-            if (recorded.contains(now, source_name(path))) continue;
+            if (recorded.contains(now, source_name(entry.usable_name))) continue;
             if (!make_claim_folder()) return batch;
-            const fs::path destination = claim / path.filename();
+            const fs::path destination = claim / entry.usable_name;
             const std::error_code error = files.rename_no_replace(path, destination);
             if (error) {
                 if (error == std::errc::file_exists || gone(error)) continue;
+                // Its writer still has it open: it waits for a later poll, whole by then.
+                if (platform::held_by_another_program(error)) continue;
+                // The system refuses the name itself: the file stays, and the poll names it.
+                if (platform::name_refused(error)) {
+                    batch.left_in_inbox.push_back(entry.name);
+                    continue;
+                }
                 batch.failure = claim_failure(path, destination, error);
                 return batch;
             }
             claimed_from_inbox = true;
-            if (!read_claimed(path.filename()) || batch.failure) break;
+            if (!read_claimed(entry.usable_name) || batch.failure) break;
         }
         if (batch.failure) return batch;
     }
@@ -646,13 +665,12 @@ Session::RejectedLines list_rejected_lines(const fs::path& data_dir)
         std::int64_t modified;
     };
     std::vector<Entry> entries;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return seen;
+    std::vector<platform::FolderEntry> listed;
+    // What could be listed before a failure is shown.
+    if (platform::list_folder(folder, listed) && listed.empty()) return seen;
     seen.known = seen.folder_changed != 0;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const fs::path& path = it->path();
+    for (const platform::FolderEntry& entry : listed) {
+        const fs::path& path = entry.path;
         if (path.extension() != ".txt") continue;
         const auto modified = platform::modified_nanoseconds(path);
         if (!modified) continue;
@@ -722,7 +740,21 @@ void poll_inbox(Window* window, Session& session, std::uint64_t now, const platf
         stop_automatic_check(*window, session, *archived.failure, now);
         return;
     }
-    if (accepted == 0 && refused == 0) return;  // nothing recorded or refused: no status
+    // Files whose names this system cannot use stay in the inbox: each is named once.
+    std::string left;
+    for (const std::string& name : batch.left_in_inbox) {
+        if (!session.inbox_names_shown.insert(name).second) continue;
+        left += (left.empty() ? "" : ", ") + one_line(name);
+    }
+    if (!left.empty()) left = "File lasciati nella cartella inbox, con un nome non valido su questo sistema: " + left + ".";
+    if (accepted == 0 && refused == 0) {
+        // Nothing recorded or refused: no status, unless a file is to be named.
+        if (!left.empty()) {
+            window->set_status_text(left);
+            refresh_view(*window, session, now);
+        }
+        return;
+    }
     if (archived.rejected > 0) {
         Session::RejectedLines& seen = session.rejected_lines;
         if (seen.known && rejected_before != 0 && rejected_before == seen.folder_changed) {
@@ -742,7 +774,11 @@ void poll_inbox(Window* window, Session& session, std::uint64_t now, const platf
         session.rejected_summary = format_rejected_files(lines);
     }
     // Refused files that went away by themselves before their move are not counted.
-    if (accepted > 0 || archived.rejected > 0) window->set_status_text(poll_status(accepted, archived.rejected));
+    if (accepted > 0 || archived.rejected > 0) {
+        window->set_status_text(poll_status(accepted, archived.rejected) + (left.empty() ? "" : " " + left));
+    } else if (!left.empty()) {
+        window->set_status_text(left);
+    }
     refresh_view(*window, session, now);
 }
 

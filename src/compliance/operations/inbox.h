@@ -67,7 +67,8 @@ struct PollLimits {
 inline constexpr std::chrono::seconds still_being_written_for{2};
 
 // One look into the inbox (the body of the 2.5 s timer); does nothing while the automatic
-// check is off. `window` is null when the window is gone; `now` is the clock for records
+// check is off. A file that its writer still holds open is left for a later poll; a file whose
+// name this system cannot use is left too, and named in the status line once per run. `window` is null when the window is gone; `now` is the clock for records
 // and archive names; `files` does the reads and moves.
 //
 // Exactly once: each file is first claimed, moved without replacing into the claim folder
@@ -99,6 +100,9 @@ struct InboxFile {
 struct InboxBatch {
     std::vector<InboxFile> files;  // in the order their records go into the register
     MaybeError failure;            // what stopped the poll before anything was recorded
+    // Inbox files left where they are because this system cannot use their names (a share
+    // written from another system can hold names that no Windows path can): their names.
+    std::vector<std::string> left_in_inbox;
 };
 // Finishes the claims of interrupted polls, then claims and reads new inbox files within
 // `limits`, writes the reasons of refused files beside them and flushes the folders once.

@@ -69,7 +69,7 @@ MaybeError write_atomic_by(const fs::path& target,
 
 // The register file's bytes, unchecked. Only a regular file is read: a FIFO, socket or device
 // at its place would make the start wait for good, so it counts as unreadable.
-Result<platform::WholeFile> read_register_bytes(const fs::path& path)
+Result<platform::WholeFile> read_register_bytes(const fs::path& path, bool& held)
 {
     using R = Result<platform::WholeFile>;
     // A folder keeps the text its read would give; other kinds are not even opened.
@@ -82,7 +82,9 @@ Result<platform::WholeFile> read_register_bytes(const fs::path& path)
     switch (file.status) {
     case platform::ReadStatus::ok: return R::ok(std::move(file));
     case platform::ReadStatus::not_regular: return R::fail(std::string(not_regular_file_text));
-    default: return R::fail(os_error_text(file.error));
+    default:
+        held = platform::held_by_another_program(file.error);
+        return R::fail(os_error_text(file.error));
     }
 }
 
@@ -177,7 +179,8 @@ void trim_events(std::vector<EventRecord>& events)
 
 Result<std::string> read_text_file(const fs::path& path)
 {
-    auto file = read_register_bytes(path);
+    bool held = false;
+    auto file = read_register_bytes(path, held);
     if (!file) return Result<std::string>::fail(file.error());
     const std::string_view bytes = file.value().bytes();
     if (!is_valid_utf8(bytes)) return Result<std::string>::fail(std::string(invalid_utf8_text));
@@ -197,16 +200,23 @@ RegisterLoad load_register(const fs::path& data_dir)
         load.which = RegisterLoadCase::missing;
         return load;
     }
+    bool held = false;
     Result<AppState> state = [&] {
         // read_state checks the UTF-8 itself, with the same text: the bytes are looked at once.
         // They are let go as soon as they are read.
-        const auto bytes = read_register_bytes(file);
+        const auto bytes = read_register_bytes(file, held);
         if (!bytes) return Result<AppState>::fail(bytes.error());
         // The records read take a little more memory than the text they come from.
         const std::size_t size = bytes.value().size;
         const platform::HeapRoom room(size + size / 4);
         return read_state(bytes.value().bytes());
     }();
+    if (held) {
+        load.which = RegisterLoadCase::held;
+        load.detail = "il registro " + display_path(file) + " è aperto da un altro programma: " + state.error() +
+                      ". Chiudi l'altro programma e riavvia Velmora EU.";
+        return load;
+    }
     if (!state) {
         load.keep_file_aside = true;
         load.which = RegisterLoadCase::unreadable;

@@ -73,12 +73,14 @@ enum class RegisterLoadCase {
     loaded,      // read and accepted
     unreadable,  // exists but cannot be read or is refused: default register and a detail
     not_read,    // the data folders could not be prepared, the file was not looked at
+    held,        // another program holds the file and did not let go in time: nothing read,
+                 // the file is the user's and must be neither replaced nor kept aside
 };
 
 struct RegisterLoad {
     AppState state;
     RegisterLoadCase which = RegisterLoadCase::missing;
-    std::string detail;  // "stato locale non leggibile: {}" for `unreadable`, else empty
+    std::string detail;  // "stato locale non leggibile: {}" for `unreadable`, the refusal for `held`, else empty
     // The file on disk, if any, is not the register read: the session's first save keeps it
     // aside instead of replacing it (see Session::keep_register_aside).
     bool keep_file_aside = false;
@@ -86,7 +88,8 @@ struct RegisterLoad {
 
 // Reads "state.json" of the data folder. The register is given as read: start-up itself then
 // sets version 3 and switches monitoring off. `keep_file_aside` is set in every case but
-// `loaded` and a plainly missing file.
+// `loaded`, `held` and a plainly missing file. A file held by another program is waited for
+// as a save waits for it; `held` when it is still held after that.
 RegisterLoad load_register(const std::filesystem::path& data_dir);
 
 // For start-up when the data folders could not be prepared: the default register, with

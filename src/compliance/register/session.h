@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -36,6 +37,8 @@ struct Session {
     // The register file on disk is not the one this run read (it could not be read, or was not
     // looked at): the first save moves it aside instead of replacing it.
     bool keep_register_aside = false;
+    // Inbox files whose names this system cannot use, named in the status line once already.
+    std::set<std::string> inbox_names_shown;
 };
 
 }  // namespace velmora

@@ -134,12 +134,23 @@ std::error_code list_folder(const std::filesystem::path& folder, std::vector<Fol
         if (entry == nullptr) break;
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        entries.push_back({folder / name, lossy_utf8(name)});
+        entries.push_back({folder / name, lossy_utf8(name), true, std::filesystem::path(name)});
     }
     const int error = errno;
     ::closedir(dir);
     return error != 0 ? errno_error(error) : std::error_code();
 }
+
+bool name_refused(const std::error_code&) { return false; }
+
+std::error_code remove_folder(const std::filesystem::path& folder)
+{
+    if (::rmdir(folder.c_str()) != 0 && errno != ENOENT) return last_error();
+    return {};
+}
+
+// Every name that a folder listing gives can be used again here.
+std::string name_for_system(std::string_view name) { return std::string(name); }
 
 std::optional<std::int64_t> modified_nanoseconds(const std::filesystem::path& path)
 {

@@ -15,6 +15,9 @@ std::string os_error_text(const std::error_code& error)
     return error.message();
 }
 
+// POSIX texts keep no place for the file they are about.
+std::string os_error_text(const std::error_code& error, std::string_view) { return os_error_text(error); }
+
 std::string display_path(const std::filesystem::path& path)
 {
     return lossy_utf8(path.native());

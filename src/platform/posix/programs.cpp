@@ -36,6 +36,15 @@ std::optional<std::filesystem::path> find_on_path(std::string_view name)
     }
 }
 
+// No Edge here: a Chromium-family browser takes the same arguments.
+std::optional<std::filesystem::path> detail::pdf_browser_stand_in()
+{
+    for (const char* name : {"chromium", "google-chrome", "microsoft-edge"}) {
+        if (auto found = find_on_path(name)) return found;
+    }
+    return std::nullopt;
+}
+
 Command url_handler_command(const std::string& address)
 {
     return {"xdg-open", {address}};

@@ -1,8 +1,6 @@
 #include "platform/files.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "platform/folder_step.h"
 #include "platform/windows/wide.h"
@@ -24,12 +22,49 @@ bool is_folder(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Another program (an editor, a backup tool, a virus scanner) may hold the target open for
-// a moment; this long the replace keeps trying before it gives up with the system's text.
-constexpr auto held_open_patience = std::chrono::milliseconds(1000);
-constexpr auto held_open_pause = std::chrono::milliseconds(50);
+bool unusable_character(wchar_t c)
+{
+    return c < 0x20 || c == L'<' || c == L'>' || c == L':' || c == L'"' || c == L'|' || c == L'?' || c == L'*' ||
+           c == L'\\' || c == L'/';
+}
+
+// A name that a path can hold as it is.
+bool usable_in_a_path(std::wstring_view name)
+{
+    for (const wchar_t c : name) {
+        if (unusable_character(c)) return false;
+    }
+    return true;
+}
 
 }  // namespace
+
+bool name_refused(const std::error_code& error)
+{
+    if (error.category() != std::system_category()) return false;
+    switch (error.value()) {
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Each character no path holds becomes its full-width form (or, for a control character, its
+// picture): the name stays readable, and names that differ only there stay apart.
+std::string name_for_system(std::string_view name)
+{
+    std::wstring wide = windows::widen(name);
+    for (wchar_t& c : wide) {
+        if (c < 0x20) c = static_cast<wchar_t>(0x2400 + c);
+        else if (unusable_character(c)) c = static_cast<wchar_t>(c - 0x20 + 0xFF00);
+    }
+    return windows::narrow(wide);
+}
 
 detail::FolderMade detail::make_one_folder(const std::filesystem::path& folder)
 {
@@ -47,21 +82,28 @@ FileStatus file_status(const std::filesystem::path& path, bool follow_links)
     const std::wstring name = system_path(path);
     BY_HANDLE_FILE_INFORMATION info{};
     DWORD attributes = 0;
+    bool by_attributes = !follow_links;
     if (follow_links) {
         // Opened with no access at all: this only asks what the file is, and never waits.
         Handle file(::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (!file || !::GetFileInformationByHandle(file.get(), &info)) {
             const DWORD error = ::GetLastError();
-            if (!not_there(error)) status.error = windows_error(error);
-            return status;
+            // Held by another program: the entry's own attributes still tell what it is.
+            if (!windows::held_by_another_program(error)) {
+                if (!not_there(error)) status.error = windows_error(error);
+                return status;
+            }
+            by_attributes = true;
+        } else {
+            attributes = info.dwFileAttributes;
+            if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+                status.kind = FileKind::other;
+                return status;
+            }
         }
-        attributes = info.dwFileAttributes;
-        if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
-            status.kind = FileKind::other;
-            return status;
-        }
-    } else {
+    }
+    if (by_attributes) {
         WIN32_FILE_ATTRIBUTE_DATA data{};
         if (!::GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data)) {
             const DWORD error = ::GetLastError();
@@ -113,19 +155,18 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
     if (flush != WriteFlush::none && !::FlushFileBuffers(file.get())) return WriteFailure{WriteStep::flush, last_error()};
     file.reset();
 
-    const auto give_up = std::chrono::steady_clock::now() + held_open_patience;
-    for (;;) {
-        if (::MoveFileExW(temporary_name.c_str(), target_name.c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            return std::nullopt;
-        }
-        const DWORD error = ::GetLastError();
-        const bool held_open = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
-        if (!held_open || std::chrono::steady_clock::now() >= give_up) {
-            return WriteFailure{WriteStep::replace, windows_error(error)};
-        }
-        std::this_thread::sleep_for(held_open_pause);
-    }
+    // Another program (an editor, a backup tool, a virus scanner) may hold the target open
+    // for a moment, maybe again and again: the replace goes through in one of its gaps.
+    const DWORD error = windows::retry_while_held(
+        [&] {
+            return ::MoveFileExW(temporary_name.c_str(), target_name.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                       ? DWORD{0}
+                       : ::GetLastError();
+        },
+        true);
+    if (error != 0) return WriteFailure{WriteStep::replace, windows_error(error)};
+    return std::nullopt;
 }
 
 // Moves are written through (MOVEFILE_WRITE_THROUGH where durability matters): no folder flush.
@@ -145,7 +186,8 @@ std::error_code list_folder(const std::filesystem::path& folder, std::vector<Fol
 {
     const std::wstring pattern = system_path(folder / L"*");
     WIN32_FIND_DATAW data{};
-    HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    // With the short names: the only way to reach a name that no path can hold.
+    HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &data, FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         // An empty folder still has "." and ".."; only the root of a drive may have nothing.
@@ -155,11 +197,29 @@ std::error_code list_folder(const std::filesystem::path& folder, std::vector<Fol
     do {
         const std::wstring_view name = data.cFileName;
         if (name == L"." || name == L"..") continue;
-        entries.push_back({folder / std::wstring(name), windows::narrow(name)});
+        FolderEntry entry{folder / std::wstring(name), windows::narrow(name)};
+        entry.usable_name = std::wstring(name);
+        if (!usable_in_a_path(name)) {
+            entry.usable_name = windows::widen(name_for_system(entry.name));
+            const std::wstring_view short_name = data.cAlternateFileName;
+            if (!short_name.empty() && usable_in_a_path(short_name)) {
+                entry.path = folder / std::wstring(short_name);
+            } else {
+                entry.reachable = false;
+            }
+        }
+        entries.push_back(std::move(entry));
     } while (::FindNextFileW(find, &data));
     const DWORD error = ::GetLastError();
     ::FindClose(find);
     return error == ERROR_NO_MORE_FILES ? std::error_code() : windows_error(error);
+}
+
+std::error_code remove_folder(const std::filesystem::path& folder)
+{
+    if (::RemoveDirectoryW(system_path(folder).c_str())) return {};
+    const DWORD error = ::GetLastError();
+    return not_there(error) ? std::error_code() : windows_error(error);
 }
 
 std::error_code remove_file(const std::filesystem::path& path)

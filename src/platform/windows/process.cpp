@@ -1,6 +1,8 @@
 #include "platform/process.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "platform/os_error.h"
 #include "platform/programs.h"
@@ -60,13 +62,48 @@ Result<std::filesystem::path> resolve(const std::filesystem::path& program)
 }
 
 // The null device for the standard handles: nothing is read from or shown of the program
-// but its exit code. Inheritable, as the child must receive it.
+// but its exit code. Inheritable, as the child must receive it; the list of handles given
+// to the child names it alone, so no other inheritable handle of this process (a file the
+// C runtime opened, say) goes with it.
 Handle null_device()
 {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     return Handle(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                 OPEN_EXISTING, 0, nullptr));
 }
+
+// The attribute list that limits what the child inherits to `handles`.
+class InheritedHandles {
+public:
+    explicit InheritedHandles(HANDLE handle) : handle_(handle)
+    {
+        SIZE_T size = 0;
+        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        storage_.resize(size);
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+        if (size == 0 || !::InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
+        initialised_ = true;
+        if (!::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &handle_, sizeof handle_, nullptr,
+                                         nullptr)) {
+            return;
+        }
+        list_ = list;
+    }
+    ~InheritedHandles()
+    {
+        if (initialised_) ::DeleteProcThreadAttributeList(reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data()));
+    }
+    InheritedHandles(const InheritedHandles&) = delete;
+    InheritedHandles& operator=(const InheritedHandles&) = delete;
+    // None when the system could not make the list.
+    LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+private:
+    HANDLE handle_;
+    std::vector<char> storage_;
+    bool initialised_ = false;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
 
 struct Started {
     Handle process;
@@ -78,18 +115,26 @@ Result<Started> start(const std::filesystem::path& program, const std::vector<st
     auto path = resolve(program);
     if (!path) return Result<Started>::fail(path.error());
     std::wstring line = command_line(path.value(), arguments);
-    Handle null = null_device();
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    if (null) {
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = startup.hStdOutput = startup.hStdError = null.get();
+    const Handle null = null_device();
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    // Handles are inherited only through the list: without the null device or the list the
+    // program inherits nothing at all, and its standard handles lead nowhere.
+    std::optional<InheritedHandles> inherited;
+    if (null) inherited.emplace(null.get());
+    const bool inherit = inherited && inherited->get() != nullptr;
+    if (inherit) {
+        startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        startup.StartupInfo.hStdInput = startup.StartupInfo.hStdOutput = startup.StartupInfo.hStdError = null.get();
+        startup.lpAttributeList = inherited->get();
+        flags |= EXTENDED_STARTUPINFO_PRESENT;
     }
     PROCESS_INFORMATION info{};
     const std::wstring application = windows::system_path(path.value());
-    if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, null ? TRUE : FALSE,
-                          flags | CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info)) {
-        return Result<Started>::fail(os_error_text(windows::last_error()));
+    if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, inherit ? TRUE : FALSE,
+                          flags | CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, nullptr, nullptr,
+                          &startup.StartupInfo, &info)) {
+        return Result<Started>::fail(os_error_text(windows::last_error(), display_path(path.value())));
     }
     return Result<Started>::ok({Handle(info.hProcess), Handle(info.hThread)});
 }

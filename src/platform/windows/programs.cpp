@@ -84,14 +84,42 @@ std::optional<std::filesystem::path> find_on_path(std::string_view name)
     return std::nullopt;
 }
 
+namespace {
+
+// The Windows folder: SystemRoot, which the system sets for every process and itself uses
+// to name the folder, when it is an absolute path; else the system's answer.
+std::filesystem::path windows_folder()
+{
+    if (auto root = windows::environment_variable("SystemRoot"); root && absolute_entry(*root)) {
+        return std::filesystem::path(*root);
+    }
+    wchar_t buffer[MAX_PATH + 1];
+    const UINT n = ::GetSystemWindowsDirectoryW(buffer, MAX_PATH + 1);
+    if (n == 0 || n > MAX_PATH) return std::filesystem::path(L"C:\\Windows");
+    return std::filesystem::path(std::wstring(buffer, n));
+}
+
+// A program of the system itself, from the Windows folder or its System32 folder: never
+// looked up on PATH, where a folder of the user's could come first.
+std::filesystem::path system_program(bool system32, const wchar_t* name)
+{
+    const std::filesystem::path folder = windows_folder();
+    return system32 ? folder / L"System32" / name : folder / name;
+}
+
+}  // namespace
+
 Command url_handler_command(const std::string& address)
 {
-    return {"rundll32.exe", {"url.dll,FileProtocolHandler", address}};
+    return {system_program(true, L"rundll32.exe"), {"url.dll,FileProtocolHandler", address}};
 }
 
 Command file_manager_command(const std::filesystem::path& folder)
 {
-    return {"explorer.exe", {windows::narrow(folder.native())}};
+    return {system_program(false, L"explorer.exe"), {windows::narrow(folder.native())}};
 }
+
+// Edge alone prints the page: another browser found on PATH is none of the user's choosing.
+std::optional<std::filesystem::path> detail::pdf_browser_stand_in() { return std::nullopt; }
 
 }  // namespace velmora::platform

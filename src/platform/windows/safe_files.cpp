@@ -120,10 +120,16 @@ WholeFile read_whole_regular_file(const std::filesystem::path& path)
         return result;
     }
     // Links are followed; other programs may keep reading, writing or even renaming meanwhile.
-    Handle file(::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file) {
-        result.error = last_error();
+    // One that holds the file without sharing it (a virus scanner, a backup tool) is waited
+    // for as a replace waits for it.
+    Handle file;
+    const DWORD opened = windows::retry_while_held([&] {
+        file = Handle(::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        return file ? DWORD{0} : ::GetLastError();
+    });
+    if (opened != 0) {
+        result.error = windows::windows_error(opened);
         return result;
     }
     // A device ("nul", "con") or a pipe is never read: it could make the reader wait for good.
@@ -163,6 +169,12 @@ WholeFile read_whole_regular_file(const std::filesystem::path& path)
     result.buffer = std::move(data);
     result.size = used;
     return result;
+}
+
+bool held_by_another_program(const std::error_code& error)
+{
+    return error.category() == std::system_category() &&
+           windows::held_by_another_program(static_cast<DWORD>(error.value()));
 }
 
 std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to)

@@ -1,70 +1,70 @@
 #include "platform/stop_signals.h"
 
-#include <windows.h>
-
-#include <fcntl.h>
-#include <io.h>
-
-#include <cerrno>
-
 #include "platform/os_error.h"
+#include "platform/windows/stop_events.h"
+#include "platform/windows/wide.h"
 
-// Ctrl+C, Ctrl+Break, the console's close and the end of the session come to a handler that
-// the system runs on a thread of its own; a byte on a pipe tells the event loop, as on POSIX.
+// The system runs the console handler on a thread of its own. It signals an event, which the
+// event loop waits on; on the console's close and the end of the session it then waits for
+// the run to be over, since the system ends the process as soon as the handler returns.
 
 namespace velmora::platform {
 
 namespace {
 
-struct Pipe {
-    int read_fd = -1;
-    int write_fd = -1;
-    int error = 0;
+// How long a close or the end of the session waits for the save at exit. The system gives a
+// console program about 5 s after a close before it ends it anyway.
+constexpr DWORD save_at_exit_patience_ms = 10000;
+
+struct Events {
+    HANDLE stop = nullptr;      // manual reset: signalled from a stop until drained
+    HANDLE finished = nullptr;  // manual reset: signalled while no run waits to end
+    DWORD error = 0;
 };
 
-// One pipe for the life of the process, never closed (see the POSIX side).
-const Pipe& signal_pipe()
+// Made once for the life of the process and never closed: a handler still running on the
+// system's thread while the object goes can never signal a closed or reused handle.
+const Events& events()
 {
-    static const Pipe pipe = [] {
-        Pipe p;
-        int fds[2];
-        if (::_pipe(fds, 256, _O_BINARY | _O_NOINHERIT) != 0) {
-            p.error = errno;
-        } else {
-            p.read_fd = fds[0];
-            p.write_fd = fds[1];
-        }
-        return p;
+    static const Events made = [] {
+        Events e;
+        e.stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        e.finished = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
+        if (e.stop == nullptr || e.finished == nullptr) e.error = ::GetLastError();
+        return e;
     }();
-    return pipe;
+    return made;
 }
 
-BOOL WINAPI on_console_event(DWORD)
-{
-    const HANDLE out = reinterpret_cast<HANDLE>(::_get_osfhandle(signal_pipe().write_fd));
-    const char byte = 1;
-    DWORD written = 0;
-    // A full pipe already holds a pending stop.
-    DWORD queued = 0;
-    if (::PeekNamedPipe(out, nullptr, 0, nullptr, &queued, nullptr) && queued > 0) return TRUE;
-    ::WriteFile(out, &byte, 1, &written, nullptr);
-    return TRUE;
-}
+BOOL WINAPI on_console_event(DWORD type) { return windows::take_console_event(type) ? TRUE : FALSE; }
 
 }  // namespace
 
+bool windows::take_console_event(DWORD type)
+{
+    const Events& e = events();
+    ::SetEvent(e.stop);
+    if (type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT) {
+        ::WaitForSingleObject(e.finished, save_at_exit_patience_ms);
+    }
+    // Taken: the event loop ends the run.
+    return true;
+}
+
 StopSignals::StopSignals()
 {
-    const Pipe& pipe = signal_pipe();
-    if (pipe.read_fd < 0) {
-        error_ = os_error_text(std::error_code(pipe.error, std::generic_category()));
+    const Events& e = events();
+    if (e.error != 0) {
+        error_ = os_error_text(windows::windows_error(e.error));
         return;
     }
-    read_fd_ = pipe.read_fd;
-    drain();
+    event_ = e.stop;
+    drain();  // a stop asked of an earlier run is no stop of this one
+    ::ResetEvent(e.finished);
     if (!::SetConsoleCtrlHandler(on_console_event, TRUE)) {
-        error_ = os_error_text(std::error_code(static_cast<int>(::GetLastError()), std::system_category()));
-        read_fd_ = -1;
+        error_ = os_error_text(windows::last_error());
+        ::SetEvent(e.finished);
+        event_ = nullptr;
         return;
     }
     installed_ = true;
@@ -72,21 +72,14 @@ StopSignals::StopSignals()
 
 StopSignals::~StopSignals()
 {
-    if (installed_) ::SetConsoleCtrlHandler(on_console_event, FALSE);
+    if (!installed_) return;
+    ::SetConsoleCtrlHandler(on_console_event, FALSE);
+    ::SetEvent(events().finished);
 }
 
 void StopSignals::drain() const
 {
-    if (read_fd_ < 0) return;
-    const HANDLE in = reinterpret_cast<HANDLE>(::_get_osfhandle(read_fd_));
-    char buffer[64];
-    for (;;) {
-        DWORD available = 0;
-        if (!::PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr) || available == 0) return;
-        DWORD got = 0;
-        if (!::ReadFile(in, buffer, available < sizeof buffer ? available : sizeof buffer, &got, nullptr) || got == 0)
-            return;
-    }
+    if (event_ != nullptr) ::ResetEvent(static_cast<HANDLE>(event_));
 }
 
 }  // namespace velmora::platform

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,9 +20,10 @@ std::wstring widen(std::string_view utf8);
 // UTF-8 from UTF-16; an unpaired surrogate becomes U+FFFD.
 std::string narrow(std::wstring_view utf16);
 
-// The path as the wide file calls take it. A path too long for the classic limit is made
-// absolute and given the "\\?\" prefix, which lifts the limit (and with it the system's
-// own clean-up of the path, so it is cleaned here first).
+// The path as the wide file calls take it. A path too long for the classic limit, or with a
+// name that the system's clean-up would change (a device name such as "AUX.json", a name
+// ending with a dot or a space), is made absolute and given the "\\?\" prefix, which lifts
+// the limit and the clean-up: "." and ".." are resolved here, every name is kept as it is.
 std::wstring system_path(const std::filesystem::path& path);
 
 // An environment variable in UTF-16, as the system keeps it (no ANSI code page on the way);
@@ -31,6 +33,18 @@ std::optional<std::wstring> environment_variable(const char* name);
 // GetLastError() (or the given code) as an error code of the system category.
 std::error_code windows_error(DWORD code);
 std::error_code last_error();
+
+// Whether a failure with `code` means that another program (an editor, a backup tool, a virus
+// scanner) has the file open and shares it not as asked, or has locked a part of it.
+bool held_by_another_program(DWORD code);
+
+// Runs `attempt` (0 on success, else the Windows error) again while it fails because another
+// program holds the file, for at most about a second; gives the last result. A program that
+// opens the file again and again leaves it free for a few milliseconds at a time, less than
+// the system's ordinary sleep: the attempts follow each other a millisecond or less apart.
+// With `access_denied_too`, "access denied" counts as held as well: what a rename over a file
+// open without shared deletion gives.
+DWORD retry_while_held(const std::function<DWORD()>& attempt, bool access_denied_too = false);
 
 // A handle closed at the end of its scope.
 class Handle {
