@@ -6,6 +6,7 @@
 
 #include "platform/folder_step.h"
 #include "platform/windows/wide.h"
+#include "platform/write_step.h"
 
 namespace velmora::platform {
 
@@ -109,22 +110,29 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
         return {};
     };
     if (const std::error_code error = produce(write)) return WriteFailure{WriteStep::write, error};
-    if (!::FlushFileBuffers(file.get())) return WriteFailure{WriteStep::flush, last_error()};
+    if (const std::error_code error = detail::write_step(WriteStep::flush, [&] {
+            return ::FlushFileBuffers(file.get()) ? std::error_code() : last_error();
+        })) {
+        return WriteFailure{WriteStep::flush, error};
+    }
     file.reset();
 
-    const auto give_up = std::chrono::steady_clock::now() + held_open_patience;
-    for (;;) {
-        if (::MoveFileExW(temporary_name.c_str(), target_name.c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            return std::nullopt;
-        }
-        const DWORD error = ::GetLastError();
-        const bool held_open = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
-        if (!held_open || std::chrono::steady_clock::now() >= give_up) {
-            return WriteFailure{WriteStep::replace, windows_error(error)};
-        }
-        std::this_thread::sleep_for(held_open_pause);
+    if (const std::error_code error = detail::write_step(WriteStep::replace, [&] {
+            const auto give_up = std::chrono::steady_clock::now() + held_open_patience;
+            for (;;) {
+                if (::MoveFileExW(temporary_name.c_str(), target_name.c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                    return std::error_code();
+                }
+                const DWORD error = ::GetLastError();
+                const bool held_open = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+                if (!held_open || std::chrono::steady_clock::now() >= give_up) return windows_error(error);
+                std::this_thread::sleep_for(held_open_pause);
+            }
+        })) {
+        return WriteFailure{WriteStep::replace, error};
     }
+    return std::nullopt;
 }
 
 std::error_code list_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries)
