@@ -184,12 +184,13 @@ RegisterLoad load_register(const fs::path& data_dir)
     Result<AppState> state = [&] {
         // read_state checks the UTF-8 itself, with the same text: the bytes are looked at once.
         // They are let go as soon as they are read.
-        const auto bytes = read_register_bytes(file);
+        auto bytes = read_register_bytes(file);
         if (!bytes) return Result<AppState>::fail(bytes.error());
         // The records read take a little more memory than the text they come from.
-        const std::size_t size = bytes.value().size;
-        const platform::HeapRoom room(size + size / 4);
-        return read_state(bytes.value().bytes());
+        platform::WholeFile& whole = bytes.value();
+        const platform::HeapRoom room(whole.size + whole.size / 4);
+        // The text read goes as the records grow, so the two never take their whole room at once.
+        return read_state(whole.bytes(), [&whole](std::size_t offset) { whole.buffer.release_before(offset); });
     }();
     if (!state) {
         load.keep_file_aside = true;

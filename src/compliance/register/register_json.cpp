@@ -282,7 +282,10 @@ OptionalFlag* input_flag(EventInput& input, std::size_t field)
 // Reads typed values straight from the text, so every error is placed where the reader stands.
 class RegisterReader {
 public:
-    explicit RegisterReader(Reader& reader) : r(reader) {}
+    explicit RegisterReader(Reader& reader, const TextLeftBehind* left_behind = nullptr)
+        : r(reader), left_behind_(left_behind)
+    {
+    }
 
     void read_string(std::string& out)
     {
@@ -341,6 +344,11 @@ public:
             T element{};
             read_element(element);
             out.push_back(std::move(element));
+            if (left_behind_ != nullptr && r.index() - left_behind_at_ >= left_behind_stretch) {
+                r.forget_before(r.index());
+                left_behind_at_ = r.index();
+                (*left_behind_)(left_behind_at_);
+            }
         }
         r.leave();
         r.end_seq();
@@ -466,7 +474,12 @@ private:
         fail_here("invalid type: " + found + ", expected " + std::string(expected));
     }
 
+    // How far the reader goes between two calls of `left_behind_`.
+    static constexpr std::size_t left_behind_stretch = std::size_t{4} << 20;
+
     Reader& r;
+    const TextLeftBehind* left_behind_;
+    std::size_t left_behind_at_ = 0;
 };
 
 // The records, field by field in table order.
@@ -758,11 +771,13 @@ bool serialize_state_in_pieces(const AppState& state, std::string& buffer, std::
     return !w.refused();
 }
 
-Result<AppState> read_state(std::string_view text)
+Result<AppState> read_state(std::string_view text) { return read_state(text, nullptr); }
+
+Result<AppState> read_state(std::string_view text, const TextLeftBehind& left_behind)
 {
     if (!is_valid_utf8(text)) return Result<AppState>::fail(std::string(invalid_utf8_text));
     Reader reader(text);
-    RegisterReader in(reader);
+    RegisterReader in(reader, left_behind ? &left_behind : nullptr);
     try {
         AppState state;
         in.read_record(state, app_state_shape);

@@ -29,6 +29,11 @@ bool serialize_state_in_pieces(const AppState& state, std::string& buffer, std::
 // ("{description} at line {L} column {C}"). Never a partial register.
 Result<AppState> read_state(std::string_view text);
 
+// Told, between records and every few megabytes, that the reader will not look at the text
+// before the given offset again, so that its memory can be let go while the records are built.
+using TextLeftBehind = std::function<void(std::size_t offset)>;
+Result<AppState> read_state(std::string_view text, const TextLeftBehind& left_behind);
+
 // The operations of a whole inbox file's text: a top-level array gives its elements, any other
 // value is one operation. The text must be one JSON value before anything else counts. Only the
 // first `limit` operations are read; the others are checked as JSON and counted. A key given twice
