@@ -22,6 +22,8 @@ using namespace velmora::bench;
 
 constexpr int file_count = 1000;
 constexpr std::uint64_t now = 1785628800;
+// The whole inbox in one poll: the figures are about the work per file.
+const PollLimits unbounded{file_count, max_events, std::chrono::hours(1)};
 
 constexpr std::string_view operation =
     R"({"system": "assistente-clienti", "affectsPerson": true, "humanOversight": false, )"
@@ -80,7 +82,7 @@ void BM_PollWithSaveAgainstFloor(benchmark::State& state)
         session.data_dir = data;
         session.state = the_register(1);
         session.state.settings.monitoring = true;
-        const double poll = timed([&] { poll_inbox(&window, session, now); });
+        const double poll = timed([&] { poll_inbox(&window, session, now, platform::system_files(), unbounded); });
         if (session.state.events.size() != max_events || !session.state.settings.monitoring) {
             state.SkipWithError("the poll did not take every file");
         }
@@ -109,13 +111,13 @@ void BM_ScanAgainstFloor(benchmark::State& state)
     StepTimes times;
     for (auto _ : state) {
         fill_inbox(data);
-        InboxReading reading;
+        InboxBatch batch;
         InboxArchive archived;
         const double scan = timed([&] {
-            reading = read_inbox(data);
-            archived = archive_inbox_files(data, reading.files, now);
+            batch = take_inbox_files(data, now, {}, platform::system_files(), unbounded);
+            archived = archive_inbox_files(data, batch, now);
         });
-        if (reading.failure || archived.failure || archived.done != file_count) state.SkipWithError("scan");
+        if (batch.failure || archived.failure || batch.files.size() != file_count) state.SkipWithError("scan");
         fill_inbox(data);
         times.add("scan", scan);
         times.add("floor", timed([&] { plain_read_and_rename(data); }));

@@ -69,6 +69,8 @@ Startup finish_session(LockedDataFolder locked)
     session->data_dir = locked.data_dir;
     session->state = std::move(loaded.state);
     session->keep_register_aside = loaded.keep_file_aside;
+    // A poll interrupted after its save left files claimed that are recorded already.
+    archive_recorded_claims(locked.data_dir, session->state.events, now_unix_seconds());
     session->rejected_summary = format_rejected_files(list_rejected_files(locked.data_dir));
 
     Startup startup;

@@ -9,9 +9,11 @@
 namespace velmora::platform {
 
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
-                                            const std::filesystem::path& temporary, std::string_view bytes)
+                                            const std::filesystem::path& temporary, std::string_view bytes,
+                                            FolderFlush folder_flush)
 {
-    return write_replacing(target, temporary, [bytes](const WritePiece& write) { return write(bytes); });
+    return write_replacing(
+        target, temporary, [bytes](const WritePiece& write) { return write(bytes); }, folder_flush);
 }
 
 namespace {

@@ -58,13 +58,15 @@ using WritePiece = std::function<std::error_code(std::string_view piece)>;
 // Writes the content that `produce` hands to its WritePiece to `target`, whole or not at all:
 // whatever lies at `temporary` is removed (a link there is never followed), the temporary file
 // is created anew and exclusively, written in binary, flushed to the disk and moved over the
-// target, which is replaced in one step (on POSIX the folder is then flushed too; on Windows
-// the move is written through, and a target held open by another program is retried for about
-// a second). `produce` gives back the first error of its WritePiece, or none. After a failure
-// the target is untouched.
+// target, which is replaced in one step (on POSIX the folder is then flushed too, unless the
+// caller flushes it once for many files; on Windows the move is written through, and a target
+// held open by another program is retried for about a second). `produce` gives back the first
+// error of its WritePiece, or none. After a failure the target is untouched.
+enum class FolderFlush { now, by_caller };
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                                             const std::filesystem::path& temporary,
-                                            const std::function<std::error_code(const WritePiece& write)>& produce);
+                                            const std::function<std::error_code(const WritePiece& write)>& produce,
+                                            FolderFlush folder_flush = FolderFlush::now);
 
 // For tests: called before each step that follows the content of a whole-file write (flush,
 // replace, flush_folder), in the order the steps are made; an error it gives fails that step in
@@ -74,7 +76,13 @@ void set_write_step_probe(WriteStepProbe probe);
 
 // The same for content that is at hand in one piece.
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
-                                            const std::filesystem::path& temporary, std::string_view bytes);
+                                            const std::filesystem::path& temporary, std::string_view bytes,
+                                            FolderFlush folder_flush = FolderFlush::now);
+
+// Makes the creations, renames and removals inside `folder` durable (POSIX: fsync of the
+// folder; a file system that cannot flush folders is no error). On Windows the moves are
+// written through by themselves and this does nothing.
+std::error_code flush_folder(const std::filesystem::path& folder);
 
 struct FolderEntry {
     std::filesystem::path path;  // the folder joined with the name

@@ -1,9 +1,9 @@
 #pragma once
 
-// One running copy per data folder: a lock keyed by the folder and held outside it, so that
-// nothing placed inside the folder (a file, a folder, a link) can keep it from being taken.
-// Held for as long as the lock object lives; the system releases it when the process ends,
-// however it ends.
+// One running copy per data folder: a lock keyed by the folder itself, however it is reached,
+// so that nothing placed inside the folder (a file, a folder, a link) can keep it from being
+// taken. Held for as long as the lock object lives; the system releases it when the process
+// ends, however it ends.
 
 #include <filesystem>
 #include <string>
@@ -19,9 +19,9 @@ public:
         unavailable,  // the lock cannot be taken here; see error()
     };
 
-    // Takes the lock of the data folder `folder` without waiting. The folder need not exist:
-    // the lock is named after its absolute path, with the links of its existing part resolved,
-    // so two spellings of one folder share one lock.
+    // Takes the lock of the data folder `folder` without waiting. POSIX: flock on a descriptor
+    // of the folder; a folder that is not there is locked through the nearest folder above it
+    // that is.
     static InstanceLock acquire(const std::filesystem::path& folder);
 
     InstanceLock() = default;

@@ -3,6 +3,7 @@
 // File access for files that other programs drop into our folders: such a file may be a
 // link, a FIFO, a device or huge, and must never be followed, waited on or loaded whole.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +26,9 @@ struct BoundedRead {
     ReadStatus status = ReadStatus::failed;
     std::string bytes;      // the whole content when `ok`
     std::error_code error;  // when `failed`
+    // The file's last change as the system keeps it, when `ok`: a file that changed a moment
+    // ago may still be being written.
+    std::chrono::system_clock::time_point modified{};
 };
 
 // Reads the regular file at `path` whole when it holds at most `max_bytes` bytes.

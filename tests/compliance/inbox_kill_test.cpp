@@ -1,5 +1,5 @@
-// The inbox under kills: a poller is killed (SIGKILL) at random moments of its polls, and
-// every operation whose file has left the inbox must be in the register file.
+// The inbox under kills: a poller is killed (SIGKILL) at a random moment of its polls, then
+// started again until the inbox is empty: every operation is in the register exactly once.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,12 +9,14 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
 
 #include "compliance/register/register_file.h"
 #include "compliance/register/register_json.h"
+#include "compliance/operations/inbox.h"
 #include "support/fake_programs.h"
 
 namespace velmora {
@@ -26,7 +28,7 @@ using testing::TempDir;
 using testing::write_file;
 
 constexpr std::size_t files_per_poll = 300;
-constexpr int rounds = 40;
+constexpr int rounds = 30;
 
 pid_t start_poller(const fs::path& data_dir)
 {
@@ -52,58 +54,75 @@ protected:
 
     fs::path inbox() const { return data / "inbox"; }
 
-    // Fills the inbox up to `files_per_poll` operation files, each naming its own system.
+    // A fresh inbox of `files_per_poll` files of one to three operations, each naming its own
+    // system; every 30th file is broken.
     void fill_inbox()
     {
-        std::size_t present = 0;
-        for (const auto& entry : fs::directory_iterator(inbox())) present += entry.path().extension() == ".json";
-        for (; present < files_per_poll; ++present) {
+        expected_.clear();
+        broken_.clear();
+        for (std::size_t i = 0; i < files_per_poll; ++i) {
             const std::string name = "op-" + std::to_string(next_++);
-            write_file(inbox() / (name + ".json"),
-                       R"({"system": ")" + name + R"(", "aiInteraction": true, "disclosure": true})");
-            waiting_.insert(name);
+            if (i % 30 == 29) {
+                write_file(inbox() / (name + ".json"), R"({"system": ")" + name + R"(", "nota": 1})");
+                broken_.insert(name + ".json");
+                continue;
+            }
+            std::string text = "[";
+            for (std::size_t k = 0; k <= i % 3; ++k) {
+                const std::string system = name + "-" + std::to_string(k);
+                text += (k ? ", " : "") + std::string(R"({"system": ")") + system + R"(", "aiInteraction": true})";
+                expected_[system] = 1;
+            }
+            write_file(inbox() / (name + ".json"), text + "]");
         }
     }
 
-    // The systems in the register file; the file is whole whenever it exists.
-    std::set<std::string> recorded()
+    // How often each system is in the register file, which is whole whenever it exists.
+    std::map<std::string, int> recorded()
     {
-        std::set<std::string> systems;
+        std::map<std::string, int> systems;
         if (!fs::exists(data / "state.json")) return systems;
         auto state = read_state(read_file(data / "state.json"));
         EXPECT_TRUE(state.has_value()) << (state ? "" : state.error());
         if (state) {
-            for (const EventRecord& e : state.value().events) systems.insert(e.input.system);
+            for (const EventRecord& e : state.value().events) ++systems[e.input.system];
         }
         return systems;
     }
 
-    // Every operation whose file has left the inbox since the last check is in the register;
-    // then the register and the processed folder start again empty, so the register never
-    // reaches its cap.
-    void check_nothing_lost()
+    // Every operation of the round once, every broken file refused; then the register and the
+    // archive start again empty, so the register never reaches its cap.
+    void check_exactly_once(int round)
     {
-        const std::set<std::string> in_register = recorded();
-        for (auto it = waiting_.begin(); it != waiting_.end();) {
-            if (fs::exists(inbox() / (*it + ".json"))) {
-                ++it;
-                continue;
+        const std::map<std::string, int> in_register = recorded();
+        std::size_t lost = 0;
+        std::size_t twice = 0;
+        for (const auto& [system, once] : expected_) {
+            const auto found = in_register.find(system);
+            if (found == in_register.end()) {
+                ++lost;
+            } else if (found->second > 1) {
+                ++twice;
             }
-            EXPECT_TRUE(in_register.contains(*it)) << *it << " ha lasciato la inbox ma non è nel registro";
-            it = waiting_.erase(it);
         }
+        EXPECT_EQ(lost, 0u) << "round " << round;
+        EXPECT_EQ(twice, 0u) << "round " << round;
+        EXPECT_EQ(in_register.size(), expected_.size()) << "round " << round;
+        for (const std::string& name : broken_) EXPECT_TRUE(fs::exists(inbox() / "rejected" / name)) << name;
         fs::remove(data / "state.json");
         fs::remove_all(inbox() / "processed");
-        fs::create_directories(inbox() / "processed");
+        fs::remove_all(inbox() / "rejected");
+        ASSERT_FALSE(ensure_data_folders(data).has_value());
     }
 
     TempDir temp;
     fs::path data = temp / "data";
-    std::set<std::string> waiting_;  // written, not yet seen to leave the inbox
+    std::map<std::string, int> expected_;  // the operations of this round
+    std::set<std::string> broken_;         // the refused files of this round
     int next_ = 0;
 };
 
-TEST_F(InboxUnderKills, EveryOperationWhoseFileLeftTheInboxIsInTheRegister)
+TEST_F(InboxUnderKills, EveryOperationIsRecordedExactlyOnce)
 {
     // One whole poll, uninterrupted, gives the span in which the kills fall.
     fill_inbox();
@@ -111,8 +130,7 @@ TEST_F(InboxUnderKills, EveryOperationWhoseFileLeftTheInboxIsInTheRegister)
     const int whole = wait_for(start_poller(data));
     const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
     ASSERT_TRUE(WIFEXITED(whole) && WEXITSTATUS(whole) == 0);
-    check_nothing_lost();
-    ASSERT_TRUE(waiting_.empty());
+    check_exactly_once(-1);
 
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<long> moment(0, span.count());
@@ -122,14 +140,12 @@ TEST_F(InboxUnderKills, EveryOperationWhoseFileLeftTheInboxIsInTheRegister)
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
         ::kill(poller, SIGKILL);
         wait_for(poller);
-        check_nothing_lost();
+        // Started again: it finishes what the killed one left, and the rest of the inbox.
+        const int again = wait_for(start_poller(data));
+        ASSERT_TRUE(WIFEXITED(again) && WEXITSTATUS(again) == 0);
+        EXPECT_EQ(files_waiting(data), 0u);
+        check_exactly_once(round);
     }
-
-    // What the kills left in the inbox is recorded by the next poll.
-    const int last = wait_for(start_poller(data));
-    ASSERT_TRUE(WIFEXITED(last) && WEXITSTATUS(last) == 0);
-    check_nothing_lost();
-    EXPECT_TRUE(waiting_.empty());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Polls the inbox of the data folder given as its argument, as the timer of a running
-// application does, until the inbox holds no operation file. The kill tests end it at
+// application does, until the inbox holds no operation file and nothing is left claimed. The kill tests end it at
 // random moments.
 
 #include <cstdio>
@@ -19,6 +19,8 @@ int main(int argc, char** argv)
     velmora::RegisterLoad load = velmora::load_register(session.data_dir);
     session.state = std::move(load.state);
     session.keep_register_aside = load.keep_file_aside;
+    // As start-up does: what an interrupted poll left claimed and recorded is archived.
+    velmora::archive_recorded_claims(session.data_dir, session.state.events, velmora::now_unix_seconds());
     session.state.settings.monitoring = true;
     velmora::testing::FakeWindow window;
     for (;;) {
@@ -27,8 +29,6 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s\n", window.status_text_.c_str());
             return 1;
         }
-        const velmora::InboxReading left = velmora::read_inbox(session.data_dir);
-        if (left.failure) return 1;
-        if (left.files.empty()) return 0;
+        if (velmora::files_waiting(session.data_dir) == 0) return 0;
     }
 }

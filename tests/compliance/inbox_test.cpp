@@ -4,6 +4,11 @@
 
 #include <functional>
 
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 #include "compliance/register/register_json.h"
 #include "platform/os_error.h"
 #include "support/fake_window.h"
@@ -43,11 +48,11 @@ private:
     std::string name_;
 };
 
-// The writer takes one file back after the listing: before it is read, or after it was read
-// and before it is moved.
+// One file taken away after the listing: by its writer before the poll claims it, or from the
+// claim folder before it is read.
 class TakenBack : public platform::FileOperations {
 public:
-    enum class When { before_read, before_move };
+    enum class When { before_claim, before_read };
     TakenBack(std::string name, When when) : name_(std::move(name)), when_(when) {}
     platform::BoundedRead read_regular_file(const fs::path& path, std::uintmax_t max_bytes) const override
     {
@@ -56,7 +61,9 @@ public:
     }
     std::error_code rename_no_replace(const fs::path& from, const fs::path& to) const override
     {
-        if (when_ == When::before_move && from.filename() == name_) fs::remove(from);
+        if (when_ == When::before_claim && from.filename() == name_ && from.parent_path().filename() == "inbox") {
+            fs::remove(from);
+        }
         return platform::FileOperations::rename_no_replace(from, to);
     }
 
@@ -80,6 +87,7 @@ protected:
     fs::path processed() const { return inbox() / "processed"; }
     fs::path rejected() const { return inbox() / "rejected"; }
     fs::path register_file() const { return session.data_dir / "state.json"; }
+    fs::path claimed() const { return inbox() / "claimed" / std::to_string(now); }
 
     void poll() { poll_inbox(&window, session, now); }
 
@@ -114,6 +122,21 @@ struct FileCase {
 };
 
 void content(const fs::path& file, std::string_view text) { write_file(file, text); }
+
+// A file last changed a minute ago, long done by its writer.
+void make_old(const fs::path& file)
+{
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(file))) {
+        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(1), ec);
+    }
+}
+
+void write_old(const fs::path& file, std::string_view text)
+{
+    write_file(file, text);
+    make_old(file);
+}
 
 std::string repeat(std::string_view piece, int times)
 {
@@ -197,6 +220,7 @@ TEST(InboxFiles, EachFileIsAcceptedOrRejectedWithItsReason)
         const fs::path in = s.data_dir / "inbox";
         fs::create_directories(in);
         c.make(in / c.name);
+        make_old(in / c.name);
 
         poll_inbox(&win, s, now);
 
@@ -299,7 +323,7 @@ TEST_F(InboxTest, AcceptedAndRejectedTogether)
     write_file(rejected() / "vecchio.reason.txt", "motivo vecchio");
     fs::last_write_time(rejected() / "vecchio.reason.txt", fs::file_time_type::clock::now() - std::chrono::hours(1));
     write_file(inbox() / "a.json", R"([{"system": "x"}, {"system": "y"}])");
-    write_file(inbox() / "b.json", "{");
+    write_old(inbox() / "b.json", "{");
     poll();
     EXPECT_EQ(window.status_text_, "2 operazioni verificate; 1 file rifiutati.");
     EXPECT_EQ(session.rejected_summary,
@@ -353,18 +377,17 @@ struct VanishingCase {
     const char* status;
 };
 
-TEST_F(InboxTest, AFileGoneBeforeItsMoveIsPassedOver)
+TEST_F(InboxTest, AFileGoneBeforeItIsReadIsPassedOver)
 {
     const char* valid = R"({"system": "b"})";
     const VanishingCase cases[] = {
+        {"valid, gone before its claim", valid, TakenBack::When::before_claim, {"a.json", "c.json"},
+         "2 operazioni verificate dalla cartella inbox."},
         {"valid, gone before its read", valid, TakenBack::When::before_read, {"a.json", "c.json"},
          "2 operazioni verificate dalla cartella inbox."},
-        // Read and recorded before it went: recorded once, like any other.
-        {"valid, gone before its move", valid, TakenBack::When::before_move, {"a.json", "b.json", "c.json"},
-         "3 operazioni verificate dalla cartella inbox."},
-        {"refused, gone before its read", "x", TakenBack::When::before_read, {"a.json", "c.json"},
+        {"refused, gone before its claim", "x", TakenBack::When::before_claim, {"a.json", "c.json"},
          "2 operazioni verificate dalla cartella inbox."},
-        {"refused, gone before its move", "x", TakenBack::When::before_move, {"a.json", "c.json"},
+        {"refused, gone before its read", "x", TakenBack::When::before_read, {"a.json", "c.json"},
          "2 operazioni verificate dalla cartella inbox."},
     };
     for (const VanishingCase& c : cases) {
@@ -385,6 +408,8 @@ TEST_F(InboxTest, AFileGoneBeforeItsMoveIsPassedOver)
             EXPECT_FALSE(fs::exists(inbox() / name)) << name;
             fs::remove(processed() / name);
         }
+        EXPECT_EQ(files_waiting(session.data_dir), 0u);
+        EXPECT_FALSE(fs::exists(inbox() / "claimed" / std::to_string(now)));
     }
 }
 
@@ -422,15 +447,20 @@ TEST_F(InboxTest, LongNamesAreArchivedWithinTheNameLimitAndNeverStallTheCheck)
         if (c.collides) write_file(folder / u8path(name), "già qui");
         session.state.events.clear();
 
-        // Twice in the same second: the second file needs a further free name.
+        // Twice in the same second: the second file needs a further free name. (A register
+        // holding this second's record of the name would keep the second file waiting for the
+        // next second; each round starts from an empty one.)
+        std::size_t records = 0;
         for (int round = 0; round < 2; ++round) {
             write_file(inbox() / u8path(name), c.refused ? "x" : R"({"system": "s"})");
             poll();
             EXPECT_TRUE(session.state.settings.monitoring) << window.status_text_;
             EXPECT_FALSE(fs::exists(inbox() / u8path(name)));
+            for (const EventRecord& e : session.state.events) EXPECT_EQ(e.sourceFile, name);
+            records += session.state.events.size();
+            session.state.events.clear();
         }
-        EXPECT_EQ(session.state.events.size(), c.refused ? 0u : 2u);
-        for (const EventRecord& e : session.state.events) EXPECT_EQ(e.sourceFile, name);
+        EXPECT_EQ(records, c.refused ? 0u : 2u);
 
         std::vector<std::string> archived;
         std::size_t reasons = 0;
@@ -478,49 +508,119 @@ TEST(ArchiveDestination, ChoosesAFreeName)
     EXPECT_EQ(archive_destination(folder, "evt.json", now), folder / "1785628800-3-evt.json");
 }
 
+// Refuses the moves of one file name into one folder.
+class RefusingMovesInto : public platform::FileOperations {
+public:
+    RefusingMovesInto(std::string name, fs::path folder) : name_(std::move(name)), folder_(std::move(folder)) {}
+    std::error_code rename_no_replace(const fs::path& from, const fs::path& to) const override
+    {
+        if (from.filename() == name_ && to.parent_path() == folder_) return testing::access_denied();
+        return platform::FileOperations::rename_no_replace(from, to);
+    }
+
+private:
+    std::string name_;
+    fs::path folder_;
+};
+
 TEST_F(InboxTest, FailedMovePartWayRecordsEachOperationOnce)
 {
-    write_file(inbox() / "a.json", R"({"system": "primo"})");
-    write_file(inbox() / "b.json", R"({"system": "secondo"})");
-    write_file(inbox() / "c.json", R"({"system": "terzo"})");
-    const RefusingMoves refusing("b.json");
-    poll_inbox(&window, session, now, refusing);
+    struct Case {
+        const char* label;
+        fs::path refused_into;  // where b.json may not go
+        fs::path from;          // where b.json was
+        std::vector<std::string> recorded_before;
+    };
+    const Case cases[] = {
+        // Nothing is recorded before every file of the poll is claimed and read.
+        {"its claim", claimed(), inbox() / "b.json", {}},
+        // The records are saved before the first file is archived.
+        {"its archive", processed(), claimed() / "b.json", {"a.json", "b.json", "c.json"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        session.state.events.clear();
+        session.state.settings.monitoring = true;
+        for (const char* name : {"a.json", "b.json", "c.json"}) {
+            fs::remove(processed() / name);
+            write_file(inbox() / name, std::string(R"({"system": ")") + name + R"("})");
+        }
+        poll_inbox(&window, session, now, RefusingMovesInto("b.json", c.refused_into));
 
-    EXPECT_EQ(window.status_text_, "Controllo automatico fermato: impossibile archiviare " +
-                                       display_path(inbox() / "b.json") + " in " + display_path(processed() / "b.json") +
-                                       ": " + platform::os_error_text(testing::access_denied()));
-    EXPECT_FALSE(session.state.settings.monitoring);
-    EXPECT_TRUE(fs::exists(processed() / "a.json"));
-    EXPECT_TRUE(fs::exists(inbox() / "b.json"));
-    EXPECT_TRUE(fs::exists(inbox() / "c.json"));
-    // The files left in the inbox are not in the register: the next poll records them.
-    EXPECT_EQ(sources(), std::vector<std::string>{"a.json"});
-    const AppState saved = saved_register();
-    EXPECT_EQ(saved.events, session.state.events);
-    EXPECT_FALSE(saved.settings.monitoring);
+        EXPECT_EQ(window.status_text_, "Controllo automatico fermato: impossibile archiviare " + display_path(c.from) +
+                                           " in " + display_path(c.refused_into / "b.json") + ": " +
+                                           platform::os_error_text(testing::access_denied()));
+        EXPECT_FALSE(session.state.settings.monitoring);
+        EXPECT_EQ(sources(), c.recorded_before);
+        const AppState saved = saved_register();
+        EXPECT_EQ(saved.events, session.state.events);
+        EXPECT_FALSE(saved.settings.monitoring);
 
-    toggle_automatic_check(&window, session);
-    poll();
-    EXPECT_EQ(sources(), (std::vector<std::string>{"a.json", "b.json", "c.json"}));
-    EXPECT_EQ(saved_register().events, session.state.events);
+        // Switched on again, a later second: every operation once, every file archived.
+        toggle_automatic_check(&window, session);
+        poll_inbox(&window, session, now + 3);
+        EXPECT_EQ(sources(), (std::vector<std::string>{"a.json", "b.json", "c.json"}));
+        EXPECT_EQ(saved_register().events, session.state.events);
+        EXPECT_EQ(files_waiting(session.data_dir), 0u);
+        for (const char* name : {"a.json", "b.json", "c.json"}) EXPECT_TRUE(fs::exists(processed() / name)) << name;
+    }
 }
 
-TEST_F(InboxTest, FailedReasonFileStopsTheCheck)
+TEST_F(InboxTest, FailedReasonFileStopsTheCheckAndLeavesNoTemporaryFile)
 {
-    fs::create_directories(rejected() / "bad.reason.tmp");
+    // The reason's temporary file cannot be made (a folder in its way): the check stops and the
+    // refused file waits, claimed, for the next poll.
+    fs::create_directories(claimed() / "0.reason.tmp" / "occupato");
     write_file(inbox() / "bad.json", "x");
     write_file(inbox() / "ok.json", "{}");
     poll();
     EXPECT_EQ(window.status_text_.rfind("Controllo automatico fermato: impossibile creare " +
-                                            display_path(rejected() / "bad.reason.tmp") + ": ",
+                                            display_path(claimed() / "0.reason.tmp") + ": ",
                                         0),
               0u)
         << window.status_text_;
-    EXPECT_TRUE(fs::exists(rejected() / "bad.json"));
+    EXPECT_TRUE(fs::exists(claimed() / "bad.json"));
     EXPECT_TRUE(fs::exists(inbox() / "ok.json"));
     EXPECT_FALSE(saved_register().settings.monitoring);
     EXPECT_EQ(session.rejected_summary, "");
+
+    fs::remove_all(claimed() / "0.reason.tmp");
+    toggle_automatic_check(&window, session);
+    poll_inbox(&window, session, now + 3);
+    EXPECT_EQ(window.status_text_, "1 operazioni verificate; 1 file rifiutati.");
+    EXPECT_EQ(read_file(rejected() / "bad.reason.txt"), "JSON non valido: expected value at line 1 column 1");
+    EXPECT_TRUE(fs::exists(processed() / "ok.json"));
+    EXPECT_EQ(files_waiting(session.data_dir), 0u);
+    for (const auto& entry : fs::recursive_directory_iterator(inbox())) {
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    }
 }
+
+#ifndef _WIN32
+// (The file size limit is a POSIX facility.)
+TEST_F(InboxTest, AReasonFileThatFailsPartWayLeavesNoTemporaryFile)
+{
+    write_file(inbox() / "bad.json", "x");
+    // Files may grow to 8 bytes: the reason's write fails after its temporary file is made.
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    poll();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous_handler);
+
+    EXPECT_EQ(window.status_text_.rfind("Controllo automatico fermato: impossibile scrivere " +
+                                            display_path(claimed() / "0.reason.tmp") + ": ",
+                                        0),
+              0u)
+        << window.status_text_;
+    EXPECT_FALSE(fs::exists(claimed() / "0.reason.tmp"));
+    EXPECT_TRUE(fs::exists(claimed() / "bad.json"));
+}
+#endif
 
 TEST_F(InboxTest, FolderFailureStopsTheCheck)
 {
@@ -547,20 +647,22 @@ TEST_F(InboxTest, FailedSaveLeavesTheFilesForTheNextPoll)
     EXPECT_EQ(window.status_text_.rfind("Controllo automatico fermato: impossibile finalizzare ", 0), 0u)
         << window.status_text_;
     EXPECT_FALSE(session.state.settings.monitoring);
-    // Nothing left the inbox, so nothing is recorded yet: no operation twice, none lost.
+    // Nothing is recorded, so both files wait, claimed, for the next poll: no operation
+    // twice, none lost.
     EXPECT_EQ(session.state.events, before);
-    EXPECT_TRUE(fs::exists(inbox() / "evt.json"));
-    EXPECT_TRUE(fs::exists(inbox() / "bad.json"));
+    EXPECT_TRUE(fs::exists(claimed() / "evt.json"));
+    EXPECT_TRUE(fs::exists(claimed() / "bad.json"));
 
     fs::remove_all(register_file());
     toggle_automatic_check(&window, session);
     EXPECT_EQ(window.status_text_,
               "Controllo automatico attivato: Velmora EU ora aspetta file dai progetti collegati.");
-    poll();
+    poll_inbox(&window, session, now + 3);
     EXPECT_EQ(window.status_text_, "1 operazioni verificate; 1 file rifiutati.");
     ASSERT_EQ(session.state.events.size(), max_events);
     EXPECT_EQ(session.state.events.front(), before[1]);
     EXPECT_EQ(session.state.events.back().sourceFile, "evt.json");
+    EXPECT_EQ(files_waiting(session.data_dir), 0u);
     const AppState saved = saved_register();
     EXPECT_EQ(saved.events, session.state.events);
     EXPECT_TRUE(saved.settings.monitoring);

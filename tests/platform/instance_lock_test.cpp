@@ -25,6 +25,29 @@ TEST(InstanceLockTest, OneHolderPerFolderUntilItLetsGo)
     EXPECT_EQ(InstanceLock::acquire(folder).state(), InstanceLock::State::held);
 }
 
+// The lock belongs to the folder, not to a path: a link to its parent reaches the same lock,
+// and nothing placed inside the folder under any name takes it or keeps it from being taken.
+TEST(InstanceLockTest, TheFolderItselfIsLockedHoweverItIsReached)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "a plain user cannot make symbolic links";
+#else
+    TempDir temp;
+    const auto folder = temp / "genitore" / "dati";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(temp / "genitore", temp / "collegamento");
+    for (const char* name : {"velmora-eu.lock", ".lock", "lock"}) {
+        std::filesystem::create_directories(folder / name);
+    }
+    const auto first = InstanceLock::acquire(temp / "collegamento" / "dati");
+    ASSERT_EQ(first.state(), InstanceLock::State::held) << first.error();
+    EXPECT_EQ(InstanceLock::acquire(folder).state(), InstanceLock::State::busy);
+    EXPECT_EQ(InstanceLock::acquire(temp / "collegamento" / "." / "dati" / "").state(), InstanceLock::State::busy);
+    // A folder that is not there is locked through the folder above it.
+    EXPECT_EQ(InstanceLock::acquire(folder / "mancante" / "dati").state(), InstanceLock::State::busy);
+#endif
+}
+
 TEST(InstanceLockTest, FoldersDoNotShareALock)
 {
     TempDir temp;

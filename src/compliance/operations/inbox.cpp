@@ -1,8 +1,11 @@
 #include "compliance/operations/inbox.h"
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <optional>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "compliance/register/json/json.h"
@@ -12,6 +15,7 @@
 #include "compliance/text_trim.h"
 #include "compliance/unicode_text.h"
 #include "compliance/window/view_refresh.h"
+#include "platform/files.h"
 #include "platform/os_error.h"
 #include "platform/safe_files.h"
 
@@ -83,6 +87,9 @@ private:
     int next_;
 };
 
+// The reader's texts for a text that ends before its value does.
+constexpr std::string_view json_ended_early = "JSON non valido: EOF while parsing";
+
 std::string unreadable(const fs::path& file, std::string_view why)
 {
     return "impossibile leggere " + platform::display_path(file) + ": " + std::string(why);
@@ -90,29 +97,64 @@ std::string unreadable(const fs::path& file, std::string_view why)
 
 bool gone(const std::error_code& error) { return error == std::errc::no_such_file_or_directory; }
 
-// An inbox file read: its operations, the reason it is refused, or nothing when it is gone.
-std::optional<Result<std::vector<EventInput>>> read_inbox_file(const fs::path& file,
-                                                               const platform::FileOperations& files)
+// The text ends inside a UTF-8 sequence that is whole so far: the rest may still come.
+bool cut_inside_a_character(std::string_view bytes)
+{
+    std::size_t i = bytes.size();
+    std::size_t continuation = 0;
+    while (i > 0 && continuation < 3 && (static_cast<unsigned char>(bytes[i - 1]) & 0xC0) == 0x80) {
+        --i;
+        ++continuation;
+    }
+    if (i == 0) return false;
+    const auto lead = static_cast<unsigned char>(bytes[i - 1]);
+    const std::size_t needed = lead >= 0xF0 && lead <= 0xF4 ? 3 : lead >= 0xE0 && lead < 0xF0 ? 2 : lead >= 0xC2 && lead < 0xE0 ? 1 : 0;
+    return continuation < needed && is_valid_utf8(bytes.substr(0, i - 1));
+}
+
+// A text that ends before its JSON does, changed a moment ago: its writer may not be done.
+bool still_being_written(const platform::BoundedRead& read, bool json_ended_early)
+{
+    if (!json_ended_early && !cut_inside_a_character(read.bytes)) return false;
+    return read.modified > std::chrono::system_clock::now() - still_being_written_for;
+}
+
+// A claimed file read: its operations or the reason it is refused; nothing when it is gone or
+// still being written (`unfinished` set). Messages name the file where it was in the inbox.
+std::optional<Result<std::vector<EventInput>>> read_inbox_file(const fs::path& file, const fs::path& inbox_path,
+                                                               const platform::FileOperations& files, bool& unfinished)
 {
     using Operations = Result<std::vector<EventInput>>;
+    unfinished = false;
     platform::BoundedRead read = files.read_regular_file(file, inbox_file_size_limit);
     switch (read.status) {
     case platform::ReadStatus::failed:
         if (gone(read.error)) return std::nullopt;
-        return Operations::fail(unreadable(file, platform::os_error_text(read.error)));
+        return Operations::fail(unreadable(inbox_path, platform::os_error_text(read.error)));
     case platform::ReadStatus::not_regular:
-        return Operations::fail(unreadable(file, "non è un file regolare"));
+        return Operations::fail(unreadable(inbox_path, "non è un file regolare"));
     case platform::ReadStatus::too_large:
-        return Operations::fail(unreadable(file, "file troppo grande (più di " + std::to_string(inbox_file_size_limit / (1024 * 1024)) + " MiB)"));
+        return Operations::fail(unreadable(inbox_path, "file troppo grande (più di " + std::to_string(inbox_file_size_limit / (1024 * 1024)) + " MiB)"));
     case platform::ReadStatus::ok:
         break;
     }
-    if (!is_valid_utf8(read.bytes)) return Operations::fail(unreadable(file, invalid_utf8_text));
-    auto operations = read_inbox_operations(read.bytes);
-    if (operations) {
-        for (const EventInput& input : operations.value()) {
-            if (auto refusal = system_name_refusal(input.system)) return Operations::fail(std::move(*refusal));
+    if (!is_valid_utf8(read.bytes)) {
+        if (still_being_written(read, false)) {
+            unfinished = true;
+            return std::nullopt;
         }
+        return Operations::fail(unreadable(inbox_path, invalid_utf8_text));
+    }
+    auto operations = read_inbox_operations(read.bytes);
+    if (!operations) {
+        if (still_being_written(read, operations.error().starts_with(json_ended_early))) {
+            unfinished = true;
+            return std::nullopt;
+        }
+        return operations;
+    }
+    for (const EventInput& input : operations.value()) {
+        if (auto refusal = system_name_refusal(input.system)) return Operations::fail(std::move(*refusal));
     }
     return operations;
 }
@@ -167,15 +209,15 @@ Result<std::optional<fs::path>> archive(const fs::path& file, const fs::path& fo
                        platform::display_path(destination) + ": " + platform::os_error_text(error));
 }
 
-// The operation records a poll appends, kept so that they can be taken back when their
-// files stay in the inbox and will be read again.
+// The records a poll appends, kept so that they can be taken back when the save fails and
+// their files are read again by a later poll.
 class AppendedRecords {
 public:
     AppendedRecords(std::vector<EventRecord>& events, const std::vector<InboxFile>& files, std::uint64_t now)
         : events_(events), before_(events.size())
     {
         for (const InboxFile& file : files) {
-            if (file.reason) continue;
+            if (file.reason || file.recorded) continue;
             for (const EventInput& input : file.operations) {
                 events.push_back(make_event_record(now, file.source_file, input, evaluate_operation(input)));
             }
@@ -188,14 +230,14 @@ public:
         }
     }
 
-    // Keeps only the first `keep` appended records, as if the others had never been.
-    void take_back(std::size_t keep)
+    std::size_t count() const { return events_.size() + trimmed_.size() - before_; }
+
+    // As if they had never been appended.
+    void take_back()
     {
-        events_.insert(events_.begin(), std::make_move_iterator(trimmed_.begin()),
-                       std::make_move_iterator(trimmed_.end()));
+        events_.erase(events_.end() - static_cast<std::ptrdiff_t>(count()), events_.end());
+        events_.insert(events_.begin(), std::make_move_iterator(trimmed_.begin()), std::make_move_iterator(trimmed_.end()));
         trimmed_.clear();
-        events_.erase(events_.begin() + static_cast<std::ptrdiff_t>(before_ + keep), events_.end());
-        trim_events(events_);
     }
 
 private:
@@ -204,64 +246,310 @@ private:
     std::vector<EventRecord> trimmed_;
 };
 
-std::size_t operations_in(const std::vector<InboxFile>& files, std::size_t first_files)
-{
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < first_files && i < files.size(); ++i) {
-        if (!files[i].reason) count += files[i].operations.size();
+constexpr std::string_view claim_folder_name = "claimed";
+
+fs::path claim_root(const fs::path& data_dir) { return data_dir / "inbox" / claim_folder_name; }
+
+// The source names the register holds for one second, worked out once per second asked.
+class RecordedNames {
+public:
+    explicit RecordedNames(const std::vector<EventRecord>& events) : events_(events) {}
+    bool contains(std::uint64_t second, const std::string& source)
+    {
+        auto at = by_second_.find(second);
+        if (at == by_second_.end()) {
+            std::unordered_set<std::string> names;
+            for (const EventRecord& e : events_) {
+                if (e.occurredAt == second) names.insert(e.sourceFile);
+            }
+            at = by_second_.emplace(second, std::move(names)).first;
+        }
+        return at->second.contains(source);
     }
-    return count;
+
+private:
+    const std::vector<EventRecord>& events_;
+    std::map<std::uint64_t, std::unordered_set<std::string>> by_second_;
+};
+
+// A claim folder of an earlier poll and what lies in it.
+struct ClaimFolder {
+    std::uint64_t second = 0;
+    fs::path path;
+    std::vector<fs::path> files;   // claimed ".json" entries, in name order
+    std::vector<fs::path> others;  // reason files written beside them
+};
+
+std::optional<std::uint64_t> second_of(const std::string& name)
+{
+    if (name.empty() || name.size() > 19 || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    return std::stoull(name);
+}
+
+// The claim folders of earlier polls, oldest first; nothing when there are none.
+Result<std::vector<ClaimFolder>> claim_folders(const fs::path& data_dir)
+{
+    using Folders = Result<std::vector<ClaimFolder>>;
+    std::vector<ClaimFolder> folders;
+    const fs::path root = claim_root(data_dir);
+    std::error_code ec;
+    fs::directory_iterator it(root, ec);
+    if (ec) {
+        if (gone(ec)) return Folders::ok({});
+        return Folders::fail(unreadable(root, platform::os_error_text(ec)));
+    }
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const auto second = second_of(platform::path_utf8(it->path().filename()));
+        if (!second) continue;
+        ClaimFolder folder;
+        folder.second = *second;
+        folder.path = it->path();
+        std::error_code inner;
+        fs::directory_iterator entries(folder.path, inner);
+        if (inner) continue;  // not a folder, or gone
+        for (; entries != fs::directory_iterator(); entries.increment(inner)) {
+            if (inner) break;
+            (entries->path().extension() == ".json" ? folder.files : folder.others).push_back(entries->path());
+        }
+        std::sort(folder.files.begin(), folder.files.end(),
+                  [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
+        folders.push_back(std::move(folder));
+    }
+    std::sort(folders.begin(), folders.end(), [](const ClaimFolder& a, const ClaimFolder& b) { return a.second < b.second; });
+    return Folders::ok(std::move(folders));
+}
+
+// Removes an earlier poll's claim folder once nothing claimed is left in it.
+void remove_finished_claim_folder(const fs::path& folder)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (it->path().extension() == ".json") return;
+    }
+    fs::remove_all(folder, ec);
+}
+
+std::string claim_failure(const fs::path& from, const fs::path& to, const std::error_code& error)
+{
+    return "impossibile archiviare " + platform::display_path(from) + " in " + platform::display_path(to) + ": " +
+           platform::os_error_text(error);
 }
 
 }  // namespace
 
-InboxReading read_inbox(const fs::path& data_dir, const platform::FileOperations& files)
+InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const std::vector<EventRecord>& events,
+                            const platform::FileOperations& files, const PollLimits& limits)
 {
-    InboxReading reading;
-    auto paths = inbox_files(data_dir / "inbox");
-    if (!paths) {
-        reading.failure = paths.error();
-        return reading;
-    }
-    for (fs::path& path : paths.value()) {
-        auto read = read_inbox_file(path, files);
-        if (!read) continue;  // gone since the listing
-        InboxFile file;
-        file.source_file = source_name(path);
-        file.path = std::move(path);
-        if (read->has_value()) {
-            file.operations = std::move(*read).value();
-        } else {
-            file.reason = read->error();
+    InboxBatch batch;
+    const auto started = std::chrono::steady_clock::now();
+    const fs::path inbox = data_dir / "inbox";
+    const fs::path claim = claim_root(data_dir) / std::to_string(now);
+    RecordedNames recorded(events);
+    bool claim_folder_made = false;
+    bool claimed_from_inbox = false;
+    std::vector<fs::path> flushed_later;  // earlier claim folders that files were taken out of
+    std::size_t operations = 0;
+    std::size_t taken = 0;
+
+    const auto make_claim_folder = [&]() -> bool {
+        if (claim_folder_made) return true;
+        if (const std::error_code error = platform::make_folders(claim)) {
+            batch.failure = "impossibile creare " + platform::display_path(claim) + ": " + platform::os_error_text(error);
+            return false;
         }
-        reading.files.push_back(std::move(file));
+        claim_folder_made = true;
+        return true;
+    };
+    // Reads a file that lies claimed at claim/name; false when the poll takes no more files.
+    const auto read_claimed = [&](const fs::path& name) -> bool {
+        const fs::path file = claim / name;
+        const fs::path inbox_path = inbox / name;
+        bool unfinished = false;
+        auto read = read_inbox_file(file, inbox_path, files, unfinished);
+        if (unfinished) {
+            // Back to the inbox for a later poll; should its writer have made a new file under
+            // the name meanwhile, it waits here, claimed, and is read again next time.
+            (void)files.rename_no_replace(file, inbox_path);
+            return true;
+        }
+        if (!read) return true;  // gone
+        InboxFile taken_file;
+        taken_file.path = file;
+        taken_file.source_file = source_name(file);
+        if (read->has_value()) {
+            taken_file.operations = std::move(*read).value();
+            // Over the poll's share of operations it stays claimed for the next poll.
+            if (operations + taken_file.operations.size() > limits.operations) return false;
+            operations += taken_file.operations.size();
+        } else {
+            taken_file.reason = read->error();
+            // The reason is written beside the claimed file, under a short name of its own (the
+            // file's name may leave no room for ".reason.txt"), and moves with it.
+            taken_file.reason_path = claim / (std::to_string(batch.files.size()) + ".reason.txt");
+            if (MaybeError failure = write_atomic_folder_flushed_later(taken_file.reason_path, *taken_file.reason)) {
+                batch.failure = std::move(failure);
+                return false;
+            }
+        }
+        batch.files.push_back(std::move(taken_file));
+        ++taken;
+        return taken < limits.files && std::chrono::steady_clock::now() - started < limits.file_work;
+    };
+
+    // What interrupted polls left claimed: archived when recorded, else read again, now.
+    auto earlier = claim_folders(data_dir);
+    if (!earlier) {
+        batch.failure = earlier.error();
+        return batch;
     }
-    return reading;
+    bool more = true;
+    for (const ClaimFolder& folder : earlier.value()) {
+        for (const fs::path& file : folder.files) {
+            const std::string source = source_name(file);
+            if (recorded.contains(folder.second, source)) {
+                InboxFile done;
+                done.path = file;
+                done.source_file = source;
+                done.recorded = true;
+                batch.files.push_back(std::move(done));
+                continue;
+            }
+            if (!more) continue;
+            if (folder.second != now) {
+                // Into this poll's claim folder, whose second its records will carry.
+                if (recorded.contains(now, source)) continue;
+                if (!make_claim_folder()) return batch;
+                const std::error_code error = files.rename_no_replace(file, claim / file.filename());
+                if (error) {
+                    if (error == std::errc::file_exists || gone(error)) continue;
+                    batch.failure = claim_failure(file, claim / file.filename(), error);
+                    return batch;
+                }
+                if (flushed_later.empty() || flushed_later.back() != folder.path) flushed_later.push_back(folder.path);
+            }
+            more = read_claimed(file.filename());
+            if (batch.failure) return batch;
+        }
+        // Reasons written by the interrupted poll are written again with their files.
+        if (folder.second != now) {
+            for (const fs::path& other : folder.others) {
+                std::error_code ec;
+                fs::remove(other, ec);
+            }
+        }
+    }
+
+    // New files, in name order, as far as the poll's share goes.
+    if (more) {
+        auto paths = inbox_files(inbox);
+        if (!paths) {
+            batch.failure = paths.error();
+            return batch;
+        }
+        for (const fs::path& path : paths.value()) {
+            // A name recorded in this second already waits for the next one: a record is
+            // told by its second and its name.
+            if (recorded.contains(now, source_name(path))) continue;
+            if (!make_claim_folder()) return batch;
+            const fs::path destination = claim / path.filename();
+            const std::error_code error = files.rename_no_replace(path, destination);
+            if (error) {
+                if (error == std::errc::file_exists || gone(error)) continue;
+                batch.failure = claim_failure(path, destination, error);
+                return batch;
+            }
+            claimed_from_inbox = true;
+            if (!read_claimed(path.filename()) || batch.failure) break;
+        }
+        if (batch.failure) return batch;
+    }
+
+    // The claims are on the disk before any record of them is: a claim lost in a power cut
+    // would otherwise bring back into the inbox a file whose records are saved.
+    std::vector<fs::path> to_flush;
+    if (claimed_from_inbox) to_flush.push_back(inbox);
+    to_flush.insert(to_flush.end(), flushed_later.begin(), flushed_later.end());
+    if (claim_folder_made || taken > 0) to_flush.push_back(claim);
+    if (claim_folder_made) to_flush.push_back(claim.parent_path());
+    for (const fs::path& folder : to_flush) {
+        if (const std::error_code error = platform::flush_folder(folder)) {
+            batch.failure = "impossibile sincronizzare " + platform::display_path(folder) + ": " + platform::os_error_text(error);
+            return batch;
+        }
+    }
+    return batch;
 }
 
-InboxArchive archive_inbox_files(const fs::path& data_dir, const std::vector<InboxFile>& read, std::uint64_t now,
+InboxArchive archive_inbox_files(const fs::path& data_dir, const InboxBatch& batch, std::uint64_t now,
                                  const platform::FileOperations& files)
 {
     InboxArchive archived;
     const fs::path processed = data_dir / "inbox" / "processed";
     const fs::path rejected = data_dir / "inbox" / "rejected";
-    for (const InboxFile& file : read) {
+    for (const InboxFile& file : batch.files) {
         const bool refused = file.reason.has_value();
         auto moved = archive(file.path, refused ? rejected : processed, refused, now, files);
         if (!moved) {
             archived.failure = moved.error();
             return archived;
         }
-        ++archived.done;
         if (!refused || !moved.value()) continue;
-        // The reason as it came: the places that show it on one line make it so.
-        if (MaybeError failure = write_atomic(reason_file_of(*moved.value()), *file.reason)) {
-            archived.failure = std::move(failure);
-            return archived;
+        const fs::path& reason = file.reason_path;
+        const fs::path destination = reason_file_of(*moved.value());
+        if (const std::error_code error = files.rename_no_replace(reason, destination)) {
+            // A reason file taken away meanwhile is written again where it belongs.
+            MaybeError failure = gone(error) ? write_atomic(destination, *file.reason)
+                                             : MaybeError(claim_failure(reason, destination, error));
+            if (failure) {
+                archived.failure = std::move(failure);
+                return archived;
+            }
         }
         ++archived.rejected;
     }
+    // Claim folders left empty go; a move lost in a power cut only brings a file back into
+    // its claim folder, where the next poll finds it recorded.
+    auto folders = claim_folders(data_dir);
+    if (folders) {
+        for (const ClaimFolder& folder : folders.value()) {
+            if (folder.files.empty()) remove_finished_claim_folder(folder.path);
+        }
+    }
     return archived;
+}
+
+void archive_recorded_claims(const fs::path& data_dir, const std::vector<EventRecord>& events, std::uint64_t now,
+                             const platform::FileOperations& files)
+{
+    auto folders = claim_folders(data_dir);
+    if (!folders || folders.value().empty()) return;
+    RecordedNames recorded(events);
+    InboxBatch batch;
+    for (const ClaimFolder& folder : folders.value()) {
+        for (const fs::path& file : folder.files) {
+            const std::string source = source_name(file);
+            if (!recorded.contains(folder.second, source)) continue;
+            InboxFile done;
+            done.path = file;
+            done.source_file = source;
+            done.recorded = true;
+            batch.files.push_back(std::move(done));
+        }
+    }
+    (void)archive_inbox_files(data_dir, batch, now, files);
+}
+
+std::size_t files_waiting(const fs::path& data_dir)
+{
+    std::size_t count = 0;
+    if (auto paths = inbox_files(data_dir / "inbox")) count += paths.value().size();
+    if (auto folders = claim_folders(data_dir)) {
+        for (const ClaimFolder& folder : folders.value()) count += folder.files.size();
+    }
+    return count;
 }
 
 namespace {
@@ -360,52 +648,46 @@ std::string format_rejected_files(const std::vector<std::string>& lines)
 
 void poll_inbox(Window* window, Session& session) { poll_inbox(window, session, now_unix_seconds()); }
 
-void poll_inbox(Window* window, Session& session, std::uint64_t now, const platform::FileOperations& files)
+void poll_inbox(Window* window, Session& session, std::uint64_t now, const platform::FileOperations& files,
+                const PollLimits& limits)
 {
     if (window == nullptr || !session.state.settings.monitoring) return;
     if (MaybeError failure = ensure_data_folders(session.data_dir)) {
         stop_automatic_check(*window, session, *failure, now);
         return;
     }
-    const InboxReading reading = read_inbox(session.data_dir, files);
-    if (reading.failure) {
-        stop_automatic_check(*window, session, *reading.failure, now);
+    const InboxBatch batch = take_inbox_files(session.data_dir, now, session.state.events, files, limits);
+    if (batch.failure) {
+        // Nothing is recorded yet: what was claimed is read again by the next poll.
+        stop_automatic_check(*window, session, *batch.failure, now);
         return;
     }
     std::size_t refused = 0;
-    for (const InboxFile& file : reading.files) refused += file.reason ? 1 : 0;
-    const std::size_t accepted = operations_in(reading.files, reading.files.size());
+    for (const InboxFile& file : batch.files) refused += file.reason ? 1 : 0;
 
-    if (accepted == 0 && refused == 0) {
-        // Files without operations leave the inbox; there is nothing to record or save.
-        const InboxArchive archived = archive_inbox_files(session.data_dir, reading.files, now, files);
-        if (archived.failure) stop_automatic_check(*window, session, *archived.failure, now);
-        return;
+    // The records are saved before any file is archived, and a claimed file whose records are
+    // in the register is archived without being read again: a kill anywhere in between leaves
+    // each operation recorded once.
+    AppendedRecords appended(session.state.events, batch.files, now);
+    const std::size_t accepted = appended.count();
+    if (accepted > 0 || refused > 0) {
+        if (MaybeError failure = save_state(session)) {
+            // The files stay claimed and are recorded by the next poll; kept in memory as
+            // well, they would be recorded twice.
+            appended.take_back();
+            session.state.settings.monitoring = false;
+            window->set_status_text("Controllo automatico fermato: " + one_line(*failure));
+            refresh_view(*window, session, now);
+            return;
+        }
     }
-
-    // The records are saved before any file leaves the inbox. A kill after the save and
-    // before the last move leaves files in the inbox whose operations are already in the
-    // register, and the next poll records them again. The other order would lose them for
-    // good, since nothing reads the processed folder again: a record twice can be seen and
-    // told apart by its time, an operation lost cannot be found. One save per poll.
-    AppendedRecords appended(session.state.events, reading.files, now);
-    if (MaybeError failure = save_state(session)) {
-        // The files stay in the inbox and are recorded when the check is switched on again;
-        // kept in memory as well, they would be recorded twice.
-        appended.take_back(0);
-        session.state.settings.monitoring = false;
-        window->set_status_text("Controllo automatico fermato: " + one_line(*failure));
-        refresh_view(*window, session, now);
-        return;
-    }
-    const InboxArchive archived = archive_inbox_files(session.data_dir, reading.files, now, files);
+    const InboxArchive archived = archive_inbox_files(session.data_dir, batch, now, files);
     if (archived.failure) {
-        // The files that stay in the inbox are read again by a later poll: their records go
-        // now, and the stop saves the register without them.
-        appended.take_back(operations_in(reading.files, archived.done));
+        // The records are saved: the files still claimed are archived by a later poll.
         stop_automatic_check(*window, session, *archived.failure, now);
         return;
     }
+    if (accepted == 0 && refused == 0) return;  // nothing recorded or refused: no status
     if (archived.rejected > 0) {
         session.rejected_summary = format_rejected_files(list_rejected_files(session.data_dir));
     }

@@ -3,6 +3,7 @@
 // The automatic check: operation files dropped by linked software into the inbox folder,
 // read, checked by the operation rules, recorded, and moved to "processed" or "rejected".
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "compliance/register/records.h"
+#include "compliance/register/register_file.h"
 #include "compliance/result.h"
 #include "compliance/register/session.h"
 #include "compliance/window/window.h"
@@ -45,38 +47,74 @@ std::vector<std::string> list_rejected_files(const std::filesystem::path& data_d
 // The lines joined by line feeds, or "Nessun file rifiutato.".
 std::string format_rejected_files(const std::vector<std::string>& lines);
 
+// How much one poll takes on, so that it never holds the window for long: the rest of the
+// inbox waits for the next poll, in name order. At most `operations` operations are recorded
+// per poll, so that the count a poll reports is what the register keeps.
+struct PollLimits {
+    std::size_t files = 2000;
+    std::size_t operations = max_events;
+    // Claiming and reading stop taking new files once this much time has gone by.
+    std::chrono::milliseconds file_work{100};
+};
+
+// A file whose text ends before its JSON does and that changed less than this long ago is
+// still being written: it stays in the inbox for a later poll.
+inline constexpr std::chrono::seconds still_being_written_for{2};
+
 // One look into the inbox (the body of the 2.5 s timer); does nothing while the automatic
 // check is off. `window` is null when the window is gone; `now` is the clock for records
 // and archive names; `files` does the reads and moves.
+//
+// Exactly once: each file is first claimed, moved without replacing into the claim folder
+// "inbox/claimed/{now}" (the second its records will carry), so the version read is the one
+// archived and a writer can only ever make a new file under the name. Then its records are
+// saved, then it is archived. The register tells whether a claimed file was recorded: a poll
+// never claims a name in a second for which the register already holds a record of that name,
+// so a record with the folder's second and the file's name is that file's. A poll first
+// finishes what an interrupted one left claimed: recorded files are archived, the others read
+// and recorded.
 void poll_inbox(Window* window, Session& session);
 void poll_inbox(Window* window, Session& session, std::uint64_t now,
-                const platform::FileOperations& files = platform::system_files());
+                const platform::FileOperations& files = platform::system_files(), const PollLimits& limits = {});
 
-// One inbox file as a poll read it: its operations, or the reason it is refused.
+// Start-up's part of finishing an interrupted poll: claimed files whose records are in the
+// register are archived. Files not yet recorded wait for the next poll; failures are left to it.
+void archive_recorded_claims(const std::filesystem::path& data_dir, const std::vector<EventRecord>& events,
+                             std::uint64_t now, const platform::FileOperations& files = platform::system_files());
+
+// One claimed file as a poll read it: its operations, or the reason it is refused.
 struct InboxFile {
-    std::filesystem::path path;
-    std::string source_file;  // the name as text, for the records
+    std::filesystem::path path;  // where it lies in the claim folder
+    std::string source_file;     // the name in the inbox as text, for the records
     std::vector<EventInput> operations;
     std::optional<std::string> reason;
+    std::filesystem::path reason_path;  // the reason file written in the claim folder
+    bool recorded = false;  // claimed by an earlier poll whose records were saved: archived only
 };
-struct InboxReading {
-    std::vector<InboxFile> files;  // the "json" entries in name order; files gone meanwhile left out
-    MaybeError failure;            // the inbox could not be listed
+struct InboxBatch {
+    std::vector<InboxFile> files;  // in the order their records go into the register
+    MaybeError failure;            // what stopped the poll before anything was recorded
 };
-// Lists and reads the inbox; moves nothing.
-InboxReading read_inbox(const std::filesystem::path& data_dir,
-                        const platform::FileOperations& files = platform::system_files());
+// Finishes the claims of interrupted polls, then claims and reads new inbox files within
+// `limits`, writes the reasons of refused files beside them and flushes the folders once.
+// Moves nothing out of the claim folder.
+InboxBatch take_inbox_files(const std::filesystem::path& data_dir, std::uint64_t now,
+                            const std::vector<EventRecord>& events,
+                            const platform::FileOperations& files = platform::system_files(),
+                            const PollLimits& limits = {});
 
 struct InboxArchive {
-    std::size_t done = 0;      // files, from the first, that left the inbox (moved, or gone by themselves)
     std::size_t rejected = 0;  // refused files moved to "rejected" with their reason file
-    MaybeError failure;        // the move or reason file that stopped it
+    MaybeError failure;        // the move that stopped it
 };
-// Moves the files read, in order, to "processed" or to "rejected" with a reason file beside
-// it. Stops at the first move or reason file that fails; a file gone before its move is
-// passed over.
-InboxArchive archive_inbox_files(const std::filesystem::path& data_dir, const std::vector<InboxFile>& read,
-                                 std::uint64_t now, const platform::FileOperations& files = platform::system_files());
+// Moves the files of a batch, in order, to "processed" or to "rejected" with their reason
+// files, then removes the claim folders left empty. Stops at the first move that fails; a
+// file gone meanwhile is passed over.
+InboxArchive archive_inbox_files(const std::filesystem::path& data_dir, const InboxBatch& batch, std::uint64_t now,
+                                 const platform::FileOperations& files = platform::system_files());
+
+// The ".json" files waiting in the inbox and the files left claimed by an interrupted poll.
+std::size_t files_waiting(const std::filesystem::path& data_dir);
 
 // switch_automatic_check: flips the automatic check and saves the register.
 void toggle_automatic_check(Window* window, Session& session);

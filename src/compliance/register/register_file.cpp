@@ -43,11 +43,18 @@ constexpr std::size_t register_piece_size = std::size_t{256} << 10;
 
 // The steps of write_atomic around `produce`, which hands the content to the file piece by piece.
 MaybeError write_atomic_by(const fs::path& target,
-                           const std::function<std::error_code(const platform::WritePiece& write)>& produce)
+                           const std::function<std::error_code(const platform::WritePiece& write)>& produce,
+                           platform::FolderFlush folder_flush = platform::FolderFlush::now,
+                           bool remove_temporary_on_failure = false)
 {
     const fs::path temporary = temporary_path(target);
-    const std::optional<platform::WriteFailure> failed = platform::write_replacing(target, temporary, produce);
+    const std::optional<platform::WriteFailure> failed =
+        platform::write_replacing(target, temporary, produce, folder_flush);
     if (!failed) return std::nullopt;
+    // Unless it could not be made at all (something else lies at its name).
+    if (remove_temporary_on_failure && failed->step != platform::WriteStep::create) {
+        (void)platform::remove_file(temporary);
+    }
     const std::string error = os_error_text(failed->error);
     switch (failed->step) {
     case platform::WriteStep::create: return failure("impossibile creare", temporary, error);
@@ -142,6 +149,15 @@ fs::path temporary_path(const fs::path& target)
 MaybeError write_atomic(const fs::path& target, std::string_view bytes)
 {
     return write_atomic_by(target, [bytes](const platform::WritePiece& write) { return write(bytes); });
+}
+
+MaybeError write_atomic_folder_flushed_later(const fs::path& target, std::string_view bytes)
+{
+    // Such a file can be written again from what it is made of: the temporary file of a failed
+    // write is of no use and goes.
+    return write_atomic_by(
+        target, [bytes](const platform::WritePiece& write) { return write(bytes); }, platform::FolderFlush::by_caller,
+        true);
 }
 
 std::uint64_t unix_seconds_at(std::chrono::system_clock::time_point time)

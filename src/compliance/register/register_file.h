@@ -47,6 +47,9 @@ std::filesystem::path temporary_path(const std::filesystem::path& target);
 // "impossibile sincronizzare {tmp}: {}", "impossibile finalizzare {target}: {}".
 // After a failure the target is untouched.
 MaybeError write_atomic(const std::filesystem::path& target, std::string_view bytes);
+// The same without the flush of the folder, for many files in one folder that the caller then
+// flushes once (platform::flush_folder); a failed write leaves no temporary file.
+MaybeError write_atomic_folder_flushed_later(const std::filesystem::path& target, std::string_view bytes);
 
 // Whole seconds since 1970-01-01 UTC; 0 before 1970.
 std::uint64_t now_unix_seconds();

@@ -82,7 +82,8 @@ FileStatus file_status(const std::filesystem::path& path, bool follow_links)
 
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                                             const std::filesystem::path& temporary,
-                                            const std::function<std::error_code(const WritePiece& write)>& produce)
+                                            const std::function<std::error_code(const WritePiece& write)>& produce,
+                                            FolderFlush folder_flush)
 {
     if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return WriteFailure{WriteStep::create, last_error()};
     Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -124,15 +125,22 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
         })) {
         return WriteFailure{WriteStep::replace, error};
     }
-    // The rename itself lives in the folder. A file system that cannot flush folders at all
-    // says so with EINVAL; the file's own data is on the disk already.
-    if (const std::error_code error = detail::write_step(WriteStep::flush_folder, [&] {
-            const int failed = sync_folder(target.parent_path());
-            return failed != 0 && failed != EINVAL && failed != ENOTSUP ? errno_error(failed) : std::error_code();
-        })) {
+    if (folder_flush == FolderFlush::by_caller) return std::nullopt;
+    // The rename itself lives in the folder.
+    if (const std::error_code error =
+            detail::write_step(WriteStep::flush_folder, [&] { return flush_folder(target.parent_path()); })) {
         return WriteFailure{WriteStep::flush_folder, error};
     }
     return std::nullopt;
+}
+
+std::error_code flush_folder(const std::filesystem::path& folder)
+{
+    // A file system that cannot flush folders at all says so with EINVAL; the files' own data
+    // is on the disk already.
+    const int error = sync_folder(folder);
+    if (error != 0 && error != EINVAL && error != ENOTSUP) return errno_error(error);
+    return {};
 }
 
 std::error_code list_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries)

@@ -86,7 +86,8 @@ FileStatus file_status(const std::filesystem::path& path, bool follow_links)
 
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                                             const std::filesystem::path& temporary,
-                                            const std::function<std::error_code(const WritePiece& write)>& produce)
+                                            const std::function<std::error_code(const WritePiece& write)>& produce,
+                                            FolderFlush)
 {
     const std::wstring temporary_name = system_path(temporary);
     const std::wstring target_name = system_path(target);
@@ -134,6 +135,9 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
     }
     return std::nullopt;
 }
+
+// Moves are written through (MOVEFILE_WRITE_THROUGH where durability matters): no folder flush.
+std::error_code flush_folder(const std::filesystem::path&) { return {}; }
 
 std::error_code list_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries)
 {

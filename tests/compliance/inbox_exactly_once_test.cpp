@@ -1,0 +1,367 @@
+// Every operation that reaches the inbox is recorded once: whatever moment a poll is killed at,
+// whatever its writer does with a name meanwhile, and however long it takes to write a file.
+
+#include "compliance/operations/inbox.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "compliance/register/register_json.h"
+#include "support/fake_window.h"
+#include "support/system_differences.h"
+#include "support/test_files.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeWindow;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+constexpr std::uint64_t now = 1785628800;
+
+void make_old(const fs::path& file)
+{
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+}
+
+std::map<std::string, int> systems_in(const std::vector<EventRecord>& events)
+{
+    std::map<std::string, int> count;
+    for (const EventRecord& e : events) ++count[e.input.system];
+    return count;
+}
+
+std::vector<std::string> names_in(const fs::path& folder, std::string_view extension)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == extension) names.push_back(testing::utf8_text(entry.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The process ends at the n-th read or move of an inbox file: everything in memory is lost,
+// what is on the disk stays as it is at that moment.
+struct Killed {};
+class KilledAt : public platform::FileOperations {
+public:
+    explicit KilledAt(int at) : left_(at) {}
+    platform::BoundedRead read_regular_file(const fs::path& path, std::uintmax_t max_bytes) const override
+    {
+        step();
+        return platform::FileOperations::read_regular_file(path, max_bytes);
+    }
+    std::error_code rename_no_replace(const fs::path& from, const fs::path& to) const override
+    {
+        last_move_ = to;
+        step();
+        return platform::FileOperations::rename_no_replace(from, to);
+    }
+    // Killed between a refused file's move and its reason file's: the file lies in "rejected"
+    // without its reason, as after a reason file that could not be written.
+    bool killed_before_reason() const { return left_ == 0 && last_move_.extension() == ".txt"; }
+
+private:
+    void step() const
+    {
+        if (--left_ == 0) throw Killed{};
+    }
+    mutable int left_;
+    mutable fs::path last_move_;
+};
+
+// A session as start-up makes it from the data folder, with the automatic check switched on.
+Session started(const fs::path& data_dir)
+{
+    Session session;
+    session.data_dir = data_dir;
+    RegisterLoad load = load_register(data_dir);
+    session.state = std::move(load.state);
+    session.keep_register_aside = load.keep_file_aside;
+    archive_recorded_claims(data_dir, session.state.events, now);
+    session.state.settings.monitoring = true;
+    return session;
+}
+
+TEST(InboxExactlyOnce, AKillAtAnyStepOfAPollRecordsEveryOperationOnce)
+{
+    const std::map<std::string, std::string> files = {
+        {"a.json", R"({"system": "a1"})"},
+        {"b.json", R"([{"system": "b1"}, {"system": "b2"}, ["b3", true, false]])"},
+        {"c.json", "x"},
+        {"d.json", "[]"},
+        {"e.json", R"([{"system": "e1", "affectsPerson": true}, {"system": "e2"}])"},
+        {"f.json", R"({"system": "f1", "nota": 1})"},
+    };
+    const std::map<std::string, int> every_operation_once = {{"a1", 1}, {"b1", 1}, {"b2", 1}, {"b3", 1},
+                                                             {"e1", 1}, {"e2", 1}};
+    // Started again in the same second as the killed poll, and in a later one.
+    for (const std::uint64_t again : {now, now + 3}) {
+        for (int step = 1;; ++step) {
+            SCOPED_TRACE("killed at step " + std::to_string(step) + ", started again at " + std::to_string(again));
+            TempDir temp;
+            const fs::path data = temp / "data";
+            ASSERT_FALSE(ensure_data_folders(data).has_value());
+            for (const auto& [name, text] : files) {
+                write_file(data / "inbox" / name, text);
+                make_old(data / "inbox" / name);
+            }
+            bool killed = false;
+            std::string without_reason;
+            {
+                FakeWindow window;
+                Session session = started(data);
+                const KilledAt killer(step);
+                try {
+                    poll_inbox(&window, session, now, killer);
+                } catch (const Killed&) {
+                    killed = true;
+                    if (killer.killed_before_reason()) {
+                        without_reason = names_in(data / "inbox" / "rejected", ".json").back();
+                        without_reason.replace(without_reason.size() - 5, 5, ".reason.txt");
+                    }
+                }
+            }
+            FakeWindow window;
+            Session session = started(data);
+            for (int poll = 0; poll < 3 && files_waiting(data) > 0; ++poll) {
+                poll_inbox(&window, session, again + poll);
+                ASSERT_TRUE(session.state.settings.monitoring) << window.status_text_;
+            }
+            EXPECT_EQ(files_waiting(data), 0u);
+            EXPECT_EQ(systems_in(session.state.events), every_operation_once);
+            auto saved = read_state(read_file(data / "state.json"));
+            ASSERT_TRUE(saved.has_value());
+            EXPECT_EQ(saved.value().events, session.state.events);
+            // Each file archived once, as it was read; a refused one with its reason.
+            const fs::path inbox = data / "inbox";
+            EXPECT_EQ(names_in(inbox / "processed", ".json"),
+                      (std::vector<std::string>{"a.json", "b.json", "d.json", "e.json"}));
+            EXPECT_EQ(names_in(inbox / "rejected", ".json"), (std::vector<std::string>{"c.json", "f.json"}));
+            std::vector<std::string> reasons{"c.reason.txt", "f.reason.txt"};
+            std::erase(reasons, without_reason);
+            EXPECT_EQ(names_in(inbox / "rejected", ".txt"), reasons);
+            for (const auto& [name, text] : files) {
+                const fs::path where = fs::exists(inbox / "processed" / name) ? inbox / "processed" : inbox / "rejected";
+                EXPECT_EQ(read_file(where / name), text) << name;
+            }
+            if (without_reason != "c.reason.txt") {
+                EXPECT_EQ(read_file(inbox / "rejected" / "c.reason.txt"), "JSON non valido: expected value at line 1 column 1");
+            }
+            EXPECT_FALSE(fs::exists(inbox / "claimed") && !fs::is_empty(inbox / "claimed"));
+            if (!killed) break;
+        }
+    }
+}
+
+// A writer that gives a name a new version now and then: each version recorded once if it
+// leaves the inbox, and what is archived is the version that was read.
+TEST(InboxExactlyOnce, ANameRewrittenDuringPollsRecordsEachVersionThatLeavesTheInbox)
+{
+    SKIP_ON_WINDOWS("a file open for reading cannot be replaced there");
+    TempDir temp;
+    const fs::path data = temp / "data";
+    const fs::path inbox = data / "inbox";
+    ASSERT_FALSE(ensure_data_folders(data).has_value());
+
+    // Version k of name i: valid, or (one in five) refused by a field named after it.
+    const auto version_text = [](int i, int k) {
+        const std::string id = "n" + std::to_string(i) + "v" + std::to_string(k);
+        return k % 5 == 4 ? R"({"system": ")" + id + R"(", ")" + id + R"(": 1})" : R"({"system": ")" + id + R"("})";
+    };
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> pause_us(0, 2000);
+        int version[10] = {};
+        while (!stop) {
+            const int i = static_cast<int>(random() % 10);
+            const fs::path part = inbox / ("n" + std::to_string(i) + ".part");
+            write_file(part, version_text(i, version[i]++));
+            fs::rename(part, inbox / ("n" + std::to_string(i) + ".json"));
+            std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
+        }
+    });
+    FakeWindow window;
+    Session session;
+    session.data_dir = data;
+    session.state.settings.monitoring = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < until) {
+        poll_inbox(&window, session, now_unix_seconds());
+        ASSERT_TRUE(session.state.settings.monitoring) << window.status_text_;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    stop = true;
+    writer.join();
+    for (int poll = 0; poll < 50 && files_waiting(data) > 0; ++poll) {
+        poll_inbox(&window, session, now_unix_seconds());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(files_waiting(data), 0u);
+
+    // Every version in "processed" is recorded once, and nothing else is.
+    std::map<std::string, int> archived;
+    for (const auto& entry : fs::directory_iterator(inbox / "processed")) {
+        const std::string text = read_file(entry.path());
+        const std::string id = text.substr(12, text.find('"', 12) - 12);
+        EXPECT_EQ(text, version_text(std::stoi(id.substr(1, id.find('v') - 1)), std::stoi(id.substr(id.find('v') + 1))));
+        ++archived[id];
+    }
+    EXPECT_GT(archived.size(), 10u);
+    EXPECT_EQ(systems_in(session.state.events), archived);
+    // Every refused version carries its own reason.
+    std::size_t refused = 0;
+    for (const auto& entry : fs::directory_iterator(inbox / "rejected")) {
+        if (entry.path().extension() != ".json") continue;
+        ++refused;
+        const std::string text = read_file(entry.path());
+        const std::string id = text.substr(12, text.find('"', 12) - 12);
+        fs::path reason = entry.path();
+        reason.replace_extension("reason.txt");
+        EXPECT_EQ(read_file(reason).rfind("evento non valido: unknown field `" + id + "`", 0), 0u) << text;
+    }
+    EXPECT_GT(refused, 0u);
+}
+
+// A file written where it lies, piece by piece, while polls run: left for a later poll while
+// its text stops short and it changed a moment ago; recorded once when whole, never refused.
+TEST(InboxExactlyOnce, AFileStillBeingWrittenWaitsUntilItIsWhole)
+{
+    const std::string whole = R"({"system": "caff)" "\xC3\xA8" R"(", "aiInteraction": true, "disclosure": true})";
+    TempDir temp;
+    const fs::path data = temp / "data";
+    const fs::path file = data / "inbox" / "op.json";
+    ASSERT_FALSE(ensure_data_folders(data).has_value());
+    FakeWindow window;
+    Session session;
+    session.data_dir = data;
+    session.state.settings.monitoring = true;
+    // Eight pieces, one cut inside the two bytes of "è"; the first poll meets an empty file.
+    const std::vector<std::size_t> cuts = {0, 6, 12, 17, 26, 35, 44, 53, whole.size()};
+    ASSERT_GT(whole.size(), 53u);
+    ASSERT_EQ(whole.substr(16, 2), "\xC3\xA8");
+    write_file(file, "");
+    for (std::size_t piece = 1; piece < cuts.size(); ++piece) {
+        poll_inbox(&window, session, now + piece);
+        ASSERT_TRUE(fs::exists(file)) << "piece " << piece;
+        EXPECT_TRUE(session.state.events.empty());
+        std::FILE* out = std::fopen(file.string().c_str(), "ab");
+        ASSERT_NE(out, nullptr);
+        const std::string part = whole.substr(cuts[piece - 1], cuts[piece] - cuts[piece - 1]);
+        std::fwrite(part.data(), 1, part.size(), out);
+        std::fclose(out);
+    }
+    poll_inbox(&window, session, now + 20);
+    ASSERT_EQ(session.state.events.size(), 1u);
+    EXPECT_EQ(session.state.events[0].input.system, "caff\xC3\xA8");
+    EXPECT_EQ(window.status_text_, "1 operazioni verificate dalla cartella inbox.");
+    EXPECT_EQ(read_file(data / "inbox" / "processed" / "op.json"), whole);
+    EXPECT_TRUE(names_in(data / "inbox" / "rejected", ".json").empty());
+    EXPECT_EQ(files_waiting(data), 0u);
+
+    // Stopped short long ago: refused as it stands.
+    write_file(file, whole.substr(0, 30));
+    make_old(file);
+    poll_inbox(&window, session, now + 30);
+    EXPECT_EQ(window.status_text_, "1 file rifiutati: controlla il motivo qui sotto.");
+    EXPECT_EQ(read_file(data / "inbox" / "rejected" / "op.reason.txt").rfind("JSON non valido: EOF while parsing", 0), 0u);
+}
+
+// A writer that keeps its file open while polls claim it and give it back.
+TEST(InboxExactlyOnce, AFileWrittenThroughOneOpenHandleIsRecordedOnce)
+{
+    SKIP_ON_WINDOWS("a file held open by its writer cannot be moved there");
+    const std::string whole = R"({"system": "aperto", "publicAiContent": true, "labelled": true})";
+    TempDir temp;
+    const fs::path data = temp / "data";
+    ASSERT_FALSE(ensure_data_folders(data).has_value());
+    FakeWindow window;
+    Session session;
+    session.data_dir = data;
+    session.state.settings.monitoring = true;
+    std::FILE* out = std::fopen((data / "inbox" / "op.json").string().c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    for (std::size_t at = 0; at < whole.size(); at += 9) {
+        std::fwrite(whole.data() + at, 1, std::min<std::size_t>(9, whole.size() - at), out);
+        std::fflush(out);
+        poll_inbox(&window, session, now + at);
+    }
+    std::fclose(out);
+    poll_inbox(&window, session, now + 100);
+    ASSERT_EQ(session.state.events.size(), 1u);
+    EXPECT_EQ(session.state.events[0].input.system, "aperto");
+    EXPECT_EQ(read_file(data / "inbox" / "processed" / "op.json"), whole);
+    EXPECT_EQ(files_waiting(data), 0u);
+}
+
+// A poll takes a bounded share of the inbox in name order; the rest waits for the next polls.
+TEST(InboxExactlyOnce, APollTakesABoundedShareAndTheRestWaits)
+{
+    TempDir temp;
+    const fs::path data = temp / "data";
+    const fs::path inbox = data / "inbox";
+    ASSERT_FALSE(ensure_data_folders(data).has_value());
+    for (int i = 0; i < 250; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "rotto-%03d.json", i);
+        write_file(inbox / name, "x");
+    }
+    FakeWindow window;
+    Session session;
+    session.data_dir = data;
+    session.state.settings.monitoring = true;
+    const PollLimits limits{100, max_events, std::chrono::hours(1)};
+    poll_inbox(&window, session, now, platform::system_files(), limits);
+    EXPECT_EQ(window.status_text_, "100 file rifiutati: controlla il motivo qui sotto.");
+    EXPECT_EQ(files_waiting(data), 150u);
+    EXPECT_TRUE(fs::exists(inbox / "rejected" / "rotto-099.json"));
+    EXPECT_TRUE(fs::exists(inbox / "rotto-100.json"));
+    for (int poll = 1; poll < 3; ++poll) poll_inbox(&window, session, now + poll, platform::system_files(), limits);
+    EXPECT_EQ(window.status_text_, "50 file rifiutati: controlla il motivo qui sotto.");
+    EXPECT_EQ(files_waiting(data), 0u);
+    EXPECT_EQ(names_in(inbox / "rejected", ".json").size(), 250u);
+    EXPECT_EQ(names_in(inbox / "rejected", ".txt").size(), 250u);
+}
+
+// More operations than the register keeps: a poll records at most that many, and the count it
+// reports is what the register holds.
+TEST(InboxExactlyOnce, APollRecordsNoMoreOperationsThanTheRegisterKeeps)
+{
+    TempDir temp;
+    const fs::path data = temp / "data";
+    ASSERT_FALSE(ensure_data_folders(data).has_value());
+    for (int f = 0; f < 6; ++f) {
+        std::string text = "[";
+        for (int i = 0; i < 1000; ++i) text += (i ? "," : "") + std::string(R"({"system": "f)") + std::to_string(f) + "-" + std::to_string(i) + "\"}";
+        write_file(data / "inbox" / ("op-" + std::to_string(f) + ".json"), text + "]");
+    }
+    FakeWindow window;
+    Session session;
+    session.data_dir = data;
+    session.state.settings.monitoring = true;
+    poll_inbox(&window, session, now);
+    EXPECT_EQ(window.status_text_, "5000 operazioni verificate dalla cartella inbox.");
+    ASSERT_EQ(session.state.events.size(), max_events);
+    EXPECT_EQ(session.state.events.front().input.system, "f0-0");
+    EXPECT_EQ(session.state.events.back().input.system, "f4-999");
+    EXPECT_EQ(files_waiting(data), 1u);
+    poll_inbox(&window, session, now + 3);
+    EXPECT_EQ(window.status_text_, "1000 operazioni verificate dalla cartella inbox.");
+    EXPECT_EQ(session.state.events.back().input.system, "f5-999");
+    EXPECT_EQ(files_waiting(data), 0u);
+}
+
+}  // namespace
+}  // namespace velmora
