@@ -108,9 +108,11 @@ MaybeError ensure_data_folders(const fs::path& data_dir)
 
 fs::path register_path(const fs::path& data_dir) { return data_dir / "state.json"; }
 
-MaybeError save_state(const fs::path& data_dir, const AppState& state)
+namespace {
+
+// The register written into data folders that are there already.
+MaybeError write_register(const fs::path& data_dir, const AppState& state)
 {
-    if (auto error = ensure_data_folders(data_dir)) return error;
     return write_atomic_by(register_path(data_dir), [&](const platform::WritePiece& write) {
         // The text goes to the file piece by piece from one buffer kept for the whole run: a
         // buffer as large as the register, made anew at every save, would cost more than the
@@ -127,17 +129,32 @@ MaybeError save_state(const fs::path& data_dir, const AppState& state)
     });
 }
 
-MaybeError save_state(Session& session, const AppState& state)
+MaybeError write_session_register(Session& session, const AppState& state)
 {
     if (session.keep_register_aside) {
-        if (auto error = ensure_data_folders(session.data_dir)) return error;
         if (auto error = keep_register_aside(session.data_dir)) return error;
         session.keep_register_aside = false;
     }
-    return save_state(session.data_dir, state);
+    return write_register(session.data_dir, state);
+}
+
+}  // namespace
+
+MaybeError save_state(const fs::path& data_dir, const AppState& state)
+{
+    if (auto error = ensure_data_folders(data_dir)) return error;
+    return write_register(data_dir, state);
+}
+
+MaybeError save_state(Session& session, const AppState& state)
+{
+    if (auto error = ensure_data_folders(session.data_dir)) return error;
+    return write_session_register(session, state);
 }
 
 MaybeError save_state(Session& session) { return save_state(session, session.state); }
+
+MaybeError save_state_in_made_folders(Session& session) { return write_session_register(session, session.state); }
 
 fs::path temporary_path(const fs::path& target)
 {
