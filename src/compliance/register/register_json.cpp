@@ -20,7 +20,7 @@ public:
     // The text is written straight into `out` through a cursor, with one room check per item.
     // Without a sink the whole text builds up in `out`; with one, what is written is handed over
     // and the cursor goes back to the start whenever a record ends with at least `piece` bytes.
-    explicit Writer(std::string& out, const RegisterTextSink* sink = nullptr, std::size_t piece = 0)
+    explicit Writer(std::string& out, const RegisterBufferSink* sink = nullptr, std::size_t piece = 0)
         : out_(out), sink_(sink), piece_(piece)
     {
         // All the room the buffer has is used; it is sized to it only once, as the size stays.
@@ -40,8 +40,12 @@ public:
     void hand_over()
     {
         // After a refused piece the rest is dropped: the caller reports the failure.
-        if (sink_ != nullptr && !refused_ && written() != 0) refused_ = !(*sink_)(std::string_view(base_, written()));
+        if (sink_ != nullptr && !refused_ && written() != 0) refused_ = !(*sink_)(out_, written());
+        // The sink may have taken the buffer and left another in its place.
+        if (out_.size() < out_.capacity()) out_.resize(out_.capacity());
+        base_ = out_.data();
         cursor_ = base_;
+        end_ = base_ + out_.size();
     }
     bool refused() const { return refused_; }
 
@@ -156,7 +160,7 @@ private:
     char* base_ = nullptr;
     char* cursor_ = nullptr;
     char* end_ = nullptr;
-    const RegisterTextSink* sink_;
+    const RegisterBufferSink* sink_;
     std::size_t piece_;
     bool refused_ = false;
     int depth_ = 0;
@@ -764,6 +768,14 @@ std::string serialize_state(const AppState& state)
 
 bool serialize_state_in_pieces(const AppState& state, std::string& buffer, std::size_t piece,
                                const RegisterTextSink& sink)
+{
+    return serialize_state_in_buffers(state, buffer, piece, [&sink](std::string& full, std::size_t length) {
+        return sink(std::string_view(full.data(), length));
+    });
+}
+
+bool serialize_state_in_buffers(const AppState& state, std::string& buffer, std::size_t piece,
+                                const RegisterBufferSink& sink)
 {
     Writer w(buffer, &sink, piece);
     write_state(w, state);
