@@ -98,6 +98,22 @@ TEST(RegisterText, PiecesMakeUpTheWholeTextAtAnyPieceSize)
         EXPECT_EQ(pieces > 1, piece < whole.size()) << "pieces of " << piece;
     }
 
+    // A sink that keeps each buffer and leaves another in its place, empty or with room of its
+    // own, gets the same text.
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{700}, std::size_t{1} << 20}) {
+        std::vector<std::string> kept;
+        std::string joined;
+        std::string making;
+        ASSERT_TRUE(serialize_state_in_buffers(state, making, piece, [&](std::string& full, std::size_t length) {
+            joined.append(full, 0, length);
+            kept.push_back(std::move(full));
+            full = std::string();
+            if (kept.size() % 2 == 0) full.reserve(100);
+            return true;
+        }));
+        EXPECT_EQ(joined, whole) << "pieces of " << piece;
+    }
+
     // A refused piece is the last one handed over.
     std::size_t offered = 0;
     EXPECT_FALSE(serialize_state_in_pieces(state, buffer, 1, [&](std::string_view) { return ++offered < 2; }));
