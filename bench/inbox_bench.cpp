@@ -133,7 +133,7 @@ int main(int argc, char** argv)
 {
     return run_benchmarks(argc, argv, "milliseconds", [](const RatioReporter& r) {
         print_ratio("poll of 1000 files with its save / plain read+rename+save", r.counter("BM_PollWithSaveAgainstFloor:poll_ms"),
-                    r.counter("BM_PollWithSaveAgainstFloor:floor_ms"), "(<= 1.3)");
+                    r.counter("BM_PollWithSaveAgainstFloor:floor_ms"), "(<= 1.2)");
         print_ratio("scan of 1000 files / plain read+rename", r.counter("BM_ScanAgainstFloor:scan_ms"),
                     r.counter("BM_ScanAgainstFloor:floor_ms"));
     });

@@ -183,7 +183,7 @@ int main(int argc, char** argv)
             char x[32];
             std::snprintf(x, sizeof x, "%dx (%.1f MB)", scale, r.counter(save + ":file_MB"));
             print_ratio(std::string("save / write+fsync+rename, ") + x, r.counter(save + ":save_ms"),
-                        r.counter(save + ":floor_ms"), scale == 1 ? "(<= 1.2)" : "(<= 1.5)");
+                        r.counter(save + ":floor_ms"), scale == 1 ? "(<= 1.1)" : scale == 4 ? "(<= 1.2)" : "");
             print_ratio(std::string("save / write+fsync+rename+folder fsync, ") + x, r.counter(save + ":save_ms"),
                         r.counter(save + ":floor_folder_ms"));
             const std::string load = "BM_LoadAgainstFloor/" + std::to_string(scale);

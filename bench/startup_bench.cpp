@@ -129,7 +129,7 @@ int main(int argc, char** argv)
     }
     return run_benchmarks(argc, argv, "milliseconds, MiB", [](const RatioReporter& r) {
         print_ratio("start-up to first frame, full register / empty", r.counter("BM_FullAgainstEmptyStartup:full_ms"),
-                    r.counter("BM_FullAgainstEmptyStartup:empty_ms"), "(<= 1.3)");
+                    r.counter("BM_FullAgainstEmptyStartup:empty_ms"), "(<= 1.2)");
         for (int scale : {4, 16}) {
             const std::string name = "BM_StartupPeakMemory/" + std::to_string(scale);
             print_ratio("peak memory at start-up, " + std::to_string(scale) + "x / (2 x file + empty start)",

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <ostream>
 #include <utility>
@@ -56,11 +57,14 @@ std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options)
     // run as "Esci" does, with the save at exit; one that comes before the loop runs is kept.
     const platform::StopSignals stop_signals;
 
-    // Steps without a display: data folder, register, Session.
-    auto started = start_session(data_folder());
-    if (!started) return RunFailure{RunFailure::Kind::already_running, started.error()};
-    Startup startup = std::move(started).value();
-    const std::shared_ptr<Session> session = startup.session;
+    // Steps without a display: data folder and lock here; the register and the Session are
+    // read on a thread of their own while the toolkit starts, as neither needs the other
+    // before the window is filled. Everything after that runs on this thread alone.
+    auto locked = lock_data_folder(data_folder());
+    if (!locked) return RunFailure{RunFailure::Kind::already_running, locked.error()};
+    std::future<Result<Startup>> starting = std::async(std::launch::async, [locked = std::move(locked).value()]() mutable {
+        return finish_session(std::move(locked));
+    });
 
     // The GUI platform, unless this process already has one.
     // The application takes no command-line options: the toolkit sees the program name only.
@@ -74,10 +78,18 @@ std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options)
         qInstallMessageHandler(previous_handler);
     }
 
+    // Whatever ends the run from here on waits for the register's thread first.
+    Startup startup;
+    std::shared_ptr<Session> session;
     {
         auto created = create_main_window();
         if (!created) return platform_failure(created.error());
         const std::shared_ptr<QtWindow> window = std::move(created).value();
+
+        auto finished = starting.get();
+        if (!finished) return RunFailure{RunFailure::Kind::already_running, finished.error()};
+        startup = std::move(finished).value();
+        session = startup.session;
 
         window->set_inbox_folder(platform::display_path(session->data_dir / "inbox"));
         refresh_view(*window, *session);

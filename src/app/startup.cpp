@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <cstring>
 #include <functional>
 #include <string_view>
 #include <utility>
@@ -35,7 +36,7 @@ std::string startup_status_text(const std::optional<std::string>& warning)
     return warning ? "ATTENZIONE: " + *warning : std::string();
 }
 
-Result<Startup> start_session(const fs::path& data_dir)
+Result<LockedDataFolder> lock_data_folder(const fs::path& data_dir)
 {
     // The first attempt only decides the start-up message; load_state tries again and that
     // attempt decides whether the register file is read.
@@ -48,14 +49,20 @@ Result<Startup> start_session(const fs::path& data_dir)
     case platform::InstanceLock::State::held:
         break;
     case platform::InstanceLock::State::busy:
-        return Result<Startup>::fail("Velmora EU è già aperto con la cartella dati " + platform::display_path(data_dir) +
-                                     ": chiudi l'altra finestra di Velmora EU e riprova.");
+        return Result<LockedDataFolder>::fail("Velmora EU è già aperto con la cartella dati " +
+                                              platform::display_path(data_dir) +
+                                              ": chiudi l'altra finestra di Velmora EU e riprova.");
     case platform::InstanceLock::State::unavailable:
-        return Result<Startup>::fail("impossibile prendere il blocco di una sola copia di Velmora EU per la cartella dati " +
-                                     platform::display_path(data_dir) + ": " + lock.error());
+        return Result<LockedDataFolder>::fail(
+            "impossibile prendere il blocco di una sola copia di Velmora EU per la cartella dati " +
+            platform::display_path(data_dir) + ": " + lock.error());
     }
+    return Result<LockedDataFolder>::ok({data_dir, std::move(folder_error), std::move(lock)});
+}
 
-    LoadedState loaded = load_state(data_dir);
+Result<Startup> finish_session(LockedDataFolder locked)
+{
+    LoadedState loaded = load_state(locked.data_dir);
     // The user's register is there but another program keeps it from being read: a start with
     // an empty register would save over it.
     if (loaded.which == RegisterLoadCase::held) return Result<Startup>::fail(loaded.held_detail);
@@ -63,12 +70,12 @@ Result<Startup> start_session(const fs::path& data_dir)
     loaded.state.settings.monitoring = false;
 
     auto session = std::make_shared<Session>();
-    session->data_dir = data_dir;
+    session->data_dir = locked.data_dir;
     session->state = std::move(loaded.state);
     session->keep_register_aside = loaded.keep_file_aside;
     // A poll interrupted after its save left files claimed that are recorded already.
-    archive_recorded_claims(data_dir, session->state.events, now_unix_seconds());
-    session->rejected_lines = list_rejected_lines(data_dir);
+    archive_recorded_claims(locked.data_dir, session->state.events, now_unix_seconds());
+    session->rejected_lines = list_rejected_lines(locked.data_dir);
     std::vector<std::string> lines;
     for (const auto& line : session->rejected_lines.newest) lines.push_back(line.second);
     session->rejected_summary = format_rejected_files(lines);
@@ -76,9 +83,16 @@ Result<Startup> start_session(const fs::path& data_dir)
     Startup startup;
     startup.fingerprint_at_start = register_fingerprint(session->state);
     startup.session = std::move(session);
-    startup.warning = folder_error ? std::move(folder_error) : std::move(loaded.warning);
-    startup.lock = std::move(lock);
+    startup.warning = locked.folder_error ? std::move(locked.folder_error) : std::move(loaded.warning);
+    startup.lock = std::move(locked.lock);
     return Result<Startup>::ok(std::move(startup));
+}
+
+Result<Startup> start_session(const fs::path& data_dir)
+{
+    auto locked = lock_data_folder(data_dir);
+    if (!locked) return Result<Startup>::fail(locked.error());
+    return finish_session(std::move(locked).value());
 }
 
 namespace {
@@ -96,13 +110,41 @@ public:
     void add(std::string_view text)
     {
         add(static_cast<std::uint64_t>(text.size()));
-        add(static_cast<std::uint64_t>(std::hash<std::string_view>{}(text)));
+        const char* p = text.data();
+        std::size_t left = text.size();
+        // The text's own digest, then mixed into the running value like any number.
+        std::uint64_t value = 0x27d4eb2f165667c5ull;
+        if (left >= 32) {
+            // A register is megabytes of text: four independent lanes keep the processor's
+            // multipliers busy, where one chained hash waits on each step.
+            std::uint64_t lanes[4] = {value, 0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull};
+            for (; left >= 32; p += 32, left -= 32) {
+                for (int lane = 0; lane < 4; ++lane) lanes[lane] = round(lanes[lane], load(p + 8 * lane, 8));
+            }
+            value = lanes[0] + rotate(lanes[1], 7) + rotate(lanes[2], 12) + rotate(lanes[3], 18);
+        }
+        for (; left >= 8; p += 8, left -= 8) value = round(value, load(p, 8));
+        if (left > 0) value = round(value, load(p, left));
+        add(value);
     }
     void add(bool flag) { add(static_cast<std::uint64_t>(flag ? 1 : 0)); }
     void add(const OptionalFlag& flag) { add(static_cast<std::uint64_t>(flag ? (*flag ? 2 : 1) : 0)); }
     std::uint64_t value() const { return hash_; }
 
 private:
+    static std::uint64_t load(const char* p, std::size_t n)
+    {
+        std::uint64_t v = 0;
+        std::memcpy(&v, p, n);
+        return v;
+    }
+    static std::uint64_t round(std::uint64_t lane, std::uint64_t value)
+    {
+        lane += value * 0xc2b2ae3d27d4eb4full;
+        return rotate(lane, 31) * 0x9e3779b185ebca87ull;
+    }
+    static std::uint64_t rotate(std::uint64_t v, int bits) { return (v << bits) | (v >> (64 - bits)); }
+
     std::uint64_t hash_ = 0x243f6a8885a308d3ull;
 };
 

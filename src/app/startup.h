@@ -46,6 +46,23 @@ struct Startup {
 // "ATTENZIONE: {}" with the warning, or the empty text.
 std::string startup_status_text(const std::optional<std::string>& warning);
 
+// The first steps of start-up: the data folders (first attempt) and the lock.
+struct LockedDataFolder {
+    std::filesystem::path data_dir;
+    std::optional<std::string> folder_error;  // the first attempt's, for the start-up message
+    platform::InstanceLock lock;
+};
+
+// Fails when another copy of the application holds the data folder or its lock cannot be
+// taken; the message says which.
+Result<LockedDataFolder> lock_data_folder(const std::filesystem::path& data_dir);
+
+// The rest of start-up for a data folder whose lock is held: the register load (second
+// attempt at the folders), version 3 and monitoring off, the rejected-files text. Touches
+// nothing but the data folder, so it may run beside the toolkit's own start. Fails when
+// another program keeps the register file from being read past the wait.
+Result<Startup> finish_session(LockedDataFolder locked);
+
 // Steps of start-up up to the Session: the data folders (first attempt), the lock, the
 // register load (second attempt), version 3 and monitoring off, the rejected-files text.
 // Fails, before the register is read, when another copy of the application holds the

@@ -1,8 +1,10 @@
 #include "platform/files.h"
 
+#include <utility>
 #include <vector>
 
 #include "platform/folder_step.h"
+#include "platform/write_step.h"
 
 namespace velmora::platform {
 
@@ -12,6 +14,24 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
 {
     return write_replacing(
         target, temporary, [bytes](const WritePiece& write) { return write(bytes); }, flush);
+}
+
+namespace {
+
+WriteStepProbe& write_step_probe()
+{
+    static WriteStepProbe probe;
+    return probe;
+}
+
+}  // namespace
+
+void set_write_step_probe(WriteStepProbe probe) { write_step_probe() = std::move(probe); }
+
+std::error_code detail::probe_write_step(WriteStep step)
+{
+    const WriteStepProbe& probe = write_step_probe();
+    return probe ? probe(step) : std::error_code();
 }
 
 std::error_code make_folders(const std::filesystem::path& folder)

@@ -70,6 +70,12 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                                             const std::function<std::error_code(const WritePiece& write)>& produce,
                                             WriteFlush flush = WriteFlush::file_and_folder);
 
+// For tests: called before each step that follows the content of a whole-file write (flush,
+// replace, flush_folder), in the order the steps are made; an error it gives fails that step in
+// place of the system's call. Empty (the default) in the application.
+using WriteStepProbe = std::function<std::error_code(WriteStep step)>;
+void set_write_step_probe(WriteStepProbe probe);
+
 // The same for content that is at hand in one piece.
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                                             const std::filesystem::path& temporary, std::string_view bytes,

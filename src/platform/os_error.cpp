@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmora::platform {
 
 std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& bad)
@@ -44,13 +48,37 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& bad)
 
 bool valid_utf8(std::string_view bytes)
 {
-    std::size_t i = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
+    std::size_t i = 0;
     while (i < n) {
-        // ASCII goes eight bytes at a time.
-        std::uint64_t eight = 0;
-        while (i + 8 <= n && (std::memcpy(&eight, bytes.data() + i, 8), (eight & 0x8080808080808080ull) == 0)) i += 8;
+        // ASCII goes sixteen bytes at a time (a register is megabytes of mostly ASCII text).
+#if defined(__SSE2__)
+        while (i + 16 <= n) {
+            const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+            if (high != 0) {
+                i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+                break;
+            }
+            i += 16;
+        }
+#endif
         if (i == n) break;
+        const unsigned char b0 = p[i];
+        if (b0 < 0x80) {
+            ++i;
+            continue;
+        }
+        // The two- and three-byte sequences of Latin letters and punctuation, inline; the rest
+        // (and every fault) by the full rules.
+        if (b0 >= 0xC2 && b0 <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            i += 2;
+            continue;
+        }
+        if (b0 >= 0xE1 && b0 <= 0xEC && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+            i += 3;
+            continue;
+        }
         std::size_t bad = 0;
         const std::size_t length = utf8_sequence(bytes, i, bad);
         if (length == 0) return false;

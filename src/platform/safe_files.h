@@ -43,7 +43,7 @@ public:
     ~FileBuffer();
     FileBuffer(FileBuffer&& other) noexcept
         : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-          mapped_(std::exchange(other.mapped_, false))
+          mapped_(std::exchange(other.mapped_, false)), released_(std::exchange(other.released_, 0))
     {
     }
     FileBuffer& operator=(FileBuffer&& other) noexcept
@@ -53,16 +53,23 @@ public:
             data_ = std::exchange(other.data_, nullptr);
             size_ = std::exchange(other.size_, 0);
             mapped_ = std::exchange(other.mapped_, false);
+            released_ = std::exchange(other.released_, 0);
         }
         return *this;
     }
     char* data() const { return data_; }
     std::size_t size() const { return size_; }
 
+    // The bytes before `offset` are no longer needed: their memory may go back to the system
+    // now (whole large pages only; where the buffer is not the system's own pages, nothing
+    // happens). What is read there afterwards is unspecified.
+    void release_before(std::size_t offset);
+
 private:
     char* data_ = nullptr;
     std::size_t size_ = 0;
     bool mapped_ = false;
+    std::size_t released_ = 0;
 };
 
 // The whole content of a file of our own, in one buffer sized from the file's size.

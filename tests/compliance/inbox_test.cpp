@@ -183,6 +183,12 @@ std::vector<FileCase> file_cases()
              content(f, t + "]");
          },
          -1, "troppe operazioni nel file: 1001 (al massimo 1000)"},
+        {"exactly the size limit", "evt.json",
+         [](const fs::path& f) {
+             const std::string operation = R"({"system": "a"})";
+             content(f, operation + std::string(inbox_file_size_limit - operation.size(), ' '));
+         },
+         1, ""},
         {"oversized", "evt.json",
          [](const fs::path& f) { content(f, "{}" + std::string(inbox_file_size_limit, ' ')); }, -1,
          "impossibile leggere {path}: file troppo grande (più di 2 MiB)"},

@@ -143,6 +143,26 @@ TEST(JsonReader, DescribesStringsAsTheReaderQuotesThem)
     EXPECT_EQ(unexpected_string_text("'SÌ' — ok"), "string \"'SÌ' — ok\"");
 }
 
+// Each sequence at every place against the sixteen-byte steps of the check, and at the very end.
+TEST(Utf8Check, SequencesAreJudgedAlikeWhereverTheyFall)
+{
+    const std::pair<std::string, bool> sequences[] = {
+        {"\xC2\xB7", true},         {"\xC3\x8C", true},          {"\xE2\x80\x94", true},
+        {"\xEF\xBF\xBD", true},    {"\xF0\x9F\x98\x80", true}, {"\xF4\x8F\xBF\xBF", true},
+        {"\xC3", false},            {"\x80", false},             {"\xC0\x80", false},
+        {"\xC2\x41", false},        {"\xE0\x80\x80", false},    {"\xE2\x80\x41", false},
+        {"\xE2\x80", false},        {"\xED\xA0\x80", false},    {"\xF4\x90\x80\x80", false},
+        {"\xF5\x80\x80\x80", false},
+    };
+    for (const auto& [sequence, valid] : sequences) {
+        for (std::size_t before = 0; before <= 33; ++before) {
+            const std::string text = std::string(before, 'a') + sequence;
+            EXPECT_EQ(is_valid_utf8(text), valid) << before;
+            EXPECT_EQ(is_valid_utf8(text + std::string(20, 'b')), valid) << before;
+        }
+    }
+}
+
 TEST(JsonWriter, EscapesOnlyWhatJsonRequires)
 {
     using namespace std::string_literals;

@@ -95,6 +95,8 @@ TEST(PdfTextLines, WrapsGreedilyAtWhiteSpace)
         {"   rientro  interno\t\u00A0fine  ", {"rientro interno fine"}},
         {"   \n", {""}},
         {exactly_100 + " " + nine, {exactly_100, nine}},
+        // The next word would make the line 101 characters long.
+        {exactly_100.substr(0, 90) + " abcdefghij", {exactly_100.substr(0, 90), "abcdefghij"}},
         {repeat(nine + " ", 12) + nine, {repeat(nine + " ", 9) + nine, nine + " " + nine + " " + nine}},
         {"a " + word_130 + " b", {"a", word_130, "b"}},
         {accented_99, {accented_99}},

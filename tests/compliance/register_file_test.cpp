@@ -16,6 +16,7 @@
 
 #include "compliance/register/register_file.h"
 #include "compliance/register/register_json.h"
+#include "platform/files.h"
 #include "platform/os_error.h"
 #include "support/system_differences.h"
 #include "support/test_files.h"
@@ -237,6 +238,80 @@ TEST_F(RegisterFile, PlantedLinkAtTheTemporaryNameIsNotFollowed)
     EXPECT_EQ(slurp(data / "report.txt"), "contenuto");
     EXPECT_EQ(slurp(data / "other.txt"), "altro");
     EXPECT_FALSE(fs::exists(data / "report.tmp"));
+}
+
+// Installs a probe on the steps after a write's content for the length of a test.
+class WriteStepProbe {
+public:
+    explicit WriteStepProbe(platform::WriteStepProbe probe) { platform::set_write_step_probe(std::move(probe)); }
+    ~WriteStepProbe() { platform::set_write_step_probe(nullptr); }
+    WriteStepProbe(const WriteStepProbe&) = delete;
+    WriteStepProbe& operator=(const WriteStepProbe&) = delete;
+};
+
+TEST_F(RegisterFile, FailedFlushIsReportedAndLeavesTheOldFileWhole)
+{
+    const std::error_code io_error = std::make_error_code(std::errc::io_error);
+    const std::string expected = "impossibile sincronizzare " + platform::display_path(data / "state.tmp") + ": " +
+                                 platform::os_error_text(io_error);
+    const AppState old_state = register_with_project("vecchio");
+    const AppState large = large_register();
+    const std::pair<const char*, std::function<MaybeError()>> writes[] = {
+        {"write_atomic", [&] { return write_atomic(data / "state.json", "nuovo"); }},
+        {"save_state of a register of many pieces", [&] { return save_state(data, large); }},
+    };
+    for (const auto& [label, write] : writes) {
+        SCOPED_TRACE(label);
+        ASSERT_EQ(save_state(data, old_state), std::nullopt);
+        MaybeError error;
+        {
+            const WriteStepProbe fail_flush([&](platform::WriteStep step) {
+                return step == platform::WriteStep::flush ? io_error : std::error_code();
+            });
+            error = write();
+        }
+        EXPECT_EQ(error, expected);
+        EXPECT_EQ(slurp(data / "state.json"), serialize_state(old_state));
+    }
+}
+
+// The content is on the disk before it takes the target's name, and the name is on the disk
+// before the write counts as done.
+TEST_F(RegisterFile, FlushThenReplaceThenFolderFlush)
+{
+    fs::create_directories(data);
+    put(data / "state.json", "old");
+    const std::string text = serialize_state(large_register());
+    struct Seen {
+        platform::WriteStep step;
+        std::string target;
+        bool temporary_there;
+    };
+    std::vector<Seen> seen;
+    {
+        const WriteStepProbe record([&](platform::WriteStep step) {
+            const std::string target = slurp(data / "state.json");
+            seen.push_back({step, target == text ? "new" : target, fs::exists(data / "state.tmp")});
+            return std::error_code();
+        });
+        ASSERT_EQ(write_atomic(data / "state.json", text), std::nullopt);
+    }
+    std::vector<platform::WriteStep> steps;
+    for (const Seen& s : seen) steps.push_back(s.step);
+    using platform::WriteStep;
+    // Windows writes the rename through to the disk as it makes it.
+    const std::vector<WriteStep> expected = testing::posix_system
+                                                ? std::vector{WriteStep::flush, WriteStep::replace, WriteStep::flush_folder}
+                                                : std::vector{WriteStep::flush, WriteStep::replace};
+    ASSERT_EQ(steps, expected);
+    EXPECT_EQ(seen[0].target, "old");
+    EXPECT_EQ(seen[1].target, "old");
+    EXPECT_TRUE(seen[1].temporary_there);
+    if (testing::posix_system) {
+        EXPECT_EQ(seen[2].target, "new");
+        EXPECT_FALSE(seen[2].temporary_there);
+    }
+    EXPECT_TRUE(slurp(data / "state.json") == text);
 }
 
 TEST_F(RegisterFile, LoadTellsMissingLoadedAndUnreadableApart)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "compliance/register/register_json.h"
+#include "support/sample_registers.h"
 
 namespace velmora {
 namespace {
@@ -94,6 +96,22 @@ TEST(RegisterText, PiecesMakeUpTheWholeTextAtAnyPieceSize)
         }));
         EXPECT_EQ(joined, whole) << "pieces of " << piece;
         EXPECT_EQ(pieces > 1, piece < whole.size()) << "pieces of " << piece;
+    }
+
+    // A sink that keeps each buffer and leaves another in its place, empty or with room of its
+    // own, gets the same text.
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{700}, std::size_t{1} << 20}) {
+        std::vector<std::string> kept;
+        std::string joined;
+        std::string making;
+        ASSERT_TRUE(serialize_state_in_buffers(state, making, piece, [&](std::string& full, std::size_t length) {
+            joined.append(full, 0, length);
+            kept.push_back(std::move(full));
+            full = std::string();
+            if (kept.size() % 2 == 0) full.reserve(100);
+            return true;
+        }));
+        EXPECT_EQ(joined, whole) << "pieces of " << piece;
     }
 
     // A refused piece is the last one handed over.
@@ -356,6 +374,42 @@ TEST(RegisterText, DamagedTextsAreReadOrRefusedAtAPlaceInsideTheText)
     EXPECT_GT(read_count, 0);
 }
 
+
+// A reader told to leave the text behind as it goes never looks back at it: the bytes it left are
+// spoilt in the test as soon as it says so, and the register read, or the fault and its place,
+// stays what the whole text gives.
+TEST(RegisterText, TextLeftBehindIsNeverLookedAtAgain)
+{
+    const std::string whole = serialize_state(testing::full_register(1500));
+    ASSERT_GT(whole.size(), std::size_t{9} << 20);
+    const std::size_t late = whole.size() - 2000;
+    const std::pair<const char*, std::string> cases[] = {
+        {"whole", whole},
+        {"a byte too many late in the text", whole.substr(0, late) + "x" + whole.substr(late)},
+        {"cut short", whole.substr(0, late)},
+        {"a line feed inside a late string", whole.substr(0, whole.rfind("\"report\": \"") + 11) + "\n" +
+                                                  whole.substr(whole.rfind("\"report\": \"") + 11)},
+    };
+    for (const auto& [label, text] : cases) {
+        SCOPED_TRACE(label);
+        std::string spoilt = text;
+        std::vector<std::size_t> offsets;
+        const auto read = read_state(spoilt, [&](std::size_t offset) {
+            std::fill(spoilt.begin() + static_cast<std::ptrdiff_t>(offsets.empty() ? 0 : offsets.back()),
+                      spoilt.begin() + static_cast<std::ptrdiff_t>(offset), '\x01');
+            offsets.push_back(offset);
+        });
+        const auto expected = read_state(text);
+        EXPECT_GE(offsets.size(), 2u);
+        EXPECT_TRUE(std::is_sorted(offsets.begin(), offsets.end()));
+        ASSERT_EQ(static_cast<bool>(read), static_cast<bool>(expected));
+        if (expected) {
+            EXPECT_TRUE(read.value() == expected.value());
+        } else {
+            EXPECT_EQ(read.error(), expected.error());
+        }
+    }
+}
 
 // ---------------------------------------------------------------- inbox operations
 

@@ -722,7 +722,8 @@ void poll_inbox(Window* window, Session& session, std::uint64_t now, const platf
     AppendedRecords appended(session.state.events, batch.files, now);
     const std::size_t accepted = appended.count();
     if (accepted > 0 || refused > 0) {
-        if (MaybeError failure = save_state(session)) {
+        // The poll made the data folders as it began.
+        if (MaybeError failure = save_state_in_made_folders(session)) {
             // The files stay claimed and are recorded by the next poll; kept in memory as
             // well, they would be recorded twice.
             appended.take_back();

@@ -1,5 +1,11 @@
 #include "compliance/register/register_file.h"
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
 #include "compliance/register/json/json.h"
 #include "compliance/register/register_json.h"
 #include "platform/environment.h"
@@ -110,36 +116,147 @@ MaybeError ensure_data_folders(const fs::path& data_dir)
 
 fs::path register_path(const fs::path& data_dir) { return data_dir / "state.json"; }
 
-MaybeError save_state(const fs::path& data_dir, const AppState& state)
+namespace {
+
+// Filled pieces of the register text on their way from the thread that makes them to the one
+// that writes them, and the empty buffers on their way back.
+class PieceRing {
+public:
+    struct Piece {
+        std::string buffer;
+        std::size_t length = 0;
+    };
+
+    explicit PieceRing(std::vector<std::string> empty) : empty_(std::move(empty)) {}
+
+    // The making side: takes the filled `buffer` and gives an empty one in its place, once
+    // there is one; false once the writing side has stopped.
+    bool hand_over(std::string& buffer, std::size_t length)
+    {
+        std::unique_lock lock(mutex_);
+        emptied_.wait(lock, [this] { return !empty_.empty() || stopped_; });
+        if (stopped_) return false;
+        filled_.push_back({std::move(buffer), length});
+        buffer = std::move(empty_.back());
+        empty_.pop_back();
+        changed_.notify_one();
+        return true;
+    }
+    void finish()
+    {
+        const std::lock_guard lock(mutex_);
+        finished_ = true;
+        changed_.notify_one();
+    }
+
+    // The writing side: the next filled piece in order, or nothing once all are through.
+    std::optional<Piece> next()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !filled_.empty() || finished_; });
+        if (filled_.empty()) return std::nullopt;
+        Piece piece = std::move(filled_.front());
+        filled_.pop_front();
+        return piece;
+    }
+    void give_back(std::string buffer)
+    {
+        const std::lock_guard lock(mutex_);
+        empty_.push_back(std::move(buffer));
+        emptied_.notify_one();
+    }
+    // Nothing more is taken: the making side finishes without handing over.
+    void stop()
+    {
+        const std::lock_guard lock(mutex_);
+        stopped_ = true;
+        emptied_.notify_one();
+    }
+
+    std::vector<std::string> take_empty() { return std::move(empty_); }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::condition_variable emptied_;
+    std::deque<Piece> filled_;
+    std::vector<std::string> empty_;
+    bool stopped_ = false;
+    bool finished_ = false;
+};
+
+// Buffers in the ring: one being made, one being written, the rest waiting on either side.
+constexpr std::size_t register_piece_buffers = 4;
+
+// The register written into data folders that are there already. The text is made on a thread
+// of its own while this one writes the pieces made before: the disk and the file system work
+// on one piece while the next is being made.
+MaybeError write_register(const fs::path& data_dir, const AppState& state)
 {
-    if (auto error = ensure_data_folders(data_dir)) return error;
     return write_atomic_by(register_path(data_dir), [&](const platform::WritePiece& write) {
-        // The text goes to the file piece by piece from one buffer kept for the whole run: a
-        // buffer as large as the register, made anew at every save, would cost more than the
-        // writing itself.
-        static std::string buffer;
-        // A piece ends after the record that fills it: room for a record's worth more.
-        buffer.reserve(register_piece_size * 2);
-        std::error_code error;
-        serialize_state_in_pieces(state, buffer, register_piece_size, [&](std::string_view piece) {
-            error = write(piece);
-            return !error;
+        // The buffers are kept for the whole run: buffers as large as the register, made anew
+        // at every save, would cost more than the writing itself. A piece ends after the
+        // record that fills it: room for a record's worth more.
+        static std::vector<std::string> buffers(register_piece_buffers);
+        for (std::string& buffer : buffers) buffer.reserve(register_piece_size * 2);
+        std::string making = std::move(buffers.back());
+        buffers.pop_back();
+        PieceRing ring(std::move(buffers));
+
+        std::exception_ptr failed;
+        std::thread maker([&] {
+            try {
+                serialize_state_in_buffers(state, making, register_piece_size,
+                                           [&ring](std::string& buffer, std::size_t length) {
+                                               return ring.hand_over(buffer, length);
+                                           });
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            ring.finish();
         });
+        std::error_code error;
+        while (std::optional<PieceRing::Piece> piece = ring.next()) {
+            if (!error) {
+                error = write(std::string_view(piece->buffer.data(), piece->length));
+                if (error) ring.stop();
+            }
+            ring.give_back(std::move(piece->buffer));
+        }
+        maker.join();
+        buffers = ring.take_empty();
+        buffers.push_back(std::move(making));
+        if (failed) std::rethrow_exception(failed);
         return error;
     });
 }
 
-MaybeError save_state(Session& session, const AppState& state)
+MaybeError write_session_register(Session& session, const AppState& state)
 {
     if (session.keep_register_aside) {
-        if (auto error = ensure_data_folders(session.data_dir)) return error;
         if (auto error = keep_register_aside(session.data_dir)) return error;
         session.keep_register_aside = false;
     }
-    return save_state(session.data_dir, state);
+    return write_register(session.data_dir, state);
+}
+
+}  // namespace
+
+MaybeError save_state(const fs::path& data_dir, const AppState& state)
+{
+    if (auto error = ensure_data_folders(data_dir)) return error;
+    return write_register(data_dir, state);
+}
+
+MaybeError save_state(Session& session, const AppState& state)
+{
+    if (auto error = ensure_data_folders(session.data_dir)) return error;
+    return write_session_register(session, state);
 }
 
 MaybeError save_state(Session& session) { return save_state(session, session.state); }
+
+MaybeError save_state_in_made_folders(Session& session) { return write_session_register(session, session.state); }
 
 fs::path temporary_path(const fs::path& target)
 {
@@ -204,12 +321,13 @@ RegisterLoad load_register(const fs::path& data_dir)
     Result<AppState> state = [&] {
         // read_state checks the UTF-8 itself, with the same text: the bytes are looked at once.
         // They are let go as soon as they are read.
-        const auto bytes = read_register_bytes(file, held);
+        auto bytes = read_register_bytes(file, held);
         if (!bytes) return Result<AppState>::fail(bytes.error());
         // The records read take a little more memory than the text they come from.
-        const std::size_t size = bytes.value().size;
-        const platform::HeapRoom room(size + size / 4);
-        return read_state(bytes.value().bytes());
+        platform::WholeFile& whole = bytes.value();
+        const platform::HeapRoom room(whole.size + whole.size / 4);
+        // The text read goes as the records grow, so the two never take their whole room at once.
+        return read_state(whole.bytes(), [&whole](std::size_t offset) { whole.buffer.release_before(offset); });
     }();
     if (held) {
         load.which = RegisterLoadCase::held;

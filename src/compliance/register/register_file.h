@@ -38,6 +38,10 @@ MaybeError save_state(const std::filesystem::path& data_dir, const AppState& sta
 MaybeError save_state(Session& session, const AppState& state);
 MaybeError save_state(Session& session);
 
+// save_state(session) for a caller that has just made the data folders with
+// ensure_data_folders itself and reported its failure: the folders are not made a second time.
+MaybeError save_state_in_made_folders(Session& session);
+
 // The temporary file of a write: the target with its last extension replaced by "tmp".
 std::filesystem::path temporary_path(const std::filesystem::path& target);
 

@@ -20,7 +20,7 @@ public:
     // The text is written straight into `out` through a cursor, with one room check per item.
     // Without a sink the whole text builds up in `out`; with one, what is written is handed over
     // and the cursor goes back to the start whenever a record ends with at least `piece` bytes.
-    explicit Writer(std::string& out, const RegisterTextSink* sink = nullptr, std::size_t piece = 0)
+    explicit Writer(std::string& out, const RegisterBufferSink* sink = nullptr, std::size_t piece = 0)
         : out_(out), sink_(sink), piece_(piece)
     {
         // All the room the buffer has is used; it is sized to it only once, as the size stays.
@@ -40,8 +40,12 @@ public:
     void hand_over()
     {
         // After a refused piece the rest is dropped: the caller reports the failure.
-        if (sink_ != nullptr && !refused_ && written() != 0) refused_ = !(*sink_)(std::string_view(base_, written()));
+        if (sink_ != nullptr && !refused_ && written() != 0) refused_ = !(*sink_)(out_, written());
+        // The sink may have taken the buffer and left another in its place.
+        if (out_.size() < out_.capacity()) out_.resize(out_.capacity());
+        base_ = out_.data();
         cursor_ = base_;
+        end_ = base_ + out_.size();
     }
     bool refused() const { return refused_; }
 
@@ -156,7 +160,7 @@ private:
     char* base_ = nullptr;
     char* cursor_ = nullptr;
     char* end_ = nullptr;
-    const RegisterTextSink* sink_;
+    const RegisterBufferSink* sink_;
     std::size_t piece_;
     bool refused_ = false;
     int depth_ = 0;
@@ -282,7 +286,10 @@ OptionalFlag* input_flag(EventInput& input, std::size_t field)
 // Reads typed values straight from the text, so every error is placed where the reader stands.
 class RegisterReader {
 public:
-    explicit RegisterReader(Reader& reader) : r(reader) {}
+    explicit RegisterReader(Reader& reader, const TextLeftBehind* left_behind = nullptr)
+        : r(reader), left_behind_(left_behind)
+    {
+    }
 
     void read_string(std::string& out)
     {
@@ -341,6 +348,11 @@ public:
             T element{};
             read_element(element);
             out.push_back(std::move(element));
+            if (left_behind_ != nullptr && r.index() - left_behind_at_ >= left_behind_stretch) {
+                r.forget_before(r.index());
+                left_behind_at_ = r.index();
+                (*left_behind_)(left_behind_at_);
+            }
         }
         r.leave();
         r.end_seq();
@@ -466,7 +478,12 @@ private:
         fail_here("invalid type: " + found + ", expected " + std::string(expected));
     }
 
+    // How far the reader goes between two calls of `left_behind_`.
+    static constexpr std::size_t left_behind_stretch = std::size_t{4} << 20;
+
     Reader& r;
+    const TextLeftBehind* left_behind_;
+    std::size_t left_behind_at_ = 0;
 };
 
 // The records, field by field in table order.
@@ -752,19 +769,29 @@ std::string serialize_state(const AppState& state)
 bool serialize_state_in_pieces(const AppState& state, std::string& buffer, std::size_t piece,
                                const RegisterTextSink& sink)
 {
+    return serialize_state_in_buffers(state, buffer, piece, [&sink](std::string& full, std::size_t length) {
+        return sink(std::string_view(full.data(), length));
+    });
+}
+
+bool serialize_state_in_buffers(const AppState& state, std::string& buffer, std::size_t piece,
+                                const RegisterBufferSink& sink)
+{
     Writer w(buffer, &sink, piece);
     write_state(w, state);
     w.hand_over();
     return !w.refused();
 }
 
-Result<AppState> read_state(std::string_view text)
+Result<AppState> read_state(std::string_view text) { return read_state(text, nullptr); }
+
+Result<AppState> read_state(std::string_view text, const TextLeftBehind& left_behind)
 {
     if (!is_valid_utf8(text)) return Result<AppState>::fail(std::string(invalid_utf8_text));
     Reader reader(text);
     // A key a record passes over holds well-formed JSON of any kind.
     reader.accept_any_number_passed_over();
-    RegisterReader in(reader);
+    RegisterReader in(reader, left_behind ? &left_behind : nullptr);
     try {
         AppState state;
         in.read_record(state, app_state_shape);

@@ -25,9 +25,20 @@ using RegisterTextSink = std::function<bool(std::string_view)>;
 bool serialize_state_in_pieces(const AppState& state, std::string& buffer, std::size_t piece,
                                const RegisterTextSink& sink);
 
+// The same, handing over the buffer itself with the length of its piece: the sink may swap
+// it for another buffer (of any room) and keep the piece while the text goes on in the other.
+using RegisterBufferSink = std::function<bool(std::string& buffer, std::size_t length)>;
+bool serialize_state_in_buffers(const AppState& state, std::string& buffer, std::size_t piece,
+                                const RegisterBufferSink& sink);
+
 // The register held in a whole register text, or the reader's error
 // ("{description} at line {L} column {C}"). Never a partial register.
 Result<AppState> read_state(std::string_view text);
+
+// Told, between records and every few megabytes, that the reader will not look at the text
+// before the given offset again, so that its memory can be let go while the records are built.
+using TextLeftBehind = std::function<void(std::size_t offset)>;
+Result<AppState> read_state(std::string_view text, const TextLeftBehind& left_behind);
 
 // The operations of a whole inbox file's text: a top-level array gives its elements, any other
 // value is one operation. The text must be one JSON value before anything else counts. Only the

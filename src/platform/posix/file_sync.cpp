@@ -14,6 +14,17 @@ int sync_file(int fd)
     return 0;
 }
 
+void start_write_back(int fd, std::size_t offset, std::size_t length)
+{
+#if defined(__linux__)
+    ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+    (void)offset;
+    (void)length;
+#endif
+}
+
 int sync_folder(const std::filesystem::path& folder)
 {
     const auto& name = folder.empty() ? std::filesystem::path(".") : folder;

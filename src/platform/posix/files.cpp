@@ -11,6 +11,7 @@
 #include "platform/folder_step.h"
 #include "platform/posix/file_sync.h"
 #include "platform/os_error.h"
+#include "platform/write_step.h"
 
 namespace velmora::platform {
 
@@ -24,6 +25,9 @@ bool is_folder(const std::filesystem::path& path)
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+// How much is written before the disk is asked to start on it.
+constexpr std::size_t write_back_stretch = std::size_t{1} << 20;
 
 class Descriptor {
 public:
@@ -85,7 +89,11 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
     Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.get() < 0) return WriteFailure{WriteStep::create, last_error()};
 
-    const WritePiece write = [&fd](std::string_view bytes) -> std::error_code {
+    // The disk starts on each stretch as soon as it is written, while the next is being made:
+    // the flush at the end then waits for the last stretch only, not for the whole file.
+    std::size_t written_total = 0;
+    std::size_t write_back_from = 0;
+    const WritePiece write = [&](std::string_view bytes) -> std::error_code {
         std::size_t written = 0;
         while (written < bytes.size()) {
             const std::size_t chunk = std::min<std::size_t>(bytes.size() - written, std::size_t{1} << 30);
@@ -98,18 +106,31 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
             if (n == 0) return errno_error(ENOSPC);
             written += static_cast<std::size_t>(n);
         }
+        written_total += written;
+        if (written_total - write_back_from >= write_back_stretch) {
+            start_write_back(fd.get(), write_back_from, written_total - write_back_from);
+            write_back_from = written_total;
+        }
         return {};
     };
     if (const std::error_code error = produce(write)) return WriteFailure{WriteStep::write, error};
     if (flush != WriteFlush::none) {
-        if (const int error = sync_file(fd.get())) return WriteFailure{WriteStep::flush, errno_error(error)};
+        if (const std::error_code error =
+                detail::write_step(WriteStep::flush, [&] { return errno_error(sync_file(fd.get())); })) {
+            return WriteFailure{WriteStep::flush, error};
+        }
     }
     if (fd.close() != 0) return WriteFailure{WriteStep::write, last_error()};
 
-    if (::rename(temporary.c_str(), target.c_str()) != 0) return WriteFailure{WriteStep::replace, last_error()};
+    if (const std::error_code error = detail::write_step(WriteStep::replace, [&] {
+            return ::rename(temporary.c_str(), target.c_str()) != 0 ? last_error() : std::error_code();
+        })) {
+        return WriteFailure{WriteStep::replace, error};
+    }
     if (flush != WriteFlush::file_and_folder) return std::nullopt;
     // The rename itself lives in the folder.
-    if (const std::error_code error = flush_folder(target.parent_path())) {
+    if (const std::error_code error =
+            detail::write_step(WriteStep::flush_folder, [&] { return flush_folder(target.parent_path()); })) {
         return WriteFailure{WriteStep::flush_folder, error};
     }
     return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -71,8 +72,17 @@ FileBuffer::FileBuffer(std::size_t size) : size_(size)
 {
     if (size >= large_page) {
         const std::size_t length = (size + large_page - 1) / large_page * large_page;
-        void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        // One large page more than needed, so that the buffer can start on a large page's
+        // boundary: only whole large pages are given to it, and let go again.
+        void* p = ::mmap(nullptr, length + large_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p != MAP_FAILED) {
+            const auto address = reinterpret_cast<std::uintptr_t>(p);
+            const std::uintptr_t aligned = (address + large_page - 1) & ~(std::uintptr_t{large_page} - 1);
+            if (aligned > address) ::munmap(p, aligned - address);
+            if (const std::size_t tail = large_page - (aligned - address); tail > 0) {
+                ::munmap(reinterpret_cast<void*>(aligned + length), tail);
+            }
+            p = reinterpret_cast<void*>(aligned);
             ::madvise(p, length, MADV_HUGEPAGE);  // advice only: small pages work too
             data_ = static_cast<char*>(p);
             size_ = length;
@@ -81,6 +91,15 @@ FileBuffer::FileBuffer(std::size_t size) : size_(size)
         }
     }
     data_ = new char[size];
+}
+
+void FileBuffer::release_before(std::size_t offset)
+{
+    if (!mapped_) return;
+    const std::size_t end = std::min(offset, size_) / large_page * large_page;
+    if (end <= released_) return;
+    ::madvise(data_ + released_, end - released_, MADV_DONTNEED);
+    released_ = end;
 }
 
 FileBuffer::~FileBuffer()

@@ -4,6 +4,7 @@
 
 #include "platform/folder_step.h"
 #include "platform/windows/wide.h"
+#include "platform/write_step.h"
 
 namespace velmora::platform {
 
@@ -152,20 +153,30 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
         return {};
     };
     if (const std::error_code error = produce(write)) return WriteFailure{WriteStep::write, error};
-    if (flush != WriteFlush::none && !::FlushFileBuffers(file.get())) return WriteFailure{WriteStep::flush, last_error()};
+    if (flush != WriteFlush::none) {
+        if (const std::error_code error = detail::write_step(WriteStep::flush, [&] {
+                return ::FlushFileBuffers(file.get()) ? std::error_code() : last_error();
+            })) {
+            return WriteFailure{WriteStep::flush, error};
+        }
+    }
     file.reset();
 
     // Another program (an editor, a backup tool, a virus scanner) may hold the target open
     // for a moment, maybe again and again: the replace goes through in one of its gaps.
-    const DWORD error = windows::retry_while_held(
-        [&] {
-            return ::MoveFileExW(temporary_name.c_str(), target_name.c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-                       ? DWORD{0}
-                       : ::GetLastError();
-        },
-        true);
-    if (error != 0) return WriteFailure{WriteStep::replace, windows_error(error)};
+    if (const std::error_code error = detail::write_step(WriteStep::replace, [&] {
+            const DWORD code = windows::retry_while_held(
+                [&] {
+                    return ::MoveFileExW(temporary_name.c_str(), target_name.c_str(),
+                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                               ? DWORD{0}
+                               : ::GetLastError();
+                },
+                true);
+            return code == 0 ? std::error_code() : windows_error(code);
+        })) {
+        return WriteFailure{WriteStep::replace, error};
+    }
     return std::nullopt;
 }
 

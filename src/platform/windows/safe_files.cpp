@@ -30,6 +30,8 @@ FileBuffer::FileBuffer(std::size_t size) : data_(new char[size]), size_(size) {}
 
 FileBuffer::~FileBuffer() { delete[] data_; }
 
+void FileBuffer::release_before(std::size_t) {}
+
 BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes)
 {
     BoundedRead result;

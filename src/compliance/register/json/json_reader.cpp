@@ -62,6 +62,31 @@ void append_utf8(std::string& out, std::uint32_t cp)
     }
 }
 
+// The line feeds in `bytes`, sixteen bytes at a time: a register's text is left behind by
+// the megabyte.
+std::size_t count_line_feeds(std::string_view bytes)
+{
+    std::size_t count = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Each byte lane counts its own line feeds (a match is -1) for up to 255 rounds; the lanes
+    // are then summed.
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    while (i + 16 <= bytes.size()) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int round = 0; round < 255 && i + 16 <= bytes.size(); ++round, i += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(chunk, line_feed));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
+    for (; i < bytes.size(); ++i) count += bytes[i] == '\n' ? 1 : 0;
+    return count;
+}
+
 }  // namespace
 
 std::string JsonReadError::text() const
@@ -82,11 +107,23 @@ int Reader::parse_whitespace()
 
 Reader::Position Reader::position_of(std::size_t index) const
 {
-    const std::string_view before = text_.substr(0, index);
-    const std::size_t lines = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    // Errors are placed where the reader stands or after it, never among forgotten bytes.
+    index = std::max(index, forgotten_);
+    const std::string_view before = text_.substr(forgotten_, index - forgotten_);
+    const std::size_t lines = lines_forgotten_ + count_line_feeds(before);
     const std::size_t last = before.rfind('\n');
-    const std::size_t column = last == std::string_view::npos ? index : index - last - 1;
+    const std::size_t column = last == std::string_view::npos ? index - line_start_ : before.size() - last - 1;
     return {lines + 1, column};
+}
+
+void Reader::forget_before(std::size_t index)
+{
+    index = std::min(index, index_);
+    if (index <= forgotten_) return;
+    const std::string_view part = text_.substr(forgotten_, index - forgotten_);
+    lines_forgotten_ += count_line_feeds(part);
+    if (const std::size_t last = part.rfind('\n'); last != std::string_view::npos) line_start_ = forgotten_ + last + 1;
+    forgotten_ = index;
 }
 
 JsonReadError Reader::error(std::string_view description) const

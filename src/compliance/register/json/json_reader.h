@@ -119,6 +119,10 @@ public:
     JsonValue parse_value(Keep keep);
     void skip_value() { parse_value(Keep::nothing); }
 
+    // The reader will not look at the bytes before `index` again (the caller may let them go):
+    // what a later error's position needs of them is kept now.
+    void forget_before(std::size_t index);
+
     // Opening and closing of an array or object, bounded by the nesting limit; `enter` is called
     // while the reader still stands on the bracket.
     void enter();
@@ -159,6 +163,11 @@ private:
     std::size_t index_ = 0;
     int depth_ = 0;
     bool any_number_passed_over_ = false;
+    // What forget_before kept: the end of the bytes forgotten, their line feeds, and the start
+    // of the line they end in.
+    std::size_t forgotten_ = 0;
+    std::size_t lines_forgotten_ = 0;
+    std::size_t line_start_ = 0;
 };
 
 // The reader's wording for a float in "floating point `{}`": shortest digits that read back,
