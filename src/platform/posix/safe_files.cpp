@@ -149,8 +149,9 @@ BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t 
     bytes.resize(used);
     result.status = ReadStatus::ok;
     result.bytes = std::move(bytes);
-    // Looked at again after the read: a writer may have added to it meanwhile.
-    if (::fstat(fd.get(), &info) != 0) info.st_mtim = {};
+    // Looked at again after the read only when a writer added to it meanwhile; otherwise the
+    // look before the read stands, and a caller that needs a later time asks for it.
+    if (used != static_cast<std::size_t>(info.st_size) && ::fstat(fd.get(), &info) != 0) info.st_mtim = {};
     result.modified = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
                                                                         std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
