@@ -173,6 +173,15 @@ std::optional<Result<std::vector<EventInput>>> read_inbox_file(const fs::path& f
     return operations;
 }
 
+// Whether the name's extension is ".json" exactly, as path::extension() tells it ("x.json",
+// not ".json"), without making a path of its own.
+bool has_json_extension(const fs::path& name)
+{
+    static const fs::path::string_type extension = fs::path(".json").native();
+    const fs::path::string_type& text = name.native();
+    return text.size() > extension.size() && text.compare(text.size() - extension.size(), extension.size(), extension) == 0;
+}
+
 // The inbox entries with the extension "json" (exactly), in code point order of their names
 // (byte order of the names' UTF-8; on POSIX byte order of the names as they are).
 Result<std::vector<platform::FolderEntry>> inbox_files(const fs::path& inbox)
@@ -182,16 +191,17 @@ Result<std::vector<platform::FolderEntry>> inbox_files(const fs::path& inbox)
     if (const std::error_code error = platform::list_folder(inbox, entries)) {
         return Entries::fail("impossibile leggere " + platform::display_path(inbox) + ": " + platform::os_error_text(error));
     }
-    std::vector<std::pair<std::string, platform::FolderEntry>> named;
-    for (platform::FolderEntry& entry : entries) {
-        if (fs::path(entry.usable_name).extension() != ".json") continue;
-        std::string key = platform::path_utf8(entry.usable_name);
-        named.emplace_back(std::move(key), std::move(entry));
+    // Each name's key made once; the entries themselves are moved once, in order.
+    std::vector<std::pair<std::string, std::size_t>> named;
+    named.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!has_json_extension(entries[i].usable_name)) continue;
+        named.emplace_back(platform::path_utf8(entries[i].usable_name), i);
     }
-    std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(named.begin(), named.end());
     std::vector<platform::FolderEntry> files;
     files.reserve(named.size());
-    for (auto& [key, entry] : named) files.push_back(std::move(entry));
+    for (const auto& [key, i] : named) files.push_back(std::move(entries[i]));
     return Entries::ok(std::move(files));
 }
 

@@ -40,7 +40,11 @@ int open_plain_file(const std::filesystem::path& path, bool follow_links, struct
                     std::error_code& error)
 {
     const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
-    const int fd = ::open(path.c_str(), flags);
+    // Reading leaves the access time alone where the system lets it (the file is the user's
+    // own): its update is a write to the disk for each file read. Another user's file is
+    // opened the plain way.
+    int fd = ::open(path.c_str(), flags | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), flags);
     if (fd < 0) {
         // ELOOP: a link; ENXIO: a socket, which cannot be opened at all.
         if (!follow_links && (errno == ELOOP || errno == ENXIO)) {
