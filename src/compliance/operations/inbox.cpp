@@ -241,13 +241,25 @@ public:
     AppendedRecords(std::vector<EventRecord>& events, const std::vector<InboxFile>& files, std::uint64_t now)
         : events_(events), before_(events.size())
     {
+        std::size_t adding = 0;
+        for (const InboxFile& file : files) {
+            if (!file.reason && !file.recorded) adding += file.operations.size();
+        }
+        // trim_events, keeping what it drops. The records it would drop go first, when they are
+        // all older ones: the rest then fit where they are, with no larger copy of the register's
+        // records made for a moment.
+        if (before_ + adding > max_events && before_ + adding - max_events <= before_) {
+            const auto cut = events.begin() + static_cast<std::ptrdiff_t>(before_ + adding - max_events);
+            trimmed_.assign(std::make_move_iterator(events.begin()), std::make_move_iterator(cut));
+            events.erase(events.begin(), cut);
+        }
+        events.reserve(events.size() + adding);
         for (const InboxFile& file : files) {
             if (file.reason || file.recorded) continue;
             for (const EventInput& input : file.operations) {
                 events.push_back(make_event_record(now, file.source_file, input, evaluate_operation(input)));
             }
         }
-        // trim_events, keeping what it drops.
         if (events.size() > max_events) {
             const auto cut = events.begin() + static_cast<std::ptrdiff_t>(events.size() - max_events);
             trimmed_.assign(std::make_move_iterator(events.begin()), std::make_move_iterator(cut));
