@@ -26,8 +26,9 @@ struct BoundedRead {
     ReadStatus status = ReadStatus::failed;
     std::string bytes;      // the whole content when `ok`
     std::error_code error;  // when `failed`
-    // The file's last change as the system keeps it, when `ok`: a file that changed a moment
-    // ago may still be being written.
+    // The file's last change as the system keeps it, when `ok`, as of the read: a file that
+    // changed a moment ago may still be being written. A writer that still holds the file
+    // can change it after the read; a caller that cares looks at the file again.
     std::chrono::system_clock::time_point modified{};
 };
 

@@ -58,9 +58,11 @@ std::string fitted_name(std::string_view prefix, std::string_view name, bool rea
 // reason file (candidate 0), then "{now}-{name}" (1), then "{now}-{n}-{name}" (n = 2, 3, ...).
 class ArchiveNames {
 public:
+    // Without a reason file a name fits as it is when it fits at all: the plain name, the
+    // usual case, costs no more than its join.
     ArchiveNames(const fs::path& folder, std::string_view name, std::uint64_t now, bool reason_file)
-        : folder_(folder), name_(name), prefix_(std::to_string(now) + "-"), reason_file_(reason_file),
-          next_(fitted_name("", name, reason_file) == name ? 0 : 1)
+        : folder_(folder), name_(name), now_(now), reason_file_(reason_file),
+          next_((reason_file ? fitted_name("", name, reason_file) == name : name.size() <= platform::file_name_max) ? 0 : 1)
     {
     }
     // The next candidate, or nothing once they are all given.
@@ -68,6 +70,7 @@ public:
     {
         const int n = next_++;
         if (n == 0) return folder_ / platform::utf8_path(name_);
+        if (prefix_.empty()) prefix_ = std::to_string(now_) + "-";
         if (n == 1) return folder_ / platform::utf8_path(fitted_name(prefix_, name_, reason_file_));
         if (n < extra_archive_names + 2) {
             return folder_ / platform::utf8_path(fitted_name(prefix_ + std::to_string(n) + "-", name_, reason_file_));
@@ -78,7 +81,8 @@ public:
 private:
     const fs::path& folder_;
     std::string_view name_;
-    std::string prefix_;
+    std::uint64_t now_;
+    std::string prefix_;  // "{now}-", once a prefixed name is asked for
     bool reason_file_;
     int next_;
 };
@@ -109,20 +113,29 @@ bool cut_inside_a_character(std::string_view bytes)
 }
 
 // A text that ends before its JSON does, changed a moment ago: its writer may not be done.
-bool still_being_written(const platform::BoundedRead& read, bool json_ended_early)
+// The file is looked at again only here, for such a text: a writer holding it open may have
+// changed it since the read.
+bool still_being_written(const fs::path& file, const platform::BoundedRead& read, bool json_ended_early)
 {
     if (!json_ended_early && !cut_inside_a_character(read.bytes)) return false;
-    return read.modified > std::chrono::system_clock::now() - still_being_written_for;
+    const auto recently = std::chrono::system_clock::now() - still_being_written_for;
+    if (read.modified > recently) return true;
+    const auto modified = platform::modified_nanoseconds(file);
+    return modified && std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                           std::chrono::nanoseconds(*modified))) > recently;
 }
 
 // A claimed file read: its operations or the reason it is refused; nothing when it is gone or
-// still being written (`unfinished` set). Messages name the file where it was in the inbox.
-std::optional<Result<std::vector<EventInput>>> read_inbox_file(const fs::path& file, const fs::path& inbox_path,
+// still being written (`unfinished` set). Messages name the file where it was in the inbox,
+// `inbox` joined with `name`.
+std::optional<Result<std::vector<EventInput>>> read_inbox_file(const fs::path& file, const fs::path& inbox,
+                                                               const fs::path& name,
                                                                const platform::FileOperations& files, bool& unfinished)
 {
     using Operations = Result<std::vector<EventInput>>;
     unfinished = false;
     platform::BoundedRead read = files.read_regular_file(file, inbox_file_size_limit);
+    const auto inbox_path = [&] { return inbox / name; };
     switch (read.status) {
     case platform::ReadStatus::failed:
         if (gone(read.error)) return std::nullopt;
@@ -131,24 +144,24 @@ std::optional<Result<std::vector<EventInput>>> read_inbox_file(const fs::path& f
             unfinished = true;
             return std::nullopt;
         }
-        return Operations::fail(unreadable(inbox_path, platform::os_error_text(read.error)));
+        return Operations::fail(unreadable(inbox_path(), platform::os_error_text(read.error)));
     case platform::ReadStatus::not_regular:
-        return Operations::fail(unreadable(inbox_path, "non è un file regolare"));
+        return Operations::fail(unreadable(inbox_path(), "non è un file regolare"));
     case platform::ReadStatus::too_large:
-        return Operations::fail(unreadable(inbox_path, "file troppo grande (più di " + std::to_string(inbox_file_size_limit / (1024 * 1024)) + " MiB)"));
+        return Operations::fail(unreadable(inbox_path(), "file troppo grande (più di " + std::to_string(inbox_file_size_limit / (1024 * 1024)) + " MiB)"));
     case platform::ReadStatus::ok:
         break;
     }
     if (!is_valid_utf8(read.bytes)) {
-        if (still_being_written(read, false)) {
+        if (still_being_written(file, read, false)) {
             unfinished = true;
             return std::nullopt;
         }
-        return Operations::fail(unreadable(inbox_path, invalid_utf8_text));
+        return Operations::fail(unreadable(inbox_path(), invalid_utf8_text));
     }
     auto operations = read_inbox_operations(read.bytes);
     if (!operations) {
-        if (still_being_written(read, operations.error().starts_with(json_ended_early))) {
+        if (still_being_written(file, read, operations.error().starts_with(json_ended_early))) {
             unfinished = true;
             return std::nullopt;
         }
@@ -160,6 +173,15 @@ std::optional<Result<std::vector<EventInput>>> read_inbox_file(const fs::path& f
     return operations;
 }
 
+// Whether the name's extension is ".json" exactly, as path::extension() tells it ("x.json",
+// not ".json"), without making a path of its own.
+bool has_json_extension(const fs::path& name)
+{
+    static const fs::path::string_type extension = fs::path(".json").native();
+    const fs::path::string_type& text = name.native();
+    return text.size() > extension.size() && text.compare(text.size() - extension.size(), extension.size(), extension) == 0;
+}
+
 // The inbox entries with the extension "json" (exactly), in code point order of their names
 // (byte order of the names' UTF-8; on POSIX byte order of the names as they are).
 Result<std::vector<platform::FolderEntry>> inbox_files(const fs::path& inbox)
@@ -169,16 +191,17 @@ Result<std::vector<platform::FolderEntry>> inbox_files(const fs::path& inbox)
     if (const std::error_code error = platform::list_folder(inbox, entries)) {
         return Entries::fail("impossibile leggere " + platform::display_path(inbox) + ": " + platform::os_error_text(error));
     }
-    std::vector<std::pair<std::string, platform::FolderEntry>> named;
-    for (platform::FolderEntry& entry : entries) {
-        if (fs::path(entry.usable_name).extension() != ".json") continue;
-        std::string key = platform::path_utf8(entry.usable_name);
-        named.emplace_back(std::move(key), std::move(entry));
+    // Each name's key made once; the entries themselves are moved once, in order.
+    std::vector<std::pair<std::string, std::size_t>> named;
+    named.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!has_json_extension(entries[i].usable_name)) continue;
+        named.emplace_back(platform::path_utf8(entries[i].usable_name), i);
     }
-    std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(named.begin(), named.end());
     std::vector<platform::FolderEntry> files;
     files.reserve(named.size());
-    for (auto& [key, entry] : named) files.push_back(std::move(entry));
+    for (const auto& [key, i] : named) files.push_back(std::move(entries[i]));
     return Entries::ok(std::move(files));
 }
 
@@ -218,13 +241,25 @@ public:
     AppendedRecords(std::vector<EventRecord>& events, const std::vector<InboxFile>& files, std::uint64_t now)
         : events_(events), before_(events.size())
     {
+        std::size_t adding = 0;
+        for (const InboxFile& file : files) {
+            if (!file.reason && !file.recorded) adding += file.operations.size();
+        }
+        // trim_events, keeping what it drops. The records it would drop go first, when they are
+        // all older ones: the rest then fit where they are, with no larger copy of the register's
+        // records made for a moment.
+        if (before_ + adding > max_events && before_ + adding - max_events <= before_) {
+            const auto cut = events.begin() + static_cast<std::ptrdiff_t>(before_ + adding - max_events);
+            trimmed_.assign(std::make_move_iterator(events.begin()), std::make_move_iterator(cut));
+            events.erase(events.begin(), cut);
+        }
+        events.reserve(events.size() + adding);
         for (const InboxFile& file : files) {
             if (file.reason || file.recorded) continue;
             for (const EventInput& input : file.operations) {
                 events.push_back(make_event_record(now, file.source_file, input, evaluate_operation(input)));
             }
         }
-        // trim_events, keeping what it drops.
         if (events.size() > max_events) {
             const auto cut = events.begin() + static_cast<std::ptrdiff_t>(events.size() - max_events);
             trimmed_.assign(std::make_move_iterator(events.begin()), std::make_move_iterator(cut));
@@ -293,12 +328,12 @@ std::optional<std::uint64_t> second_of(const std::string& name)
 // The ".json" entries of a listing in code point order of their names, and the others.
 void sort_claimed(std::vector<platform::FolderEntry>& entries, std::vector<fs::path>& json, std::vector<fs::path>& others)
 {
-    std::sort(entries.begin(), entries.end(), [](const platform::FolderEntry& a, const platform::FolderEntry& b) {
-        return platform::path_utf8(a.usable_name) < platform::path_utf8(b.usable_name);
-    });
-    for (platform::FolderEntry& entry : entries) {
-        (entry.path.extension() == ".json" ? json : others).push_back(std::move(entry.path));
-    }
+    // Each name's key made once, not once per comparison.
+    std::vector<std::pair<std::string, fs::path*>> keyed;
+    keyed.reserve(entries.size());
+    for (platform::FolderEntry& entry : entries) keyed.emplace_back(platform::path_utf8(entry.usable_name), &entry.path);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [key, path] : keyed) (path->extension() == ".json" ? json : others).push_back(std::move(*path));
 }
 
 // The claim folders of earlier polls, oldest first; nothing when there are none.
@@ -388,22 +423,21 @@ InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const s
         claim_folder_made = true;
         return true;
     };
-    // Reads a file that lies claimed at claim/name; false when the poll takes no more files.
-    const auto read_claimed = [&](const fs::path& name) -> bool {
-        const fs::path file = claim / name;
-        const fs::path inbox_path = inbox / name;
+    // Reads a file that lies claimed at `file` (claim/name), whose records name `source`; false
+    // when the poll takes no more files.
+    const auto read_claimed = [&](fs::path file, const fs::path& name, std::string source) -> bool {
         bool unfinished = false;
-        auto read = read_inbox_file(file, inbox_path, files, unfinished);
+        auto read = read_inbox_file(file, inbox, name, files, unfinished);
         if (unfinished) {
             // Back to the inbox for a later poll; should its writer have made a new file under
             // the name meanwhile, it waits here, claimed, and is read again next time.
-            (void)files.rename_no_replace(file, inbox_path);
+            (void)files.rename_no_replace(file, inbox / name);
             return true;
         }
         if (!read) return true;  // gone
         InboxFile taken_file;
-        taken_file.path = file;
-        taken_file.source_file = source_name(file);
+        taken_file.path = std::move(file);
+        taken_file.source_file = std::move(source);
         if (read->has_value()) {
             taken_file.operations = std::move(*read).value();
             // Over the poll's share of operations it stays claimed for the next poll.
@@ -437,7 +471,7 @@ InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const s
     bool more = true;
     for (const ClaimFolder& folder : earlier.value()) {
         for (const fs::path& file : folder.files) {
-            const std::string source = source_name(file);
+            std::string source = source_name(file);
             if (recorded.contains(folder.second, source)) {
                 InboxFile done;
                 done.path = file;
@@ -447,20 +481,24 @@ InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const s
                 continue;
             }
             if (!more) continue;
+            fs::path name = file.filename();
             if (folder.second != now) {
                 // Into this poll's claim folder, whose second its records will carry.
                 if (recorded.contains(now, source)) continue;
                 if (!make_claim_folder()) return batch;
-                const std::error_code error = files.rename_no_replace(file, claim / file.filename());
+                const fs::path destination = claim / name;
+                const std::error_code error = files.rename_no_replace(file, destination);
                 if (error) {
                     if (error == std::errc::file_exists || gone(error)) continue;
                     if (platform::held_by_another_program(error)) continue;
-                    batch.failure = claim_failure(file, claim / file.filename(), error);
+                    batch.failure = claim_failure(file, destination, error);
                     return batch;
                 }
                 if (flushed_later.empty() || flushed_later.back() != folder.path) flushed_later.push_back(folder.path);
+                more = read_claimed(destination, name, std::move(source));
+            } else {
+                more = read_claimed(file, name, std::move(source));
             }
-            more = read_claimed(file.filename());
             if (batch.failure) return batch;
         }
         // Reasons written by the interrupted poll are written again with their files.
@@ -486,9 +524,10 @@ InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const s
             const fs::path& path = entry.path;
             // A name recorded in this second already waits for the next one: a record is
             // told by its second and its name.
-            if (recorded.contains(now, source_name(entry.usable_name))) continue;
+            std::string source = platform::lossy_utf8(platform::path_utf8(entry.usable_name));
+            if (recorded.contains(now, source)) continue;
             if (!make_claim_folder()) return batch;
-            const fs::path destination = claim / entry.usable_name;
+            fs::path destination = claim / entry.usable_name;
             const std::error_code error = files.rename_no_replace(path, destination);
             if (error) {
                 if (error == std::errc::file_exists || gone(error)) continue;
@@ -503,7 +542,7 @@ InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const s
                 return batch;
             }
             claimed_from_inbox = true;
-            if (!read_claimed(entry.usable_name) || batch.failure) break;
+            if (!read_claimed(std::move(destination), entry.usable_name, std::move(source)) || batch.failure) break;
         }
         if (batch.failure) return batch;
     }

@@ -40,7 +40,11 @@ int open_plain_file(const std::filesystem::path& path, bool follow_links, struct
                     std::error_code& error)
 {
     const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
-    const int fd = ::open(path.c_str(), flags);
+    // Reading leaves the access time alone where the system lets it (the file is the user's
+    // own): its update is a write to the disk for each file read. Another user's file is
+    // opened the plain way.
+    int fd = ::open(path.c_str(), flags | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), flags);
     if (fd < 0) {
         // ELOOP: a link; ENXIO: a socket, which cannot be opened at all.
         if (!follow_links && (errno == ELOOP || errno == ENXIO)) {
@@ -149,8 +153,9 @@ BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t 
     bytes.resize(used);
     result.status = ReadStatus::ok;
     result.bytes = std::move(bytes);
-    // Looked at again after the read: a writer may have added to it meanwhile.
-    if (::fstat(fd.get(), &info) != 0) info.st_mtim = {};
+    // Looked at again after the read only when a writer added to it meanwhile; otherwise the
+    // look before the read stands, and a caller that needs a later time asks for it.
+    if (used != static_cast<std::size_t>(info.st_size) && ::fstat(fd.get(), &info) != 0) info.st_mtim = {};
     result.modified = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
                                                                         std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
