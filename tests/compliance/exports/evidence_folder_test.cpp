@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/os_error.h"
 #include "platform/programs.h"
 #include "support/answer_sets.h"
@@ -43,6 +46,17 @@ std::string with_section_seven(std::string_view lines)
 {
     return "VELMORA EU — REPORT\n\n7. DOCUMENTI E PROVE DA CONSERVARE\n" + std::string(lines) +
            "\n\n8. COSA FARE\n1. Fare\n\nQuintavo";
+}
+
+// Removes a stand-in program that may not have ended yet: it writes its call file just before
+// it ends, and Windows deletes no running program.
+void remove_program(const std::filesystem::path& program)
+{
+    std::error_code error;
+    for (int attempt = 0; attempt < 200 && !std::filesystem::remove(program, error) && error; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(std::filesystem::exists(program));
 }
 
 // The article 50 items of a checklist, without the heading.
@@ -291,7 +305,7 @@ TEST_F(EvidenceFolderTest, OpeningAgain)
     EXPECT_EQ(window.status_text_, "Fascicolo aperto.");
     EXPECT_THAT(wait_for_call_files(calls(), 2), ElementsAre(opened(), opened()));
 
-    std::filesystem::remove(file_manager());
+    remove_program(file_manager());
     open_evidence_folder(&window, session);
     EXPECT_EQ(window.status_text_, "Impossibile aprire il fascicolo: " + testing::program_not_found_text());
 
