@@ -291,35 +291,7 @@ class AccessibilityTest : public QObject {
     void record_callbacks(QtWindow& w, QStringList& log)
     {
         saved_notice_open = w.saved_notice_visible();
-#define VELMORA_RECORD(name) w.on_##name([&log] { log << QStringLiteral(#name); });
-        w.on_navigate([&log](std::int32_t page) { log << QStringLiteral("navigate(%1)").arg(page); });
-        w.on_answer([&log](bool yes) { log << QStringLiteral("answer(%1)").arg(yes ? "true" : "false"); });
-        VELMORA_RECORD(quit)
-        VELMORA_RECORD(begin_questions)
-        VELMORA_RECORD(go_back)
-        VELMORA_RECORD(finish_check)
-        VELMORA_RECORD(restart_check)
-        VELMORA_RECORD(edit_answers)
-        VELMORA_RECORD(save_txt)
-        VELMORA_RECORD(save_rtf)
-        VELMORA_RECORD(save_pdf)
-        VELMORA_RECORD(make_evidence_folder)
-        VELMORA_RECORD(show_evidence_folder)
-        VELMORA_RECORD(get_operation_result)
-        VELMORA_RECORD(save_monitoring_report)
-        VELMORA_RECORD(switch_automatic_check)
-        VELMORA_RECORD(prepare_linking)
-        VELMORA_RECORD(save_register)
-        VELMORA_RECORD(open_ai_act)
-        VELMORA_RECORD(open_calendar)
-        VELMORA_RECORD(open_omnibus)
-        VELMORA_RECORD(open_transparency)
-        VELMORA_RECORD(open_checker)
-        VELMORA_RECORD(open_resources)
-        VELMORA_RECORD(open_code_signing)
-        VELMORA_RECORD(open_feedback)
-        VELMORA_RECORD(open_enterprise)
-#undef VELMORA_RECORD
+        record_every_callback(w, log);
     }
 
     // Scrolls every view around the item so that its centre can be clicked.

@@ -52,30 +52,6 @@ const QStringList intended_uses = {"Scegli dal menu",
 const QStringList roles = {"Scegli",      "Fornitore",    "Utilizzatore",
                            "Importatore", "Distributore", "Rappresentante autorizzato"};
 
-// What each callback's handler saw, in order: "name" or "name(arg)".
-void install_recording_handlers(QtWindow& window, QStringList& log)
-{
-#define VELMORA_RECORD(name) window.on_##name([&log] { log << QStringLiteral(#name); });
-    window.on_answer([&log](bool yes) { log << QStringLiteral("answer(%1)").arg(yes ? "true" : "false"); });
-    window.on_navigate([&log](std::int32_t page) { log << QStringLiteral("navigate(%1)").arg(page); });
-    VELMORA_RECORD(quit)
-    VELMORA_RECORD(begin_questions)
-    VELMORA_RECORD(go_back)
-    VELMORA_RECORD(finish_check)
-    VELMORA_RECORD(restart_check)
-    VELMORA_RECORD(edit_answers)
-    VELMORA_RECORD(save_txt)
-    VELMORA_RECORD(save_rtf)
-    VELMORA_RECORD(save_pdf)
-    VELMORA_RECORD(make_evidence_folder)
-    VELMORA_RECORD(show_evidence_folder)
-    VELMORA_RECORD(get_operation_result)
-    VELMORA_RECORD(save_monitoring_report)
-    VELMORA_RECORD(switch_automatic_check)
-    VELMORA_RECORD(prepare_linking)
-    VELMORA_RECORD(save_register)
-#undef VELMORA_RECORD
-}
 
 // A state of the window's guided check properties.
 struct CheckState {
@@ -212,7 +188,7 @@ private slots:
     {
         window = open_window();
         calls.clear();
-        install_recording_handlers(*window, calls);
+        record_every_callback(*window, calls);
     }
 
     void cleanup()

@@ -20,22 +20,6 @@ namespace {
 
 enum Page { Home = 0, Register = 4, Regulations = 5, Guide = 6, Feedback = 7, Business = 8 };
 
-QString call_text(const char* name) { return QString::fromLatin1(name); }
-QString call_text(const char* name, std::int32_t page) { return QStringLiteral("%1(%2)").arg(name).arg(page); }
-QString call_text(const char* name, bool yes)
-{
-    return QStringLiteral("%1(%2)").arg(name, yes ? "true" : "false");
-}
-
-// Records every callback the window relays, as "name" or "name(argument)".
-void record_every_callback(QtWindow& window, QStringList& log)
-{
-#define VELMORA_RECORD(name, params) \
-    window.on_##name([&log](auto... args) { log << call_text(#name, args...); });
-    VELMORA_WINDOW_CALLBACKS(VELMORA_RECORD)
-#undef VELMORA_RECORD
-}
-
 // The first item under root whose text is exactly this, or null.
 QQuickItem* find_text(QQuickItem* root, const QString& text)
 {

@@ -35,43 +35,6 @@ QVariant table_default(const wintype::Bool& v) { return QVariant(v); }
 QVariant table_default(const wintype::String& v) { return QVariant(QString::fromStdString(v)); }
 QVariant table_default(const wintype::Length& v) { return QVariant(static_cast<double>(v)); }
 
-// What each callback's handler saw, in order: "name" or "name(arg)".
-struct CallLog {
-    QStringList calls;
-};
-
-void install_recording_handlers(QtWindow& window, CallLog& log)
-{
-#define VELMORA_RECORD_NONE(name) window.on_##name([&log] { log.calls << QStringLiteral(#name); });
-    window.on_navigate([&log](std::int32_t page) { log.calls << QStringLiteral("navigate(%1)").arg(page); });
-    window.on_answer([&log](bool yes) { log.calls << QStringLiteral("answer(%1)").arg(yes ? "true" : "false"); });
-    VELMORA_RECORD_NONE(quit)
-    VELMORA_RECORD_NONE(begin_questions)
-    VELMORA_RECORD_NONE(go_back)
-    VELMORA_RECORD_NONE(finish_check)
-    VELMORA_RECORD_NONE(restart_check)
-    VELMORA_RECORD_NONE(edit_answers)
-    VELMORA_RECORD_NONE(save_txt)
-    VELMORA_RECORD_NONE(save_rtf)
-    VELMORA_RECORD_NONE(save_pdf)
-    VELMORA_RECORD_NONE(make_evidence_folder)
-    VELMORA_RECORD_NONE(show_evidence_folder)
-    VELMORA_RECORD_NONE(get_operation_result)
-    VELMORA_RECORD_NONE(save_monitoring_report)
-    VELMORA_RECORD_NONE(switch_automatic_check)
-    VELMORA_RECORD_NONE(prepare_linking)
-    VELMORA_RECORD_NONE(save_register)
-    VELMORA_RECORD_NONE(open_ai_act)
-    VELMORA_RECORD_NONE(open_calendar)
-    VELMORA_RECORD_NONE(open_omnibus)
-    VELMORA_RECORD_NONE(open_transparency)
-    VELMORA_RECORD_NONE(open_checker)
-    VELMORA_RECORD_NONE(open_resources)
-    VELMORA_RECORD_NONE(open_code_signing)
-    VELMORA_RECORD_NONE(open_feedback)
-    VELMORA_RECORD_NONE(open_enterprise)
-#undef VELMORA_RECORD_NONE
-}
 
 // The shell's navigation: close the saved-file panel, then change the page.
 void install_navigation(QtWindow& window)
@@ -220,8 +183,8 @@ private slots:
     // handler installed on it.
     void every_callback_reaches_its_handler()
     {
-        CallLog log;
-        install_recording_handlers(*window, log);
+        QStringList log;
+        record_every_callback(*window, log);
         QStringList expected;
         QObject* root = window->root();
 #define VELMORA_EMIT(name, params)                                                    \
@@ -238,7 +201,7 @@ private slots:
     }
         VELMORA_WINDOW_CALLBACKS(VELMORA_EMIT)
 #undef VELMORA_EMIT
-        QCOMPARE(log.calls, expected);
+        QCOMPARE(log, expected);
     }
 
     void a_new_handler_replaces_the_old_and_none_does_nothing()
@@ -281,10 +244,10 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, call);
-        CallLog log;
-        install_recording_handlers(*window, log);
+        QStringList log;
+        record_every_callback(*window, log);
         press(text);
-        QCOMPARE(log.calls, QStringList{call});
+        QCOMPARE(log, QStringList{call});
         // Nothing changes the page but the handler.
         QCOMPARE(window->current_page(), 0);
     }

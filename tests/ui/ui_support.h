@@ -12,12 +12,29 @@
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "app/qt_window.h"
 
 namespace velmora::uitest {
+
+inline QString call_text(const char* name) { return QString::fromLatin1(name); }
+inline QString call_text(const char* name, std::int32_t page) { return QStringLiteral("%1(%2)").arg(name).arg(page); }
+inline QString call_text(const char* name, bool yes)
+{
+    return QStringLiteral("%1(%2)").arg(name, yes ? "true" : "false");
+}
+
+// Records every callback the window relays, as "name" or "name(argument)", in order.
+inline void record_every_callback(app::QtWindow& window, QStringList& log)
+{
+#define VELMORA_RECORD(name, params) \
+    window.on_##name([&log](auto... args) { log << call_text(#name, args...); });
+    VELMORA_WINDOW_CALLBACKS(VELMORA_RECORD)
+#undef VELMORA_RECORD
+}
 
 // Every warning, critical or fatal message since the last take().
 class Warnings {
