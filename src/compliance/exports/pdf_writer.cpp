@@ -28,6 +28,65 @@ unsigned char cp1252_byte(char32_t c)
     return '?';
 }
 
+// Helvetica's advance widths in thousandths of the font size, for the Windows-1252 bytes
+// 32 to 255; 0 where the code page has no character.
+constexpr unsigned short helvetica_widths[224] = {
+     278,  278,  355,  556,  556,  889,  667,  191,  333,  333,  389,  584,  278,  333,  278,  278,
+     556,  556,  556,  556,  556,  556,  556,  556,  556,  556,  278,  278,  584,  584,  584,  556,
+    1015,  667,  667,  722,  722,  667,  611,  778,  722,  278,  500,  667,  556,  833,  722,  778,
+     667,  778,  722,  667,  611,  722,  667,  944,  667,  667,  611,  278,  278,  278,  469,  556,
+     333,  556,  556,  500,  556,  556,  278,  556,  556,  222,  222,  500,  222,  833,  556,  556,
+     556,  556,  333,  500,  278,  556,  500,  722,  500,  500,  500,  334,  260,  334,  584,    0,
+     556,    0,  222,  556,  333, 1000,  556,  556,  333, 1000,  667,  333, 1000,    0,  611,    0,
+       0,  222,  222,  333,  333,  350,  556, 1000,  333, 1000,  500,  333,  944,    0,  500,  667,
+     278,  333,  556,  556,  556,  556,  260,  556,  333,  737,  370,  556,  584,  333,  737,  333,
+     400,  584,  333,  333,  333,  556,  537,  278,  333,  333,  365,  556,  834,  834,  834,  611,
+     667,  667,  667,  667,  667,  667, 1000,  722,  667,  667,  667,  667,  278,  278,  278,  278,
+     722,  722,  778,  778,  778,  778,  778,  584,  778,  722,  722,  722,  722,  667,  667,  611,
+     556,  556,  556,  556,  556,  556,  889,  500,  556,  556,  556,  556,  278,  278,  278,  278,
+     556,  556,  556,  556,  556,  556,  556,  584,  611,  556,  556,  556,  556,  500,  556,  500,
+};
+
+constexpr unsigned widest_glyph = 1015;  // "@"
+constexpr unsigned font_size = 8;
+constexpr unsigned long text_width_units = static_cast<unsigned long>(pdf_text_width_points * 1000 / font_size);
+
+unsigned glyph_width(char32_t c)
+{
+    const unsigned char byte = cp1252_byte(c);
+    return byte < 32 ? 0 : helvetica_widths[byte - 32];
+}
+
+unsigned long width_units(std::string_view text)
+{
+    unsigned long units = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) units += glyph_width(next_code_point(text, pos));
+    return units;
+}
+
+// A word too wide for a line of its own, cut into pieces of at most a line's characters
+// and width; the last piece is returned, the others appended to `out`.
+std::string break_word(std::string_view word, std::vector<std::string>& out)
+{
+    std::size_t piece_start = 0, chars = 0, pos = 0;
+    unsigned long units = 0;
+    while (pos < word.size()) {
+        std::size_t next = pos;
+        const unsigned width = glyph_width(next_code_point(word, next));
+        if (chars > 0 && (chars == pdf_line_width || units + width > text_width_units)) {
+            out.emplace_back(word.substr(piece_start, pos - piece_start));
+            piece_start = pos;
+            chars = 0;
+            units = 0;
+        }
+        ++chars;
+        units += width;
+        pos = next;
+    }
+    return std::string(word.substr(piece_start));
+}
+
 std::string page_content(const std::vector<std::string>& lines, std::size_t first, std::size_t count)
 {
     std::string content = "BT\n/F1 8 Tf\n40 805 Td\n12 TL\n";
@@ -67,7 +126,13 @@ std::vector<std::string> pdf_text_lines(std::string_view report)
             }
             if (word_length == 0) break;
             const std::string_view word = line.substr(word_start, pos - word_start);
-            if (!started) {
+            // Only a word wider than the text is broken; a longer one that fits stays whole.
+            if (word_length * widest_glyph > text_width_units && width_units(word) > text_width_units) {
+                if (started) out.push_back(std::move(current));
+                current = break_word(word, out);
+                current_length = pdf_line_width;  // the next word starts a new line
+                started = true;
+            } else if (!started) {
                 current.assign(word);
                 current_length = word_length;
                 started = true;
@@ -84,6 +149,11 @@ std::vector<std::string> pdf_text_lines(std::string_view report)
         out.push_back(std::move(current));
     }
     return out;
+}
+
+double pdf_text_width(std::string_view text)
+{
+    return static_cast<double>(width_units(text)) * font_size / 1000;
 }
 
 std::string pdf_encode_line(std::string_view line)

@@ -10,10 +10,18 @@ namespace velmora {
 
 inline constexpr std::size_t pdf_line_width = 100;   // characters per output line
 inline constexpr std::size_t pdf_lines_per_page = 58;
+// Room for a line between the text's left edge at 40 pt and as wide a margin on the right.
+inline constexpr double pdf_text_width_points = 515.0;
 
 // The report's lines wrapped greedily at white space; one or more output lines per
-// report line, an empty report line giving an empty output line.
+// report line, an empty report line giving an empty output line. A word wider than the
+// text stands on lines of its own, broken wherever a line is full (100 characters or the
+// text's width); a longer word that fits stays whole.
 std::vector<std::string> pdf_text_lines(std::string_view report);
+
+// Width in points of a UTF-8 text in the writer's 8-point Helvetica, each character
+// measured as the byte it is written as.
+double pdf_text_width(std::string_view text);
 
 // A UTF-8 line as Windows-1252 bytes inside a PDF string: "(", ")" and "\" escaped,
 // characters without a Windows-1252 byte as "?".

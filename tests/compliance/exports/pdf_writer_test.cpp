@@ -6,8 +6,10 @@
 #include <map>
 #include <sstream>
 
+#include "compliance/unicode_text.h"
 #include "platform/process.h"
 #include "platform/programs.h"
+#include "support/pdf_words.h"
 #include "support/test_files.h"
 
 namespace velmora {
@@ -98,11 +100,56 @@ TEST(PdfTextLines, WrapsGreedilyAtWhiteSpace)
         // The next word would make the line 101 characters long.
         {exactly_100.substr(0, 90) + " abcdefghij", {exactly_100.substr(0, 90), "abcdefghij"}},
         {repeat(nine + " ", 12) + nine, {repeat(nine + " ", 9) + nine, nine + " " + nine + " " + nine}},
-        {"a " + word_130 + " b", {"a", word_130, "b"}},
+        // A word wider than the text (130 "x" are 520 points) stands alone, broken where
+        // each line is full; a word longer than a line that fits stays whole.
+        {"a " + word_130 + " b", {"a", repeat("x", 100), repeat("x", 30), "b"}},
+        {"a " + repeat("i", 130) + " b", {"a", repeat("i", 130), "b"}},
+        {repeat("x", 100) + " b", {repeat("x", 100), "b"}},
         {accented_99, {accented_99}},
     };
     for (const Case& c : cases) EXPECT_EQ(pdf_text_lines(c.report), c.lines) << c.report;
     EXPECT_EQ(exactly_100.size(), 100u);
+}
+
+// Every character of a long or wide word lands between the left margin and as wide a
+// margin on the right, and nothing of the word is lost.
+TEST(PdfTextLines, BreaksWordsThatDoNotFitALine)
+{
+    const std::string address =
+        "https://www.esempio-molto-lungo.example/percorso/" + repeat("sottocartella-", 9) + "documento?" +
+        repeat("parametro=valore&", 1) + "fine=" + repeat("z", 8);
+    struct Case {
+        std::string word;
+        std::vector<std::size_t> piece_lengths;  // in characters
+    };
+    const std::vector<Case> cases = {
+        {repeat("A", 300), {96, 96, 96, 12}},   // 96 capitals fill 512 of 515 points
+        {repeat("W", 120), {68, 52}},           // wide letters break before 100 characters
+        {repeat("@", 64), {63, 1}},             // 64 characters, yet wider than the text
+        {repeat("è", 130), {100, 30}},          // characters, not bytes
+        {repeat("\u4E2D", 150), {100, 50}},    // written as "?"
+        {address, {}},
+    };
+    for (const Case& c : cases) {
+        const auto lines = pdf_text_lines("Uso previsto: " + c.word + " fine");
+        ASSERT_GE(lines.size(), 4u) << c.word;
+        EXPECT_EQ(lines.front(), "Uso previsto:");
+        EXPECT_EQ(lines.back(), "fine");
+        std::string joined;
+        for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+            joined += lines[i];
+            EXPECT_LE(pdf_text_width(lines[i]), pdf_text_width_points) << lines[i];
+        }
+        EXPECT_EQ(joined, c.word);
+        if (!c.piece_lengths.empty()) {
+            std::vector<std::size_t> lengths;
+            for (std::size_t i = 1; i + 1 < lines.size(); ++i) lengths.push_back(code_point_count(lines[i]));
+            EXPECT_EQ(lengths, c.piece_lengths) << c.word;
+        }
+    }
+    // Words that fit stay whole, however wide: "@" x 63 is 511.6 points.
+    EXPECT_EQ(pdf_text_lines(repeat("@", 63)), std::vector<std::string>{repeat("@", 63)});
+    EXPECT_DOUBLE_EQ(pdf_text_width("AW@è€→"), (667 + 944 + 1015 + 556 + 556 + 556) * 8 / 1000.0);
 }
 
 TEST(PdfEncodeLine, WritesWindows1252Bytes)
@@ -174,27 +221,39 @@ TEST(WriteTextPdf, FiftyEightLinesMakeOnePage)
 }
 
 // pdftotext (poppler-utils) reads the words of a real report back, accents and dashes
-// included. Skipped where poppler-utils is not installed.
+// included, and finds every character inside the page, also of words wider than a line.
+// Skipped where poppler-utils is not installed.
 TEST(WriteTextPdf, PdftotextReadsTheReportBack)
 {
-    const auto pdftotext = platform::find_on_path("pdftotext");
-    if (!pdftotext) GTEST_SKIP() << "pdftotext not installed";
     testing::TempDir temp;
     const std::string report = testing::read_file(std::filesystem::path(TEST_DATA_DIR) / "report_applicable.txt");
     ASSERT_FALSE(report.empty());
-    testing::write_file(temp / "report.pdf", write_text_pdf(report));
-    const auto run = platform::run_and_wait(*pdftotext, {"-enc", "UTF-8", (temp / "report.pdf").string(),
-                                                         (temp / "report.txt").string()},
-                                            60s);
-    ASSERT_TRUE(run) << run.error();
-    ASSERT_EQ(run.value().exit_code, 0);
-    const auto words = [](const std::string& text) {
-        std::vector<std::string> out;
-        std::istringstream in(text);
-        for (std::string w; in >> w;) out.push_back(w);
-        return out;
-    };
-    EXPECT_EQ(words(testing::read_file(temp / "report.txt")), words(report));
+    const auto use_at = report.find("Uso previsto del sistema: ");
+    ASSERT_NE(use_at, std::string::npos);
+    std::string long_words = report;
+    long_words.insert(use_at + 26, repeat("A", 300) + " https://www.esempio.example/" + repeat("cartella-", 18) +
+                                       "fine.html?x=1 " + repeat("W", 80) + " ");
+    for (const bool with_long_words : {false, true}) {
+        const std::string& text = with_long_words ? long_words : report;
+        testing::write_file(temp / "report.pdf", write_text_pdf(text));
+        const auto layout = testing::read_pdf_words(temp / "report.pdf", temp.path());
+        if (!layout) GTEST_SKIP() << "pdftotext not installed";
+        std::vector<std::string> words;
+        for (const auto& w : layout->words) {
+            words.push_back(w.text);
+            EXPECT_GE(w.x_min, 39.0) << w.text;
+            EXPECT_LE(w.x_max, 595.0 - 39.0) << w.text;
+            EXPECT_LE(w.y_max, 842.0) << w.text;
+        }
+        if (!with_long_words) {
+            std::vector<std::string> expected;
+            std::istringstream in(report);
+            for (std::string w; in >> w;) expected.push_back(w);
+            EXPECT_EQ(words, expected);
+        } else {
+            EXPECT_EQ(layout->joined_text(), testing::without_white_space(text));
+        }
+    }
 }
 
 }  // namespace
