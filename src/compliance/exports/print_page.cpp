@@ -33,8 +33,12 @@ constexpr std::string_view page_style =
     ".result { margin: 8px 0; padding: 10px 12px; font-size: 13pt; font-weight: 700; border: 2px solid; }\n"
     ".result.yes { color: #087443; background: #eaf8f0; }\n"
     ".result.no { color: #b42318; background: #fff0ef; }\n"
-    "footer { position: fixed; right: 0; bottom: -10mm; left: 0; padding-top: 5px; color: #003399; "
-    "border-top: 1px solid #9db6df; font-size: 8.5pt; font-weight: 700; text-align: right; }\n";
+    // The maker's line goes in every page's bottom margin, where no report text can be. A
+    // fixed element placed below the page area is drawn at the next page's top instead.
+    "@page { @bottom-center { content: \"Quintavo\"; vertical-align: top; margin-top: 4mm; padding-top: 5px; "
+    "color: #003399; border-top: 1px solid #9db6df; font-family: \"Segoe UI\", Arial, sans-serif; "
+    "font-size: 8.5pt; font-weight: 700; text-align: right; } }\n"
+    "footer { display: none; }\n";
 
 // The browser prints to this name first; only a real PDF is then saved under the
 // final name, so neither a failed print nor an old file can pass for the new PDF.

@@ -3,6 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "compliance/exports/pdf_writer.h"
 #include "compliance/exports/report_emblem.h"
 #include "platform/os_error.h"
@@ -10,6 +18,7 @@
 #include "platform/programs.h"
 #include "support/fake_program.h"
 #include "support/fake_window.h"
+#include "support/pdf_words.h"
 #include "support/system_differences.h"
 
 namespace velmora {
@@ -97,7 +106,8 @@ TEST(PrintPage, WholePage)
         ".result { margin: 8px 0; padding: 10px 12px; font-size: 13pt; font-weight: 700; border: 2px solid; }\n"
         ".result.yes { color: #087443; background: #eaf8f0; }\n"
         ".result.no { color: #b42318; background: #fff0ef; }\n"
-        "footer { position: fixed; right: 0; bottom: -10mm; left: 0; padding-top: 5px; color: #003399; border-top: 1px solid #9db6df; font-size: 8.5pt; font-weight: 700; text-align: right; }\n";
+        "@page { @bottom-center { content: \"Quintavo\"; vertical-align: top; margin-top: 4mm; padding-top: 5px; color: #003399; border-top: 1px solid #9db6df; font-family: \"Segoe UI\", Arial, sans-serif; font-size: 8.5pt; font-weight: 700; text-align: right; } }\n"
+        "footer { display: none; }\n";
     // The first line is the header whatever it holds; no empty line after the final line feed.
     EXPECT_EQ(page, "<!doctype html><html lang=\"it\"><head><meta charset=\"utf-8\"><style>\n" + style +
                         "</style></head><body><header><img src=\"data:image/png;base64," +
@@ -315,8 +325,44 @@ TEST_F(PdfExportTest, FailuresLeaveThePrintPageForTheNextTry)
     EXPECT_FALSE(std::filesystem::exists(log()));
 }
 
-// One run with a real Chromium when one is installed. As root, Chromium runs only
-// without its sandbox, which the fake program standing in front of it adds for this test.
+// A page of a PDF as pixels, drawn by poppler's pdftoppm.
+struct PagePicture {
+    int width = 0, height = 0;
+    std::string rgb;  // 3 bytes a pixel, rows from the top
+
+    bool close_to(int x, int y, int r, int g, int b) const
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + 3 * (static_cast<std::size_t>(y) * width + x);
+        return std::abs(p[0] - r) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - b) < 40;
+    }
+};
+
+PagePicture draw_page(const std::filesystem::path& pdf, std::size_t page, int dpi, const std::filesystem::path& scratch)
+{
+    const auto pdftoppm = platform::find_on_path("pdftoppm");
+    if (!pdftoppm) throw std::runtime_error("pdftoppm not installed");
+    const std::string number = std::to_string(page + 1);
+    const auto run = platform::run_and_wait(*pdftoppm, {"-r", std::to_string(dpi), "-f", number, "-l", number,
+                                                        "-singlefile", pdf.string(), (scratch / "page").string()},
+                                            60s);
+    if (!run || run.value().exit_code != 0) throw std::runtime_error("pdftoppm failed");
+    const std::string ppm = read_file(scratch / "page.ppm");
+    std::istringstream in(ppm);
+    std::string magic;
+    int max = 0;
+    PagePicture picture;
+    in >> magic >> picture.width >> picture.height >> max;
+    in.get();
+    picture.rgb = ppm.substr(static_cast<std::size_t>(in.tellg()));
+    EXPECT_EQ(magic, "P6");
+    EXPECT_EQ(picture.rgb.size(), 3u * picture.width * picture.height);
+    return picture;
+}
+
+// The print page as a real Chromium prints it, run as an ordinary user as users run it (as
+// root, Chromium runs only without its sandbox): the maker's line at the foot of every page
+// under its light blue rule, overlapping no text, and the whole report on the pages, its long
+// words included. Skipped where Chromium or poppler-utils is not installed.
 TEST_F(PdfExportTest, RealChromiumPrintsThePage)
 {
     SKIP_ON_WINDOWS("the browser is looked for in /usr/bin, and the wrapper replaces itself with it");
@@ -324,26 +370,97 @@ TEST_F(PdfExportTest, RealChromiumPrintsThePage)
     system_path.set("PATH", "/usr/bin:/bin");
     const auto real_chromium = platform::find_on_path("chromium");
     if (!real_chromium) GTEST_SKIP() << "chromium not installed";
-    std::string steps = testing::running_as_root() ? "arg --no-sandbox\n" : "";
-    steps += "arg --user-data-dir=" + step_path(temp / "profile-data") + "\nexec " + step_path(*real_chromium) + "\n";
+    if (!platform::find_on_path("pdftotext") || !platform::find_on_path("pdftoppm")) {
+        GTEST_SKIP() << "poppler-utils not installed";
+    }
+
+    // The browser's own folders, and the export folder it prints into, open to the user it runs as.
+    const auto browser_home = temp / "browser-home";
+    for (const auto& folder : {browser_home, folder()}) {
+        std::filesystem::create_directories(folder);
+        for (auto f = folder; f != temp.path().parent_path(); f = f.parent_path()) {
+            std::filesystem::permissions(f, std::filesystem::perms::all, std::filesystem::perm_options::add);
+        }
+    }
+    std::string steps;
+    std::string program = step_path(*real_chromium);
+    if (testing::running_as_root()) {
+        const auto setpriv = platform::find_on_path("setpriv");
+        ASSERT_TRUE(setpriv) << "setpriv (util-linux) not found";
+        for (const char* a : {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"}) steps += "arg " + std::string(a) + "\n";
+        steps += "arg " + program + "\n";
+        program = step_path(*setpriv);
+    }
+    steps += "arg --user-data-dir=" + step_path(browser_home / "data") + "\nexec " + program + "\n";
     install_fake_program(bin(), "chromium", steps);
-    env.set("PATH", utf8_text(bin()) + ":/usr/bin:/bin");
-    session.current_report = testing::read_file(std::filesystem::path(TEST_DATA_DIR) / "report_applicable.txt");
+    env.set("PATH", utf8_text(bin()) + ":/usr/bin:/bin").set("HOME", utf8_text(browser_home));
+
+    // A real report, its intended use made of words no line can hold.
+    std::string text = testing::read_file(std::filesystem::path(TEST_DATA_DIR) / "report_applicable.txt");
+    const auto use_at = text.find("Uso previsto del sistema: ");
+    ASSERT_NE(use_at, std::string::npos);
+    text.insert(use_at + 26, std::string(300, 'A') + " https://www.esempio.example/cartella-" + std::string(150, 'x') +
+                                 "/fine.html ");
+    session.current_report = text;
 
     export_report_pdf(&window, session, 120s);
     expect_saved();
     const std::string printed = read_file(pdf());
-    EXPECT_TRUE(printed.starts_with("%PDF-"));
-    EXPECT_NE(printed, write_text_pdf(session.current_report)) << "the built-in writer answered instead";
-    if (const auto pdftotext = platform::find_on_path("pdftotext")) {
-        const auto run = platform::run_and_wait(*pdftotext, {"-enc", "UTF-8", pdf().string(), (temp / "out.txt").string()}, 60s);
-        ASSERT_TRUE(run) << run.error();
-        const std::string text = read_file(temp / "out.txt");
-        EXPECT_THAT(text, HasSubstr("VELMORA EU — REPORT COMPLETO"));
-        EXPECT_THAT(text, HasSubstr("4. REGOLE E CONTROLLI DA RISPETTARE"));
-        EXPECT_THAT(text, HasSubstr("RISULTATO: NO"));
-        EXPECT_THAT(text, HasSubstr("Quintavo"));
+    ASSERT_TRUE(printed.starts_with("%PDF-"));
+    ASSERT_NE(printed, write_text_pdf(session.current_report)) << "the built-in writer answered instead";
+#ifndef _WIN32
+    struct stat profile_status {};  // made by the browser
+    ASSERT_EQ(::stat((browser_home / "data").c_str(), &profile_status), 0);
+    EXPECT_NE(profile_status.st_uid, 0u) << "the browser ran as root";
+#endif
+
+    const auto layout = testing::read_pdf_words(pdf(), temp.path());
+    ASSERT_TRUE(layout);
+    ASSERT_GE(layout->pages.size(), 3u);
+    const double mm = 72.0 / 25.4;
+    std::string report_words;
+    for (std::size_t page = 0; page < layout->pages.size(); ++page) {
+        SCOPED_TRACE("page " + std::to_string(page + 1));
+        const auto [width, height] = layout->pages[page];
+        std::vector<testing::PdfWord> footer, others;
+        for (const auto& w : layout->words) {
+            if (w.page != page) continue;
+            (w.text == "Quintavo" ? footer : others).push_back(w);
+        }
+        ASSERT_EQ(footer.size(), 1u);
+        const auto& f = footer.front();
+        // In the bottom margin (18 mm), at the right edge of the text (16 mm from the paper's edge).
+        EXPECT_GT(f.y_min, height - 18 * mm);
+        EXPECT_LT(f.y_max, height);
+        EXPECT_NEAR(f.x_max, width - 16 * mm, 3.0);
+        double text_bottom = 0;
+        for (const auto& w : others) {
+            EXPECT_FALSE(w.x_min < f.x_max && f.x_min < w.x_max && w.y_min < f.y_max && f.y_min < w.y_max)
+                << "\"" << w.text << "\" under the maker's name";
+            EXPECT_LE(w.y_max, height - 18 * mm + 1) << w.text;
+            EXPECT_GE(w.x_min, 16 * mm - 1) << w.text;
+            EXPECT_LE(w.x_max, width - 16 * mm + 1) << w.text;
+            text_bottom = std::max(text_bottom, w.y_max);
+            report_words += w.text;
+        }
+        // The light blue rule (#9db6df) across the text's width, between the text and the name.
+        const int dpi = 144;
+        const double px = dpi / 72.0;
+        const PagePicture picture = draw_page(pdf(), page, dpi, temp.path());
+        int rule_row = -1;
+        for (int y = static_cast<int>(text_bottom * px); y < picture.height && rule_row < 0; ++y) {
+            int blue = 0;
+            for (int x = 0; x < picture.width; ++x) blue += picture.close_to(x, y, 0x9d, 0xb6, 0xdf);
+            if (blue > (width - 32 * mm) * px * 0.9) rule_row = y;
+        }
+        ASSERT_GE(rule_row, 0) << "no rule under the text";
+        EXPECT_LT(rule_row / px, f.y_min);
+        EXPECT_GT(rule_row / px, height - 18 * mm);
     }
+    // Every character of the report but its last line, which the pages' foot stands for.
+    const auto last_line = text.rfind('\n');
+    ASSERT_EQ(text.substr(last_line + 1), "Quintavo");
+    EXPECT_EQ(report_words, testing::without_white_space(text.substr(0, last_line)));
 }
 
 }  // namespace
