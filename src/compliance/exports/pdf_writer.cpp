@@ -50,6 +50,7 @@ constexpr unsigned short helvetica_widths[224] = {
 constexpr unsigned widest_glyph = 1015;  // "@"
 constexpr unsigned font_size = 8;
 constexpr unsigned long text_width_units = static_cast<unsigned long>(pdf_text_width_points * 1000 / font_size);
+constexpr unsigned long page_room_units = static_cast<unsigned long>(pdf_page_room_points * 1000 / font_size);
 
 unsigned glyph_width(char32_t c)
 {
@@ -65,7 +66,7 @@ unsigned long width_units(std::string_view text)
     return units;
 }
 
-// A word too wide for a line of its own, cut into pieces of at most a line's characters
+// A word too wide for the page, cut into pieces of at most a line's characters
 // and width; the last piece is returned, the others appended to `out`.
 std::string break_word(std::string_view word, std::vector<std::string>& out)
 {
@@ -126,8 +127,8 @@ std::vector<std::string> pdf_text_lines(std::string_view report)
             }
             if (word_length == 0) break;
             const std::string_view word = line.substr(word_start, pos - word_start);
-            // Only a word wider than the text is broken; a longer one that fits stays whole.
-            if (word_length * widest_glyph > text_width_units && width_units(word) > text_width_units) {
+            // Only a word that would leave the page is broken; others keep their lines as ever.
+            if (word_length * widest_glyph > page_room_units && width_units(word) > page_room_units) {
                 if (started) out.push_back(std::move(current));
                 current = break_word(word, out);
                 current_length = pdf_line_width;  // the next word starts a new line

@@ -10,13 +10,15 @@ namespace velmora {
 
 inline constexpr std::size_t pdf_line_width = 100;   // characters per output line
 inline constexpr std::size_t pdf_lines_per_page = 58;
-// Room for a line between the text's left edge at 40 pt and as wide a margin on the right.
+// Room from the text's left edge at 40 pt to the page's right edge, and for the pieces of a
+// word broken because it would run past that edge, which keep as wide a margin on the right.
+inline constexpr double pdf_page_room_points = 555.0;
 inline constexpr double pdf_text_width_points = 515.0;
 
 // The report's lines wrapped greedily at white space; one or more output lines per
-// report line, an empty report line giving an empty output line. A word wider than the
-// text stands on lines of its own, broken wherever a line is full (100 characters or the
-// text's width); a longer word that fits stays whole.
+// report line, an empty report line giving an empty output line. A word that would run past
+// the page's edge stands on lines of its own, broken wherever a line is full (100 characters
+// or the text's width); every other word stays whole, however long.
 std::vector<std::string> pdf_text_lines(std::string_view report);
 
 // Width in points of a UTF-8 text in the writer's 8-point Helvetica, each character

@@ -100,20 +100,20 @@ TEST(PdfTextLines, WrapsGreedilyAtWhiteSpace)
         // The next word would make the line 101 characters long.
         {exactly_100.substr(0, 90) + " abcdefghij", {exactly_100.substr(0, 90), "abcdefghij"}},
         {repeat(nine + " ", 12) + nine, {repeat(nine + " ", 9) + nine, nine + " " + nine + " " + nine}},
-        // A word wider than the text (130 "x" are 520 points) stands alone, broken where
-        // each line is full; a word longer than a line that fits stays whole.
-        {"a " + word_130 + " b", {"a", repeat("x", 100), repeat("x", 30), "b"}},
-        {"a " + repeat("i", 130) + " b", {"a", repeat("i", 130), "b"}},
-        {repeat("x", 100) + " b", {repeat("x", 100), "b"}},
+        // A longer word stands alone, whole while it stays on the page (130 "x" end at 560
+        // of 595 points); one that would leave the page (130 "a" end at 618) is broken where
+        // each line is full.
+        {"a " + word_130 + " b", {"a", word_130, "b"}},
+        {"a " + repeat("a", 130) + " b", {"a", repeat("a", 100), repeat("a", 30), "b"}},
         {accented_99, {accented_99}},
     };
     for (const Case& c : cases) EXPECT_EQ(pdf_text_lines(c.report), c.lines) << c.report;
     EXPECT_EQ(exactly_100.size(), 100u);
 }
 
-// Every character of a long or wide word lands between the left margin and as wide a
-// margin on the right, and nothing of the word is lost.
-TEST(PdfTextLines, BreaksWordsThatDoNotFitALine)
+// A word that would run past the page's edge is broken into pieces that each keep the left
+// margin's width free on the right, and nothing of the word is lost.
+TEST(PdfTextLines, BreaksWordsThatWouldLeaveThePage)
 {
     const std::string address =
         "https://www.esempio-molto-lungo.example/percorso/" + repeat("sottocartella-", 9) + "documento?" +
@@ -125,7 +125,7 @@ TEST(PdfTextLines, BreaksWordsThatDoNotFitALine)
     const std::vector<Case> cases = {
         {repeat("A", 300), {96, 96, 96, 12}},   // 96 capitals fill 512 of 515 points
         {repeat("W", 120), {68, 52}},           // wide letters break before 100 characters
-        {repeat("@", 64), {63, 1}},             // 64 characters, yet wider than the text
+        {repeat("@", 69), {63, 6}},             // 69 characters, yet past the page's edge
         {repeat("è", 130), {100, 30}},          // characters, not bytes
         {repeat("\u4E2D", 150), {100, 50}},    // written as "?"
         {address, {}},
@@ -147,8 +147,8 @@ TEST(PdfTextLines, BreaksWordsThatDoNotFitALine)
             EXPECT_EQ(lengths, c.piece_lengths) << c.word;
         }
     }
-    // Words that fit stay whole, however wide: "@" x 63 is 511.6 points.
-    EXPECT_EQ(pdf_text_lines(repeat("@", 63)), std::vector<std::string>{repeat("@", 63)});
+    // Words that stay on the page stay whole, however wide: "@" x 68 ends at 592 points.
+    EXPECT_EQ(pdf_text_lines(repeat("@", 68)), std::vector<std::string>{repeat("@", 68)});
     EXPECT_DOUBLE_EQ(pdf_text_width("AW@è€→"), (667 + 944 + 1015 + 556 + 556 + 556) * 8 / 1000.0);
 }
 
