@@ -20,15 +20,10 @@
 
 #include "compliance/exports/evidence_folder.h"
 #include "compliance/exports/exports.h"
-#include "compliance/guided/guided_check.h"
 #include "compliance/operations/inbox.h"
 #include "compliance/operations/operation_check.h"
-#include "compliance/register/session.h"
-#include "compliance/window/view_refresh.h"
-#include "support/answer_sets.h"
 #include "support/sample_registers.h"
-#include "support/test_files.h"
-#include "ui_support.h"
+#include "window_states.h"
 
 using velmora::app::QtWindow;
 using namespace velmora::uitest;
@@ -116,7 +111,6 @@ void collect(QAccessibleInterface* iface, QList<Element>& out, QList<QAccessible
     }
 }
 
-using Setup = std::function<void(QtWindow&, velmora::Session&)>;
 using Expected = std::function<QList<Element>(const QtWindow&)>;
 
 struct State {
@@ -127,35 +121,6 @@ struct State {
     // The page's scroll bars are offered, after its elements, while they show.
     bool bars_exposed = false;
 };
-
-void choose_use_and_role(QtWindow& w)
-{
-    w.set_intended_use("Selezione o gestione del personale");
-    w.set_selected_role("Rappresentante autorizzato");
-}
-
-void answer(velmora::Session& s, const velmora::Answers& answers)
-{
-    s.current_answers = {answers.begin(), answers.end()};
-}
-
-void saved_check(QtWindow& w, velmora::Session& s)
-{
-    choose_use_and_role(w);
-    velmora::start_guided_check(&w);
-    answer(s, velmora::testing::answers_with(
-                  {"eu_market", "is_ai", "control_literacy", "high_employment", "profiles_people", "control_human"}));
-    velmora::compute_and_save(&w, s);
-}
-
-void started_at(QtWindow& w, velmora::Session& s, std::size_t index, bool answered)
-{
-    choose_use_and_role(w);
-    velmora::start_guided_check(&w);
-    if (answered) answer(s, velmora::testing::all_yes());
-    s.current_question = index;
-    velmora::show_current_question(w, s);
-}
 
 // The intro form's label rows and drop-downs, as every state without a report shows them.
 QList<Element> intro_form(const QString& use, const QString& role)
@@ -241,34 +206,10 @@ const std::vector<State>& states();
 
 }  // namespace
 
-class AccessibilityTest : public QObject {
+class AccessibilityTest : public QObject, WindowStates {
     Q_OBJECT
 
-    std::shared_ptr<QtWindow> window;
-    std::unique_ptr<velmora::testing::TempDir> temp;
-    std::unique_ptr<velmora::testing::ScopedEnv> env;
-
-    QQuickWindow* win() const { return quick(*window); }
     QAccessibleInterface* root() const { return QAccessible::queryAccessibleInterface(win()); }
-
-    void settle()
-    {
-        QTest::qWait(0);
-        QQuickTest::qWaitForPolish(win());
-        QTest::qWait(0);
-        QQuickTest::qWaitForPolish(win());
-    }
-
-    void open_in(QSize size, const State& s)
-    {
-        window = open_window(size.width(), size.height());
-        velmora::Session session;
-        session.data_dir = *temp / "data";
-        velmora::refresh_view(*window, session);
-        s.setup(*window, session);
-        window->set_current_page(s.page);
-        settle();
-    }
 
     // What the last action did: the callbacks it invoked, in order, and whether it closed the
     // saved-file panel, which is then opened again for the next action.
@@ -323,32 +264,10 @@ private slots:
         QVERIFY(QAccessible::isActive());
     }
 
-    void init()
-    {
-        temp = std::make_unique<velmora::testing::TempDir>();
-        env = std::make_unique<velmora::testing::ScopedEnv>();
-        env->set("APPDATA", (*temp / "data").string());
-        env->set("USERPROFILE", (*temp / "Utente").string());
-        env->set("PATH", (*temp / "bin").string());
-    }
+    void init() { make_folders("Utente"); }
+    void cleanup() { remove_folders(); }
 
-    void cleanup()
-    {
-        window.reset();
-        env.reset();
-        temp.reset();
-    }
-
-    void elements_in_order_data()
-    {
-        QTest::addColumn<QSize>("size");
-        QTest::addColumn<int>("state");
-        for (QSize size : {QSize(1120, 760), QSize(1920, 1080)})
-            for (int i = 0; i < int(states().size()); ++i)
-                QTest::newRow(qPrintable(QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height()).arg(
-                    QString::fromLatin1(states()[std::size_t(i)].name))))
-                    << size << i;
-    }
+    void elements_in_order_data() { add_size_and_state_rows({QSize(1120, 760), QSize(1920, 1080)}, states()); }
 
     // The side column, then the page, then the saved-file panel and the status strip.
     void elements_in_order()
@@ -360,9 +279,7 @@ private slots:
 
         QList<Element> expected = frame() + s.expected(*window);
         if (s.bars_exposed) {
-            QQuickItem* loader = find_named(win()->contentItem(), QStringLiteral("page_slot_%1").arg(s.page));
-            auto* page = loader->property("item").value<QQuickItem*>();
-            auto* flickable = page->property("contentItem").value<QQuickItem*>();
+            auto* flickable = page_in_slot(win()->contentItem(), s.page)->property("contentItem").value<QQuickItem*>();
             if (flickable->property("contentHeight").toDouble() > flickable->height()) expected << scroll_bar();
             if (flickable->property("contentWidth").toDouble() > flickable->width()) expected << scroll_bar();
         }
@@ -378,11 +295,7 @@ private slots:
         VELMORA_EXPECT_NO_WARNINGS();
     }
 
-    void press_is_a_click_data()
-    {
-        QTest::addColumn<int>("state");
-        for (int i = 0; i < int(states().size()); ++i) QTest::newRow(states()[std::size_t(i)].name) << i;
-    }
+    void press_is_a_click_data() { add_state_rows(states()); }
 
     // Every button of the state, pressed through its accessible element and then clicked with
     // the mouse: both invoke the same callbacks in the same order, and do something.
@@ -554,13 +467,7 @@ const std::vector<State>& states()
                         text(q(w.status_text())),
                     };
          }},
-        {"guided contradiction", 1,
-         [](QtWindow& w, velmora::Session& s) {
-             choose_use_and_role(w);
-             velmora::start_guided_check(&w);
-             answer(s, velmora::testing::answers_with({"eu_market", "is_ai", "non_consensual_intimate_content"}));
-             velmora::compute_and_save(&w, s);
-         },
+        {"guided contradiction", 1, contradicted_check,
          [](const QtWindow& w) {
              return intro_form("Selezione o gestione del personale", "Rappresentante autorizzato") +
                     QList<Element>{text(q(w.intro_message()))} + question_step(w, "Risposta registrata: NO") +
@@ -569,7 +476,7 @@ const std::vector<State>& states()
                         text("Il controllo non è stato salvato: correggi le risposte incongruenti."),
                     };
          }},
-        {"guided report", 1, [](QtWindow& w, velmora::Session& s) { saved_check(w, s); },
+        {"guided report", 1, saved_check,
          [](const QtWindow& w) {
              return report_panel(w) + QList<Element>{
                  button("Correggi risposte"),

@@ -84,11 +84,7 @@ class GuidedCheckPageTest : public QObject {
 
     QQuickWindow* win() const { return quick(*window); }
 
-    QQuickItem* page() const
-    {
-        QQuickItem* loader = find_named(win()->contentItem(), QStringLiteral("page_slot_1"));
-        return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
-    }
+    QQuickItem* page() const { return page_in_slot(win()->contentItem(), 1); }
 
     QQuickItem* slot(const QString& name) const { return find_named(page(), name); }
 

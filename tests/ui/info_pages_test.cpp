@@ -63,11 +63,7 @@ class InfoPagesTest : public QObject {
         QQuickTest::qWaitForPolish(win());
     }
 
-    QQuickItem* page(int number) const
-    {
-        QQuickItem* slot = find_named(win()->contentItem(), QStringLiteral("page_slot_%1").arg(number));
-        return slot ? slot->property("item").value<QQuickItem*>() : nullptr;
-    }
+    QQuickItem* page(int number) const { return page_in_slot(win()->contentItem(), number); }
 
     QQuickItem* show(int number, int width = 1280, int height = 1400)
     {

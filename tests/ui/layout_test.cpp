@@ -16,17 +16,11 @@
 
 #include "compliance/exports/evidence_folder.h"
 #include "compliance/exports/exports.h"
-#include "compliance/guided/guided_check.h"
 #include "compliance/operations/inbox.h"
 #include "compliance/operations/operation_check.h"
-#include "compliance/guided/question_catalogue.h"
-#include "compliance/register/session.h"
-#include "compliance/window/view_refresh.h"
 #include "app/wiring.h"
-#include "support/answer_sets.h"
-#include "support/fake_programs.h"
 #include "support/sample_registers.h"
-#include "ui_support.h"
+#include "window_states.h"
 
 using velmora::app::QtWindow;
 using namespace velmora::uitest;
@@ -35,38 +29,6 @@ namespace {
 
 // How far a drawn edge may stray before it counts: layouts place items on fractions of a pixel.
 constexpr double slack = 1.0;
-
-using Setup = std::function<void(QtWindow&, velmora::Session&)>;
-
-void answer(velmora::Session& s, const velmora::Answers& answers)
-{
-    s.current_answers = {answers.begin(), answers.end()};
-}
-
-void choose_use_and_role(QtWindow& w)
-{
-    w.set_intended_use("Selezione o gestione del personale");
-    w.set_selected_role("Rappresentante autorizzato");
-}
-
-// A saved check of a high-risk system: the report panel.
-void saved_check(QtWindow& w, velmora::Session& s)
-{
-    choose_use_and_role(w);
-    velmora::start_guided_check(&w);
-    answer(s, velmora::testing::answers_with(
-                  {"eu_market", "is_ai", "control_literacy", "high_employment", "profiles_people", "control_human"}));
-    velmora::compute_and_save(&w, s);
-}
-
-void started_at(QtWindow& w, velmora::Session& s, std::size_t index, bool answered)
-{
-    choose_use_and_role(w);
-    velmora::start_guided_check(&w);
-    if (answered) answer(s, velmora::testing::all_yes());
-    s.current_question = index;
-    velmora::show_current_question(w, s);
-}
 
 struct State {
     const char* name;
@@ -82,12 +44,7 @@ const std::vector<State>& states()
              velmora::reset_guided_check(&w, s);
          }},
         {"guided intro", 1, [](QtWindow&, velmora::Session&) {}},
-        {"guided contradiction", 1, [](QtWindow& w, velmora::Session& s) {
-             choose_use_and_role(w);
-             velmora::start_guided_check(&w);
-             answer(s, velmora::testing::answers_with({"eu_market", "is_ai", "non_consensual_intimate_content"}));
-             velmora::compute_and_save(&w, s);
-         }},
+        {"guided contradiction", 1, contradicted_check},
         {"guided question 33", 1, [](QtWindow& w, velmora::Session& s) { started_at(w, s, 32, false); }},
         {"guided question 40", 1, [](QtWindow& w, velmora::Session& s) { started_at(w, s, 39, true); }},
         {"guided report", 1, [](QtWindow& w, velmora::Session& s) {
@@ -250,33 +207,18 @@ bool focus_shown(const QQuickItem* focused)
 
 }  // namespace
 
-class LayoutTest : public QObject {
+class LayoutTest : public QObject, WindowStates {
     Q_OBJECT
 
-    std::shared_ptr<QtWindow> window;
-    std::unique_ptr<velmora::testing::TempDir> temp;
-    std::unique_ptr<velmora::testing::ScopedEnv> env;
-
-    QQuickWindow* win() const { return quick(*window); }
-
-    void settle()
-    {
-        QTest::qWait(0);
-        QQuickTest::qWaitForPolish(win());
-        QTest::qWait(0);
-        QQuickTest::qWaitForPolish(win());
-    }
-
-    // The window at this size, brought to the state by the real handlers, on its page.
-    void open_in(QSize size, const State& s)
+    // The window at this size with the real handlers installed, its Session empty.
+    std::shared_ptr<velmora::Session> open_with_handlers(QSize size)
     {
         window = open_window(size.width(), size.height());
-        velmora::Session session;
-        session.data_dir = *temp / "data";
-        velmora::refresh_view(*window, session);
-        s.setup(*window, session);
-        window->set_current_page(s.page);
-        settle();
+        auto session = std::make_shared<velmora::Session>();
+        session->data_dir = *temp / "data";
+        velmora::refresh_view(*window, *session);
+        velmora::app::install_handlers(window, session);
+        return session;
     }
 
     // The texts and controls a user meets: controls, and the texts that are no part of one.
@@ -298,32 +240,12 @@ class LayoutTest : public QObject {
 private slots:
     void initTestCase() { Warnings::install(); }
 
-    void init()
-    {
-        temp = std::make_unique<velmora::testing::TempDir>();
-        env = std::make_unique<velmora::testing::ScopedEnv>();
-        env->set("APPDATA", (*temp / "data").string());
-        env->set("USERPROFILE", (*temp / "Utente con un nome piuttosto lungo").string());
-        env->set("PATH", (*temp / "bin").string());
-    }
-
-    void cleanup()
-    {
-        window.reset();
-        env.reset();
-        temp.reset();
-    }
+    void init() { make_folders("Utente con un nome piuttosto lungo"); }
+    void cleanup() { remove_folders(); }
 
     void window_at_every_size_data()
     {
-        QTest::addColumn<QSize>("size");
-        QTest::addColumn<int>("state");
-        const QList<QSize> sizes = {{900, 650}, {1120, 760}, {1280, 720}, {1366, 768}, {1920, 1080}};
-        for (QSize size : sizes)
-            for (int i = 0; i < int(states().size()); ++i)
-                QTest::newRow(qPrintable(QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height()).arg(
-                    QString::fromLatin1(states()[std::size_t(i)].name))))
-                    << size << i;
+        add_size_and_state_rows({{900, 650}, {1120, 760}, {1280, 720}, {1366, 768}, {1920, 1080}}, states());
     }
 
     void window_at_every_size()
@@ -451,16 +373,12 @@ private slots:
     // buttons, and they stay under the pointer, so a second click goes back once more.
     void buttons_stay_under_the_pointer_while_the_page_gets_shorter()
     {
-        window = open_window(900, 650);
-        auto session = std::make_shared<velmora::Session>();
-        session->data_dir = *temp / "data";
-        velmora::refresh_view(*window, *session);
-        velmora::app::install_handlers(window, session);
+        const auto session = open_with_handlers(QSize(900, 650));
         started_at(*window, *session, 39, true);
         window->set_current_page(1);
         settle();
 
-        QQuickItem* page = find_named(win()->contentItem(), QStringLiteral("page_slot_1"))->property("item").value<QQuickItem*>();
+        QQuickItem* page = page_in_slot(win()->contentItem(), 1);
         QQuickItem* flickable = page->property("contentItem").value<QQuickItem*>();
         const double height_before = flickable->property("contentHeight").toDouble();
         flickable->setProperty("contentY", height_before - flickable->height());
@@ -494,11 +412,7 @@ private slots:
     // The window with the real handlers on a saved check's report.
     void open_report(QSize size)
     {
-        window = open_window(size.width(), size.height());
-        auto session = std::make_shared<velmora::Session>();
-        session->data_dir = *temp / "data";
-        velmora::refresh_view(*window, *session);
-        velmora::app::install_handlers(window, session);
+        const auto session = open_with_handlers(size);
         saved_check(*window, *session);
         window->set_current_page(1);
         settle();
@@ -566,7 +480,7 @@ private slots:
     void the_wheel_goes_on_to_the_page_at_the_ends_of_the_report()
     {
         open_in(QSize(900, 650), states()[5]);
-        QQuickItem* page = find_named(win()->contentItem(), QStringLiteral("page_slot_1"))->property("item").value<QQuickItem*>();
+        QQuickItem* page = page_in_slot(win()->contentItem(), 1);
         QQuickItem* outer = page->property("contentItem").value<QQuickItem*>();
         QQuickItem* inner = find_named(win()->contentItem(), QStringLiteral("report_view"))->property("contentItem").value<QQuickItem*>();
         ulong time = 1000;
@@ -602,20 +516,14 @@ private slots:
 
     // Tab walks the controls of a page taller than the window: each one it reaches is
     // scrolled into view. The wheel scrolls the page.
-    void focus_and_wheel_reach_the_foot_of_a_page_data()
-    {
-        QTest::addColumn<int>("state");
-        for (int i = 0; i < int(states().size()); ++i)
-            QTest::newRow(states()[std::size_t(i)].name) << i;
-    }
+    void focus_and_wheel_reach_the_foot_of_a_page_data() { add_state_rows(states()); }
     void focus_and_wheel_reach_the_foot_of_a_page()
     {
         QFETCH(int, state);
         const State& s = states()[std::size_t(state)];
         open_in(QSize(900, 650), s);
 
-        QQuickItem* loader = find_named(win()->contentItem(), QStringLiteral("page_slot_%1").arg(s.page));
-        QQuickItem* page = loader->property("item").value<QQuickItem*>();
+        QQuickItem* page = page_in_slot(win()->contentItem(), s.page);
         QQuickItem* flickable = page->property("contentItem").value<QQuickItem*>();
         const double range = flickable->property("contentHeight").toDouble() - flickable->height();
 

@@ -75,11 +75,7 @@ class MainWindowTest : public QObject {
     QQuickItem* content() const { return win()->contentItem(); }
     QQuickItem* named(const char* name) const { return find_named(content(), QString::fromLatin1(name)); }
 
-    QQuickItem* page(int slot) const
-    {
-        QQuickItem* loader = named(qPrintable(QStringLiteral("page_slot_%1").arg(slot)));
-        return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
-    }
+    QQuickItem* page(int slot) const { return page_in_slot(content(), slot); }
 
     QList<int> present_pages() const
     {

@@ -102,11 +102,7 @@ class OperationPagesTest : public QObject {
     QQuickWindow* win() const { return quick(*window); }
     QQuickItem* content() const { return win()->contentItem(); }
 
-    QQuickItem* page(int slot) const
-    {
-        QQuickItem* loader = find_named(content(), QStringLiteral("page_slot_%1").arg(slot));
-        return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
-    }
+    QQuickItem* page(int slot) const { return page_in_slot(content(), slot); }
 
     void settle() const
     {

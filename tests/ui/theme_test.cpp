@@ -59,8 +59,7 @@ class ThemeTest : public QObject {
     {
         window->set_current_page(number);
         settle();
-        QQuickItem* loader = find_named(win()->contentItem(), QStringLiteral("page_slot_%1").arg(number));
-        return loader->property("item").value<QQuickItem*>();
+        return page_in_slot(win()->contentItem(), number);
     }
 
 private slots:

@@ -115,6 +115,13 @@ inline QQuickItem* find_named(QQuickItem* root, const QString& name)
     return found;
 }
 
+// The page that the slot with this number has loaded, or null.
+inline QQuickItem* page_in_slot(QQuickItem* root, int slot)
+{
+    QQuickItem* loader = find_named(root, QStringLiteral("page_slot_%1").arg(slot));
+    return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+}
+
 // The button (any AbstractButton) with this text, or null.
 inline QQuickItem* find_button(QQuickItem* root, const QString& text)
 {
