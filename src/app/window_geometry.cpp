@@ -34,6 +34,14 @@ Span fit_span(int avail_start, int avail_length, int before, int after, int star
     return {start, length};
 }
 
+// The preferred size centred in the available area, fitted there with this frame.
+QRect centred(const QRect& available, const QMargins& frame, QSize preferred, QSize minimum)
+{
+    QRect rect(QPoint(0, 0), preferred);
+    rect.moveCenter(available.center());
+    return restored_geometry(available, frame, rect, minimum);
+}
+
 // Where the window fits with its frame it stays; otherwise it goes back to its preferred
 // size, centred, within the available area.
 void fit(QWindow& window, QSize preferred)
@@ -44,9 +52,7 @@ void fit(QWindow& window, QSize preferred)
     const QRect available = screen->availableGeometry();
     const QMargins frame = window.frameMargins();
     if (available.contains(window.geometry().marginsAdded(frame))) return;
-    QRect centred(QPoint(0, 0), preferred);
-    centred.moveCenter(available.center());
-    window.setGeometry(restored_geometry(available, frame, centred, window.minimumSize()));
+    window.setGeometry(centred(available, frame, preferred, window.minimumSize()));
 }
 
 }  // namespace
@@ -63,11 +69,8 @@ QRect restored_geometry(const QRect& available, const QMargins& frame, const QRe
 void keep_restored_window_on_screen(QWindow& window)
 {
     const QSize preferred = window.size();
-    if (const QScreen* screen = window.screen()) {
-        QRect centred(QPoint(0, 0), preferred);
-        centred.moveCenter(screen->availableGeometry().center());
-        window.setGeometry(restored_geometry(screen->availableGeometry(), QMargins(), centred, window.minimumSize()));
-    }
+    if (const QScreen* screen = window.screen())
+        window.setGeometry(centred(screen->availableGeometry(), QMargins(), preferred, window.minimumSize()));
     // The window manager restores the geometry the window had before full screen and only
     // then tells its frame: fit at once, and again once the frame has surely arrived.
     QObject::connect(&window, &QWindow::windowStateChanged, &window,
