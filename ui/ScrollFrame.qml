@@ -116,10 +116,15 @@ ScrollView {
         // The content does not end above what the view shows now, so a block going away below
         // the view does not pull the content down; scrolling back up gives the room back.
         property real floor: 0
-        // The deepest item under the pointer, its ancestors inside the content, and where its
-        // top is in the view.
+        // The deepest item under the pointer, it and its ancestors inside the content, and
+        // where its top is in the view.
         property Item anchor: null
-        property var chain: []
+        readonly property var chain: {
+            const items = []
+            for (let up = anchor; up && up !== frame.contentItem.contentItem; up = up.parent)
+                items.push(up)
+            return items
+        }
         property real anchor_y: 0
         property bool moving: false
     }
@@ -140,13 +145,7 @@ ScrollView {
                 found = child
             }
         }
-        if (found !== held.anchor) {
-            const chain = []
-            for (let up = found; up && up !== flick.contentItem; up = up.parent)
-                chain.push(up)
-            held.anchor = found
-            held.chain = chain
-        }
+        held.anchor = found
         if (found)
             held.anchor_y = frame.content_y_of(found) - flick.contentY
     }
@@ -170,7 +169,6 @@ ScrollView {
     // Scrolls to the top with nothing held: for a page that changes all it shows.
     function show_top() {
         held.anchor = null
-        held.chain = []
         frame.contentItem.contentY = 0
         held.floor = 0
     }
