@@ -17,12 +17,17 @@
 
 #include "platform/os_error.h"
 #include "support/test_files.h"
+#include "support/windows_files.h"
 
 namespace velmora::platform {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+#ifdef _WIN32
+using velmora::testing::HeldOpen;
+using velmora::testing::let_go_after;
+#endif
 using velmora::testing::read_file;
 using velmora::testing::TempDir;
 using velmora::testing::u8path;
@@ -87,26 +92,20 @@ TEST(FilesTest, ReplaceWaitsForAFileHeldOpenByAnotherProgram)
     TempDir temp;
     const auto target = temp / "state.json";
     write_file(target, "old");
-    const auto hold = [&] {
-        return ::CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    };
 
-    HANDLE briefly = hold();
-    ASSERT_NE(briefly, INVALID_HANDLE_VALUE);
-    std::thread release([briefly] {
-        std::this_thread::sleep_for(300ms);
-        ::CloseHandle(briefly);
-    });
+    HeldOpen briefly(target);
+    ASSERT_TRUE(briefly.held());
+    std::thread release = let_go_after(briefly, 300ms);
     EXPECT_EQ(write_replacing(target, temp / "state.tmp", "new"), std::nullopt);
     release.join();
     EXPECT_EQ(read_file(target), "new");
 
-    HANDLE throughout = hold();
-    ASSERT_NE(throughout, INVALID_HANDLE_VALUE);
+    HeldOpen throughout(target);
+    ASSERT_TRUE(throughout.held());
     const auto start = std::chrono::steady_clock::now();
     const auto failure = write_replacing(target, temp / "state.tmp", "newer");
     const auto waited = std::chrono::steady_clock::now() - start;
-    ::CloseHandle(throughout);
+    throughout.let_go();
     ASSERT_NE(failure, std::nullopt);
     EXPECT_EQ(failure->step, WriteStep::replace);
     EXPECT_GE(waited, 900ms);
@@ -122,31 +121,25 @@ TEST(FilesTest, ReadWaitsForAFileHeldOpenByAnotherProgram)
     TempDir temp;
     const auto file = temp / "state.json";
     write_file(file, "register");
-    const auto hold = [&] {
-        return ::CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    };
 
-    HANDLE briefly = hold();
-    ASSERT_NE(briefly, INVALID_HANDLE_VALUE);
+    HeldOpen briefly(file);
+    ASSERT_TRUE(briefly.held());
     const FileStatus status = file_status(file);
     EXPECT_FALSE(status.error) << os_error_text(status.error);
     EXPECT_EQ(status.kind, FileKind::regular);
     EXPECT_EQ(status.size, 8u);
-    std::thread release([briefly] {
-        std::this_thread::sleep_for(400ms);
-        ::CloseHandle(briefly);
-    });
+    std::thread release = let_go_after(briefly, 400ms);
     const WholeFile read = read_whole_regular_file(file);
     release.join();
     EXPECT_EQ(read.status, ReadStatus::ok) << os_error_text(read.error);
     EXPECT_EQ(read.bytes(), "register");
 
-    HANDLE throughout = hold();
-    ASSERT_NE(throughout, INVALID_HANDLE_VALUE);
+    HeldOpen throughout(file);
+    ASSERT_TRUE(throughout.held());
     const auto start = std::chrono::steady_clock::now();
     const WholeFile refused = read_whole_regular_file(file);
     const auto waited = std::chrono::steady_clock::now() - start;
-    ::CloseHandle(throughout);
+    throughout.let_go();
     EXPECT_EQ(refused.status, ReadStatus::failed);
     EXPECT_TRUE(held_by_another_program(refused.error)) << os_error_text(refused.error);
     EXPECT_GE(waited, 900ms);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_files.h"
+#include "support/windows_files.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -72,8 +73,8 @@ TEST(InstanceLockTest, NothingInsideTheFolderStopsTheLock)
     std::filesystem::create_directories(folder / "velmora-eu.lock");
     velmora::testing::write_file(folder / "lock", "tenuto");
 #ifdef _WIN32
-    HANDLE held = ::CreateFileW((folder / "lock").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    velmora::testing::HeldOpen held(folder / "lock");
+    ASSERT_TRUE(held.held());
     // The folder's short name and other case reach the same folder.
     std::wstring short_name(MAX_PATH, L'\0');
     short_name.resize(::GetShortPathNameW(folder.c_str(), short_name.data(), MAX_PATH));
@@ -87,7 +88,7 @@ TEST(InstanceLockTest, NothingInsideTheFolderStopsTheLock)
     ASSERT_EQ(first.state(), InstanceLock::State::held) << first.error();
     for (const auto& other : spellings) EXPECT_EQ(InstanceLock::acquire(other).state(), InstanceLock::State::busy) << other;
 #ifdef _WIN32
-    ::CloseHandle(held);
+    held.let_go();
 #endif
     first = InstanceLock();
     EXPECT_EQ(InstanceLock::acquire(folder).state(), InstanceLock::State::held);
@@ -98,11 +99,7 @@ TEST(InstanceLockTest, NothingInsideTheFolderStopsTheLock)
 // it, so it is taken all the same, and a second copy is refused.
 TEST(InstanceLockTest, AFolderThatCannotBeMadeIsLockedAllTheSame)
 {
-    const DWORD drives = ::GetLogicalDrives();
-    wchar_t letter = 0;
-    for (wchar_t c = L'Q'; c <= L'Y' && letter == 0; ++c) {
-        if ((drives & (1u << (c - L'A'))) == 0) letter = c;
-    }
+    const wchar_t letter = velmora::testing::missing_drive_letter();
     ASSERT_NE(letter, 0);
     const std::filesystem::path folder = std::wstring(1, letter) + L":\\AppData\\eu.quintavo.velmora\\velmora-eu";
     const auto first = InstanceLock::acquire(folder);

@@ -10,6 +10,14 @@
 
 namespace velmora::testing {
 
+// The default register with the one project `name`.
+inline AppState register_with_project(const std::string& name)
+{
+    AppState state = default_state();
+    state.projects.push_back({name, 1785628800});
+    return state;
+}
+
 // `count` operations of one system, every second one "BLOCCARE", and one project.
 inline AppState register_with_events(std::size_t count)
 {

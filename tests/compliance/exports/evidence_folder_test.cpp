@@ -12,6 +12,7 @@
 #include "support/fake_program.h"
 #include "support/fake_window.h"
 #include "support/system_differences.h"
+#include "support/user_profile.h"
 
 namespace velmora {
 namespace {
@@ -19,10 +20,7 @@ namespace {
 using ::testing::ElementsAre;
 using platform::display_path;
 using testing::answers_with;
-using testing::FakeWindow;
 using testing::read_file;
-using testing::ScopedEnv;
-using testing::TempDir;
 using testing::utf8_text;
 using testing::wait_for_call_files;
 using testing::write_file;
@@ -195,11 +193,10 @@ TEST(EvidenceChecklist, ArticleFiftyItemsByRole)
 
 // The handlers, with the system's file manager replaced by one that records how it was
 // started (where the system's own is looked for).
-class EvidenceFolderTest : public ::testing::Test {
+class EvidenceFolderTest : public testing::UserProfileTest {
 protected:
     EvidenceFolderTest()
     {
-        env.set("USERPROFILE", utf8_text(temp / "profile"));
         testing::use_system_programs_in(env, temp / "bin");
         std::filesystem::create_directories(calls());
         testing::install_fake_program_as(file_manager(), "call " + testing::step_path(calls()) + "\n");
@@ -216,15 +213,7 @@ protected:
     }
     // The folder as the file manager gets it, one argument.
     std::string opened() const { return utf8_text(folder()) + "\n"; }
-    std::filesystem::path folder() const
-    {
-        return temp / "profile" / "Documents" / "Velmora EU" / "Fascicoli" / "VEU-1785628800-0007";
-    }
-
-    TempDir temp;
-    ScopedEnv env;
-    FakeWindow window;
-    Session session;
+    std::filesystem::path folder() const { return exports() / "Fascicoli" / "VEU-1785628800-0007"; }
 };
 
 TEST_F(EvidenceFolderTest, CreatesTheFolderOfTheLastCheckAndOpensIt)
@@ -277,7 +266,7 @@ TEST_F(EvidenceFolderTest, FailureKeepsThePreviousFolder)
 {
     session.evidence_folder_path = temp / "earlier";
     window.evidence_folder_ = display_path(temp / "earlier");
-    write_file(temp / "profile" / "Documents" / "Velmora EU" / "Fascicoli", "a file in the way");
+    write_file(exports() / "Fascicoli", "a file in the way");
     create_evidence_folder(&window, session);
     EXPECT_EQ(window.status_text_, "Errore durante la creazione del fascicolo: impossibile creare " +
                                        display_path(folder() / "Documenti da inserire") + ": " +
@@ -286,7 +275,7 @@ TEST_F(EvidenceFolderTest, FailureKeepsThePreviousFolder)
     EXPECT_EQ(window.evidence_folder_, display_path(temp / "earlier"));
 
     // report.txt cannot be put in place: the folder exists, nothing is recorded.
-    std::filesystem::remove(temp / "profile" / "Documents" / "Velmora EU" / "Fascicoli");
+    std::filesystem::remove(exports() / "Fascicoli");
     std::filesystem::create_directories(folder() / "report.txt");
     create_evidence_folder(&window, session);
     EXPECT_TRUE(window.status_text_.starts_with("Errore durante la creazione del fascicolo: impossibile finalizzare " +

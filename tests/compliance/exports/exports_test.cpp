@@ -8,32 +8,21 @@
 #include "support/fake_window.h"
 #include "support/system_differences.h"
 #include "support/test_files.h"
+#include "support/user_profile.h"
 
 namespace velmora {
 namespace {
 
 using platform::display_path;
-using testing::FakeWindow;
 using testing::read_file;
 using testing::ScopedEnv;
-using testing::TempDir;
 using testing::write_file;
 
 // A file where the export folder is to be made.
 const std::string folder_in_the_way = testing::system_error_text(EEXIST, 183 /* ERROR_ALREADY_EXISTS */);
 const std::string rtf_header = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Calibri;}}\\fs20\n";
 
-class ExportTest : public ::testing::Test {
-protected:
-    ExportTest() { env.set("USERPROFILE", testing::utf8_text(temp / "profile")); }
-
-    std::filesystem::path folder() const { return temp / "profile" / "Documents" / "Velmora EU"; }
-
-    TempDir temp;
-    ScopedEnv env;
-    FakeWindow window;
-    Session session;
-};
+class ExportTest : public testing::UserProfileTest {};
 
 TEST(ExportRootFolder, FollowsTheEnvironment)
 {
@@ -70,25 +59,25 @@ TEST_F(ExportTest, WriteExportFileCreatesTheFolderAndReplacesTheFile)
 {
     auto first = write_export_file("velmora-eu-report.txt", "uno");
     ASSERT_TRUE(first) << first.error();
-    EXPECT_EQ(first.value(), folder() / "velmora-eu-report.txt");
+    EXPECT_EQ(first.value(), exports() / "velmora-eu-report.txt");
     auto second = write_export_file("velmora-eu-report.txt", "due");
     ASSERT_TRUE(second) << second.error();
-    EXPECT_EQ(read_file(folder() / "velmora-eu-report.txt"), "due");
+    EXPECT_EQ(read_file(exports() / "velmora-eu-report.txt"), "due");
 }
 
 TEST_F(ExportTest, WriteExportFileTellsWhichFolderCannotBeCreated)
 {
-    write_file(folder(), "a file where the folder should be");
+    write_file(exports(), "a file where the folder should be");
     const auto written = write_export_file("velmora-eu-report.txt", "x");
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error(), "impossibile creare " + display_path(folder()) + ": " + folder_in_the_way);
+    EXPECT_EQ(written.error(), "impossibile creare " + display_path(exports()) + ": " + folder_in_the_way);
 }
 
 TEST_F(ExportTest, TextExportWritesTheReportByteForByte)
 {
     session.current_report = "VELMORA EU — REPORT\n\nRISULTATO: SÌ\nQuintavo";
     export_report_txt(&window, session);
-    const auto path = folder() / "velmora-eu-report.txt";
+    const auto path = exports() / "velmora-eu-report.txt";
     EXPECT_EQ(read_file(path), session.current_report);
     EXPECT_EQ(window.saved_notice_text_, "File: " + display_path(path));
     EXPECT_TRUE(window.saved_notice_visible_);
@@ -114,7 +103,7 @@ TEST_F(ExportTest, ReportExportsWithoutReportWriteNothing)
         EXPECT_EQ(window.status_text_, "Nessun report disponibile.");
         EXPECT_FALSE(window.saved_notice_visible_);
     }
-    EXPECT_FALSE(std::filesystem::exists(folder()));
+    EXPECT_FALSE(std::filesystem::exists(exports()));
 }
 
 TEST_F(ExportTest, HandlersDoNothingWithoutWindow)
@@ -123,15 +112,15 @@ TEST_F(ExportTest, HandlersDoNothingWithoutWindow)
     export_report_txt(nullptr, session);
     export_report_rtf(nullptr, session);
     export_register(nullptr, session);
-    EXPECT_FALSE(std::filesystem::exists(folder()));
+    EXPECT_FALSE(std::filesystem::exists(exports()));
 }
 
 TEST_F(ExportTest, SaveFailureReachesTheStatusLine)
 {
-    write_file(folder(), "blocking file");
+    write_file(exports(), "blocking file");
     session.current_report = "report";
     export_report_rtf(&window, session);
-    EXPECT_EQ(window.status_text_, "Errore durante il salvataggio: impossibile creare " + display_path(folder()) +
+    EXPECT_EQ(window.status_text_, "Errore durante il salvataggio: impossibile creare " + display_path(exports()) +
                                        ": " + folder_in_the_way);
     EXPECT_FALSE(window.saved_notice_visible_);
 }
@@ -159,7 +148,7 @@ TEST_F(ExportTest, RtfExportWritesTheDocument)
 {
     session.current_report = "Titolo\nCittà {1}";
     export_report_rtf(&window, session);
-    const auto path = folder() / "velmora-eu-report.rtf";
+    const auto path = exports() / "velmora-eu-report.rtf";
     EXPECT_EQ(read_file(path), rtf_header + "Titolo\\par\nCitt\\u224? \\{1\\}}");
     EXPECT_EQ(window.saved_notice_text_, "File: " + display_path(path));
     EXPECT_EQ(window.status_text_, "Report salvato sul computer.");
@@ -169,8 +158,8 @@ TEST_F(ExportTest, RegisterExportWritesTheRegisterInMemoryAndTheSchema)
 {
     session.state.projects.push_back(Project{"Assistente clienti", 1785628800});
     export_register(&window, session);
-    const auto register_copy = folder() / "velmora-eu-registro.json";
-    const auto schema = folder() / "velmora-eu-event-schema.json";
+    const auto register_copy = exports() / "velmora-eu-registro.json";
+    const auto schema = exports() / "velmora-eu-event-schema.json";
     EXPECT_EQ(read_file(register_copy), serialize_state(session.state));
     EXPECT_EQ(read_file(schema), event_schema_text);
     EXPECT_EQ(window.status_text_,
@@ -180,21 +169,21 @@ TEST_F(ExportTest, RegisterExportWritesTheRegisterInMemoryAndTheSchema)
 
 TEST_F(ExportTest, RegisterExportKeepsTheCopyWhenTheSchemaFails)
 {
-    std::filesystem::create_directories(folder() / "velmora-eu-event-schema.json");
+    std::filesystem::create_directories(exports() / "velmora-eu-event-schema.json");
     export_register(&window, session);
-    const auto register_copy = folder() / "velmora-eu-registro.json";
+    const auto register_copy = exports() / "velmora-eu-registro.json";
     EXPECT_EQ(read_file(register_copy), serialize_state(session.state));
     EXPECT_TRUE(window.status_text_.starts_with("Registro esportato: " + display_path(register_copy) +
                                                 ". ERRORE schema: impossibile finalizzare " +
-                                                display_path(folder() / "velmora-eu-event-schema.json") + ": "))
+                                                display_path(exports() / "velmora-eu-event-schema.json") + ": "))
         << window.status_text_;
 }
 
 TEST_F(ExportTest, RegisterExportFailureWritesNoSchema)
 {
-    write_file(folder(), "blocking file");
+    write_file(exports(), "blocking file");
     export_register(&window, session);
-    EXPECT_EQ(window.status_text_, "Errore durante il salvataggio: impossibile creare " + display_path(folder()) +
+    EXPECT_EQ(window.status_text_, "Errore durante il salvataggio: impossibile creare " + display_path(exports()) +
                                        ": " + folder_in_the_way);
 }
 

@@ -15,6 +15,7 @@
 
 #include "compliance/register/register_json.h"
 #include "support/fake_window.h"
+#include "support/sessions.h"
 #include "support/system_differences.h"
 #include "support/test_files.h"
 
@@ -194,9 +195,7 @@ TEST(InboxExactlyOnce, ANameRewrittenDuringPollsRecordsEachVersionThatLeavesTheI
         }
     });
     FakeWindow window;
-    Session session;
-    session.data_dir = data;
-    session.state.settings.monitoring = true;
+    Session session = testing::monitoring_session(data);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (std::chrono::steady_clock::now() < until) {
         poll_inbox(&window, session, now_unix_seconds());
@@ -245,9 +244,7 @@ TEST(InboxExactlyOnce, AFileStillBeingWrittenWaitsUntilItIsWhole)
     const fs::path file = data / "inbox" / "op.json";
     ASSERT_FALSE(ensure_data_folders(data).has_value());
     FakeWindow window;
-    Session session;
-    session.data_dir = data;
-    session.state.settings.monitoring = true;
+    Session session = testing::monitoring_session(data);
     // Eight pieces, one cut inside the two bytes of "è"; the first poll meets an empty file.
     const std::vector<std::size_t> cuts = {0, 6, 12, 17, 26, 35, 44, 53, whole.size()};
     ASSERT_GT(whole.size(), 53u);
@@ -288,9 +285,7 @@ TEST(InboxExactlyOnce, AFileWrittenThroughOneOpenHandleIsRecordedOnce)
     const fs::path data = temp / "data";
     ASSERT_FALSE(ensure_data_folders(data).has_value());
     FakeWindow window;
-    Session session;
-    session.data_dir = data;
-    session.state.settings.monitoring = true;
+    Session session = testing::monitoring_session(data);
     std::FILE* out = std::fopen((data / "inbox" / "op.json").string().c_str(), "wb");
     ASSERT_NE(out, nullptr);
     for (std::size_t at = 0; at < whole.size(); at += 9) {
@@ -319,9 +314,7 @@ TEST(InboxExactlyOnce, APollTakesABoundedShareAndTheRestWaits)
         write_file(inbox / name, "x");
     }
     FakeWindow window;
-    Session session;
-    session.data_dir = data;
-    session.state.settings.monitoring = true;
+    Session session = testing::monitoring_session(data);
     const PollLimits limits{100, max_events, std::chrono::hours(1)};
     poll_inbox(&window, session, now, platform::system_files(), limits);
     EXPECT_EQ(window.status_text_, "100 file rifiutati: controlla il motivo qui sotto.");
@@ -348,9 +341,7 @@ TEST(InboxExactlyOnce, APollRecordsNoMoreOperationsThanTheRegisterKeeps)
         write_file(data / "inbox" / ("op-" + std::to_string(f) + ".json"), text + "]");
     }
     FakeWindow window;
-    Session session;
-    session.data_dir = data;
-    session.state.settings.monitoring = true;
+    Session session = testing::monitoring_session(data);
     poll_inbox(&window, session, now);
     EXPECT_EQ(window.status_text_, "5000 operazioni verificate dalla cartella inbox.");
     ASSERT_EQ(session.state.events.size(), max_events);

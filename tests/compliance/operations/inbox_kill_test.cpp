@@ -18,12 +18,12 @@
 #include "compliance/register/register_json.h"
 #include "compliance/operations/inbox.h"
 #include "support/fake_programs.h"
+#include "support/sessions.h"
 
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
@@ -82,11 +82,7 @@ protected:
     {
         std::map<std::string, int> systems;
         if (!fs::exists(data / "state.json")) return systems;
-        auto state = read_state(read_file(data / "state.json"));
-        EXPECT_TRUE(state.has_value()) << (state ? "" : state.error());
-        if (state) {
-            for (const EventRecord& e : state.value().events) ++systems[e.input.system];
-        }
+        for (const EventRecord& e : testing::saved_register(data).events) ++systems[e.input.system];
         return systems;
     }
 

@@ -13,6 +13,7 @@
 #include "platform/os_error.h"
 #include "support/fake_window.h"
 #include "support/sample_registers.h"
+#include "support/sessions.h"
 #include "support/system_differences.h"
 #include "support/test_files.h"
 
@@ -76,8 +77,6 @@ class InboxTest : public ::testing::Test {
 protected:
     InboxTest()
     {
-        session.data_dir = temp / "data";
-        session.state.settings.monitoring = true;
         fs::create_directories(processed());
         fs::create_directories(rejected());
         window.status_text_ = "prima";
@@ -91,23 +90,13 @@ protected:
 
     void poll() { poll_inbox(&window, session, now); }
 
-    AppState saved_register() const
-    {
-        auto state = read_state(read_file(register_file()));
-        EXPECT_TRUE(state.has_value()) << (state ? "" : state.error());
-        return state ? state.value() : AppState{};
-    }
+    AppState saved_register() const { return testing::saved_register(session.data_dir); }
 
-    std::vector<std::string> sources() const
-    {
-        std::vector<std::string> names;
-        for (const auto& e : session.state.events) names.push_back(e.sourceFile);
-        return names;
-    }
+    std::vector<std::string> sources() const { return testing::source_files(session); }
 
     TempDir temp;
     FakeWindow window;
-    Session session;
+    Session session = testing::monitoring_session(temp / "data");
 };
 
 // One inbox file, accepted with its operations or rejected with its reason.

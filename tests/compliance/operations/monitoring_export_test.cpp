@@ -10,32 +10,19 @@
 #include "platform/os_error.h"
 #include "support/fake_window.h"
 #include "support/test_files.h"
+#include "support/user_profile.h"
 
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
 using platform::display_path;
-using testing::FakeWindow;
 using testing::read_file;
-using testing::ScopedEnv;
-using testing::TempDir;
 using testing::write_file;
 
-class MonitoringExportTest : public ::testing::Test {
+class MonitoringExportTest : public testing::UserProfileTest {
 protected:
-    MonitoringExportTest()
-    {
-        env.set("USERPROFILE", testing::utf8_text(temp / "profile"));
-        session.data_dir = temp / "data";
-    }
-
-    fs::path exports() const { return temp / "profile" / "Documents" / "Velmora EU"; }
-
-    TempDir temp;
-    ScopedEnv env;
-    FakeWindow window;
-    Session session;
+    MonitoringExportTest() { session.data_dir = temp / "data"; }
 };
 
 TEST_F(MonitoringExportTest, NoOperationYet)

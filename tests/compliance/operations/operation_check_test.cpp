@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "compliance/register/register_json.h"
 #include "support/fake_window.h"
+#include "support/sessions.h"
 #include "support/test_files.h"
 
 namespace velmora {
@@ -11,7 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FakeWindow;
-using testing::read_file;
 using testing::TempDir;
 
 constexpr std::uint64_t now = 1785628800;
@@ -28,12 +27,7 @@ protected:
 
     void check() { check_operation(&window, session, now); }
 
-    AppState saved_register() const
-    {
-        auto state = read_state(read_file(session.data_dir / "state.json"));
-        EXPECT_TRUE(state.has_value()) << (state ? "" : state.error());
-        return state ? state.value() : AppState{};
-    }
+    AppState saved_register() const { return testing::saved_register(session.data_dir); }
 
     TempDir temp;
     FakeWindow window;

@@ -3,14 +3,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #ifndef _WIN32
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -18,6 +14,7 @@
 #include "compliance/register/register_json.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
+#include "support/sample_registers.h"
 #include "support/system_differences.h"
 #include "support/test_files.h"
 
@@ -25,20 +22,9 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void put(const fs::path& path, std::string_view bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using testing::read_file;
+using testing::register_with_project;
+using testing::write_file;
 
 std::vector<std::string> names_in(const fs::path& folder)
 {
@@ -64,20 +50,13 @@ protected:
     fs::path data = root / "data";
 };
 
-AppState register_with_project(const std::string& name)
-{
-    AppState state = default_state();
-    state.projects.push_back({name, 1785628800});
-    return state;
-}
-
 TEST_F(RegisterFile, SaveCreatesTheFoldersAndWritesTheRegisterText)
 {
     const AppState state = register_with_project("Chatbot");
     ASSERT_EQ(save_state(data, state), std::nullopt);
     EXPECT_EQ(names_in(data), (std::vector<std::string>{"inbox", "state.json"}));
     EXPECT_EQ(names_in(data / "inbox"), (std::vector<std::string>{"processed", "rejected"}));
-    EXPECT_EQ(slurp(data / "state.json"), serialize_state(state));
+    EXPECT_EQ(read_file(data / "state.json"), serialize_state(state));
     if (testing::posix_system) EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms::owner_all);
 
     // Existing folders are no failure, and nothing else changes.
@@ -88,7 +67,7 @@ TEST_F(RegisterFile, SaveCreatesTheFoldersAndWritesTheRegisterText)
 TEST_F(RegisterFile, FolderFailureNamesTheFolderAndStopsThere)
 {
     fs::create_directories(data);
-    put(data / "inbox", "not a folder");
+    write_file(data / "inbox", "not a folder");
     const std::string expected = "impossibile creare " + platform::display_path(data / "inbox") + ": " +
                                  testing::system_error_text(EEXIST, 183 /* ERROR_ALREADY_EXISTS */);
     EXPECT_EQ(ensure_data_folders(data), expected);
@@ -114,19 +93,19 @@ TEST(TemporaryPath, ReplacesTheLastExtensionWithTmp)
 TEST_F(RegisterFile, FailedRenameLeavesTheTargetAndTheTemporaryFile)
 {
     fs::create_directories(data / "state.json");
-    put(data / "state.json" / "kept", "old");
+    write_file(data / "state.json" / "kept", "old");
     const std::string text = serialize_state(register_with_project("nuovo"));
     EXPECT_EQ(write_atomic(data / "state.json", text),
               "impossibile finalizzare " + platform::display_path(data / "state.json") + ": " +
                   testing::system_error_text(EISDIR, 5 /* ERROR_ACCESS_DENIED */));
-    EXPECT_EQ(slurp(data / "state.json" / "kept"), "old");
-    EXPECT_EQ(slurp(data / "state.tmp"), text);
+    EXPECT_EQ(read_file(data / "state.json" / "kept"), "old");
+    EXPECT_EQ(read_file(data / "state.tmp"), text);
 
     // Once the cause is gone the next save succeeds and leaves no temporary file.
     fs::remove_all(data / "state.json");
     const AppState later = register_with_project("dopo");
     EXPECT_EQ(save_state(data, later), std::nullopt);
-    EXPECT_EQ(slurp(data / "state.json"), serialize_state(later));
+    EXPECT_EQ(read_file(data / "state.json"), serialize_state(later));
     EXPECT_FALSE(fs::exists(data / "state.tmp"));
 }
 
@@ -156,7 +135,7 @@ TEST_F(RegisterFile, LargeRegisterIsWrittenWholeAndReadBack)
     ASSERT_GT(text.size(), 8u << 20);
 
     ASSERT_EQ(save_state(data, state), std::nullopt);
-    EXPECT_TRUE(slurp(data / "state.json") == text);
+    EXPECT_TRUE(read_file(data / "state.json") == text);
     const RegisterLoad load = load_register(data);
     EXPECT_EQ(load.which, RegisterLoadCase::loaded);
     EXPECT_TRUE(load.state == state);
@@ -182,24 +161,24 @@ TEST_F(RegisterFile, LargeRegisterStoppedPartWayLeavesTheOldFile)
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, old_handler);
     EXPECT_EQ(error, "impossibile scrivere " + (data / "state.tmp").string() + ": File too large (os error 27)");
-    EXPECT_TRUE(slurp(data / "state.json") == text);
+    EXPECT_TRUE(read_file(data / "state.json") == text);
 
     ASSERT_EQ(save_state(data, changed), std::nullopt);
-    EXPECT_TRUE(slurp(data / "state.json") == serialize_state(changed));
+    EXPECT_TRUE(read_file(data / "state.json") == serialize_state(changed));
 #endif
 }
 
 TEST_F(RegisterFile, WriteFailuresNameTheTemporaryFile)
 {
     fs::create_directories(data);
-    put(data / "state.json", "old");
+    write_file(data / "state.json", "old");
 
     // A folder in the temporary file's place cannot be made anew.
     fs::create_directories(data / "state.tmp" / "x");
     EXPECT_EQ(write_atomic(data / "state.json", "new"), "impossibile creare " + platform::display_path(data / "state.tmp") +
                                                              ": " + testing::system_error_text(EISDIR, 5 /* ERROR_ACCESS_DENIED */));
     fs::remove_all(data / "state.tmp");
-    EXPECT_EQ(slurp(data / "state.json"), "old");
+    EXPECT_EQ(read_file(data / "state.json"), "old");
 }
 
 TEST_F(RegisterFile, WriteStoppedPartWayNamesTheTemporaryFile)
@@ -207,7 +186,7 @@ TEST_F(RegisterFile, WriteStoppedPartWayNamesTheTemporaryFile)
     SKIP_ON_WINDOWS("no per-process file size limit to make a write fail part-way");
 #ifndef _WIN32
     fs::create_directories(data);
-    put(data / "state.json", "old");
+    write_file(data / "state.json", "old");
 
     // A file size limit stops the write after a partial one.
     struct rlimit saved {};
@@ -220,8 +199,8 @@ TEST_F(RegisterFile, WriteStoppedPartWayNamesTheTemporaryFile)
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, old_handler);
     EXPECT_EQ(error, "impossibile scrivere " + (data / "state.tmp").string() + ": File too large (os error 27)");
-    EXPECT_EQ(slurp(data / "state.json"), "old");
-    EXPECT_EQ(slurp(data / "state.tmp"), std::string(10, 'x'));
+    EXPECT_EQ(read_file(data / "state.json"), "old");
+    EXPECT_EQ(read_file(data / "state.tmp"), std::string(10, 'x'));
 #endif
 }
 
@@ -229,14 +208,14 @@ TEST_F(RegisterFile, PlantedLinkAtTheTemporaryNameIsNotFollowed)
 {
     SKIP_ON_WINDOWS("symbolic links need a privilege that a plain user lacks");
     fs::create_directories(data);
-    put(root / "victim", "untouched");
+    write_file(root / "victim", "untouched");
     fs::create_symlink(root / "victim", data / "report.tmp");
     fs::create_hard_link(root / "victim", data / "other.tmp");
     EXPECT_EQ(write_atomic(data / "report.txt", "contenuto"), std::nullopt);
     EXPECT_EQ(write_atomic(data / "other.txt", "altro"), std::nullopt);
-    EXPECT_EQ(slurp(root / "victim"), "untouched");
-    EXPECT_EQ(slurp(data / "report.txt"), "contenuto");
-    EXPECT_EQ(slurp(data / "other.txt"), "altro");
+    EXPECT_EQ(read_file(root / "victim"), "untouched");
+    EXPECT_EQ(read_file(data / "report.txt"), "contenuto");
+    EXPECT_EQ(read_file(data / "other.txt"), "altro");
     EXPECT_FALSE(fs::exists(data / "report.tmp"));
 }
 
@@ -271,7 +250,7 @@ TEST_F(RegisterFile, FailedFlushIsReportedAndLeavesTheOldFileWhole)
             error = write();
         }
         EXPECT_EQ(error, expected);
-        EXPECT_EQ(slurp(data / "state.json"), serialize_state(old_state));
+        EXPECT_EQ(read_file(data / "state.json"), serialize_state(old_state));
     }
 }
 
@@ -280,7 +259,7 @@ TEST_F(RegisterFile, FailedFlushIsReportedAndLeavesTheOldFileWhole)
 TEST_F(RegisterFile, FlushThenReplaceThenFolderFlush)
 {
     fs::create_directories(data);
-    put(data / "state.json", "old");
+    write_file(data / "state.json", "old");
     const std::string text = serialize_state(large_register());
     struct Seen {
         platform::WriteStep step;
@@ -290,7 +269,7 @@ TEST_F(RegisterFile, FlushThenReplaceThenFolderFlush)
     std::vector<Seen> seen;
     {
         const WriteStepProbe record([&](platform::WriteStep step) {
-            const std::string target = slurp(data / "state.json");
+            const std::string target = read_file(data / "state.json");
             seen.push_back({step, target == text ? "new" : target, fs::exists(data / "state.tmp")});
             return std::error_code();
         });
@@ -311,7 +290,7 @@ TEST_F(RegisterFile, FlushThenReplaceThenFolderFlush)
         EXPECT_EQ(seen[2].target, "new");
         EXPECT_FALSE(seen[2].temporary_there);
     }
-    EXPECT_TRUE(slurp(data / "state.json") == text);
+    EXPECT_TRUE(read_file(data / "state.json") == text);
 }
 
 TEST_F(RegisterFile, LoadTellsMissingLoadedAndUnreadableApart)
@@ -325,7 +304,7 @@ TEST_F(RegisterFile, LoadTellsMissingLoadedAndUnreadableApart)
     AppState stored = register_with_project("Chatbot");
     stored.version = 2;
     stored.settings.monitoring = true;
-    put(data / "state.json", serialize_state(stored));
+    write_file(data / "state.json", serialize_state(stored));
     load = load_register(data);
     EXPECT_EQ(load.which, RegisterLoadCase::loaded);
     EXPECT_EQ(load.state, stored);
@@ -337,7 +316,7 @@ TEST_F(RegisterFile, LoadTellsMissingLoadedAndUnreadableApart)
         {"", "stato locale non leggibile: EOF while parsing a value at line 1 column 0"},
     };
     for (const auto& [text, detail] : unreadable) {
-        put(data / "state.json", text);
+        write_file(data / "state.json", text);
         load = load_register(data);
         EXPECT_EQ(load.which, RegisterLoadCase::unreadable);
         EXPECT_EQ(load.state, default_state());
@@ -366,24 +345,24 @@ TEST_F(RegisterFile, UnreadableRegisterSurvivesTheNextSave)
 {
     fs::create_directories(data);
     const std::string damaged = "{\"projects\": [{\"name\": \"mio\", \"createdAt\": -1}]}";
-    put(data / "state.json", damaged);
+    write_file(data / "state.json", damaged);
     const RegisterLoad load = load_register(data);
     ASSERT_EQ(load.which, RegisterLoadCase::unreadable);
     Session session = session_after(data, load);
 
     const AppState first = register_with_project("primo");
     ASSERT_EQ(save_state(session, first), std::nullopt);
-    EXPECT_EQ(slurp(data / "state.json"), serialize_state(first));
+    EXPECT_EQ(read_file(data / "state.json"), serialize_state(first));
     const auto kept = kept_aside(data);
     ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(slurp(data / kept[0]), damaged);
+    EXPECT_EQ(read_file(data / kept[0]), damaged);
     EXPECT_EQ(kept[0].substr(kept[0].size() - 5), ".json");
 
     // Only the file that start-up did not take over is kept aside, once.
     const AppState second = register_with_project("secondo");
     ASSERT_EQ(save_state(session, second), std::nullopt);
     EXPECT_EQ(kept_aside(data), kept);
-    EXPECT_EQ(slurp(data / "state.json"), serialize_state(second));
+    EXPECT_EQ(read_file(data / "state.json"), serialize_state(second));
 }
 
 // Something other than a regular file at the register's place is never waited on: it is an
@@ -392,19 +371,8 @@ TEST_F(RegisterFile, OnlyARegularFileIsReadAsTheRegister)
 {
     SKIP_ON_WINDOWS("no FIFOs or local sockets in the file system");
 #ifndef _WIN32
-    const auto make_fifo = [](const fs::path& at) { return ::mkfifo(at.c_str(), 0600) == 0; };
-    const auto make_socket = [](const fs::path& at) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (fd < 0 || at.native().size() >= sizeof address.sun_path) return false;
-        std::copy(at.native().begin(), at.native().end(), address.sun_path);
-        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        return bound;
-    };
-    const auto make_link_to_fifo = [&](const fs::path& at) {
-        return make_fifo(at.parent_path() / "elsewhere") && ::symlink("elsewhere", at.c_str()) == 0;
+    const auto make_link_to_fifo = [](const fs::path& at) {
+        return testing::make_fifo(at.parent_path() / "elsewhere") && ::symlink("elsewhere", at.c_str()) == 0;
     };
     struct Case {
         const char* name;
@@ -412,8 +380,8 @@ TEST_F(RegisterFile, OnlyARegularFileIsReadAsTheRegister)
         mode_t kept_kind;
     };
     const Case cases[] = {
-        {"FIFO", make_fifo, S_IFIFO},
-        {"socket", make_socket, S_IFSOCK},
+        {"FIFO", testing::make_fifo, S_IFIFO},
+        {"socket", testing::make_socket, S_IFSOCK},
         {"link to a FIFO", make_link_to_fifo, S_IFLNK},
     };
     for (const Case& c : cases) {
@@ -436,7 +404,7 @@ TEST_F(RegisterFile, OnlyARegularFileIsReadAsTheRegister)
         Session session = session_after(data, load);
         const AppState first = register_with_project("primo");
         ASSERT_EQ(save_state(session, first), std::nullopt);
-        EXPECT_EQ(slurp(file), serialize_state(first));
+        EXPECT_EQ(read_file(file), serialize_state(first));
         const auto kept = kept_aside(data);
         ASSERT_EQ(kept.size(), 1u);
         struct stat st {};
@@ -450,14 +418,14 @@ TEST_F(RegisterFile, AsideNamesNeverReplaceEarlierOnes)
 {
     fs::create_directories(data);
     for (const char* text : {"uno", "due", "tre"}) {
-        put(data / "state.json", text);
+        write_file(data / "state.json", text);
         const RegisterLoad load = load_register(data);
         ASSERT_EQ(load.which, RegisterLoadCase::unreadable);
         Session session = session_after(data, load);
         ASSERT_EQ(save_state(session), std::nullopt);
     }
     std::vector<std::string> contents;
-    for (const auto& name : kept_aside(data)) contents.push_back(slurp(data / name));
+    for (const auto& name : kept_aside(data)) contents.push_back(read_file(data / name));
     std::sort(contents.begin(), contents.end());
     EXPECT_EQ(contents, (std::vector<std::string>{"due", "tre", "uno"}));
 }
@@ -466,7 +434,7 @@ TEST_F(RegisterFile, RegisterNotReadAtStartUpIsKeptAside)
 {
     fs::create_directories(data);
     const std::string stored = serialize_state(register_with_project("mai letto"));
-    put(data / "state.json", stored);
+    write_file(data / "state.json", stored);
     const RegisterLoad load = register_not_read();
     EXPECT_EQ(load.which, RegisterLoadCase::not_read);
     EXPECT_EQ(load.state, default_state());
@@ -475,7 +443,7 @@ TEST_F(RegisterFile, RegisterNotReadAtStartUpIsKeptAside)
     ASSERT_EQ(save_state(session), std::nullopt);
     const auto kept = kept_aside(data);
     ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(slurp(data / kept[0]), stored);
+    EXPECT_EQ(read_file(data / kept[0]), stored);
 }
 
 TEST_F(RegisterFile, FailedMoveAsideFailsTheSaveAndKeepsTheFile)
@@ -487,7 +455,7 @@ TEST_F(RegisterFile, FailedMoveAsideFailsTheSaveAndKeepsTheFile)
     while (deep.string().size() + 201 < target) deep /= std::string(200, 'd');
     deep /= std::string(target - deep.string().size() - 1, 'e');
     ASSERT_EQ(ensure_data_folders(deep), std::nullopt);
-    put(deep / "state.json", "danneggiato");
+    write_file(deep / "state.json", "danneggiato");
     const RegisterLoad load = load_register(deep);
     ASSERT_EQ(load.which, RegisterLoadCase::unreadable);
 
@@ -496,7 +464,7 @@ TEST_F(RegisterFile, FailedMoveAsideFailsTheSaveAndKeepsTheFile)
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(*error, "impossibile mettere da parte il registro non letto " + (deep / "state.json").string() +
                           ": File name too long (os error 36)");
-    EXPECT_EQ(slurp(deep / "state.json"), "danneggiato");
+    EXPECT_EQ(read_file(deep / "state.json"), "danneggiato");
 }
 
 class Environment : public ::testing::Test {

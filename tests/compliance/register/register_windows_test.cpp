@@ -29,8 +29,11 @@
 #include "platform/programs.h"
 #include "support/fake_program.h"
 #include "support/fake_window.h"
+#include "support/sample_registers.h"
+#include "support/sessions.h"
 #include "support/system_differences.h"
 #include "support/test_files.h"
+#include "support/windows_files.h"
 
 namespace velmora {
 namespace {
@@ -39,44 +42,17 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::display_path;
 using testing::FakeWindow;
+#ifdef _WIN32
+using testing::HeldOpen;
+#endif
 using testing::read_file;
+using testing::register_with_project;
 using testing::TempDir;
 using testing::u8path;
 using testing::utf8_text;
 using testing::write_file;
 
 constexpr std::uint64_t now = 1785628800;
-
-AppState register_with_project(const std::string& name)
-{
-    AppState state;
-    state.projects.push_back(Project{name, now});
-    return state;
-}
-
-#ifdef _WIN32
-// Another program (an editor, a backup tool, a virus scanner) holding `file` open and sharing
-// it with nobody, until it lets go.
-class HeldOpen {
-public:
-    explicit HeldOpen(const fs::path& file, DWORD share = 0)
-        : handle_(::CreateFileW(file.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
-    {
-    }
-    ~HeldOpen() { let_go(); }
-    HeldOpen(const HeldOpen&) = delete;
-    HeldOpen& operator=(const HeldOpen&) = delete;
-    bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
-    void let_go()
-    {
-        if (held()) ::CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE handle_;
-};
-#endif
 
 TEST(HeldRegister, ASaveWaitsForTheHolderAndFailsOnlyWhenItNeverLetsGo)
 {
@@ -98,12 +74,7 @@ TEST(HeldRegister, ASaveWaitsForTheHolderAndFailsOnlyWhenItNeverLetsGo)
         HeldOpen holder(register_path(data));
         ASSERT_TRUE(holder.held());
         std::thread letting_go;
-        if (c.let_go_after) {
-            letting_go = std::thread([&holder, wait = *c.let_go_after] {
-                std::this_thread::sleep_for(wait);
-                holder.let_go();
-            });
-        }
+        if (c.let_go_after) letting_go = testing::let_go_after(holder, *c.let_go_after);
         const MaybeError saved = save_state(data, second);
         if (letting_go.joinable()) letting_go.join();
         holder.let_go();
@@ -147,10 +118,7 @@ TEST(HeldRegister, TheLoadWaitsForTheHolderAndNeverTakesTheFileAsUnreadable)
 
         auto holder = std::make_unique<HeldOpen>(register_path(data));
         ASSERT_TRUE(holder->held());
-        std::thread letting_go([&holder, wait = c.held] {
-            std::this_thread::sleep_for(wait);
-            holder->let_go();
-        });
+        std::thread letting_go = testing::let_go_after(*holder, c.held);
         const RegisterLoad load = load_register(data);
         letting_go.join();
 
@@ -242,9 +210,7 @@ TEST(InboxNames, AnArchivedFileDifferingOnlyInCaseIsNeverReplaced)
         SCOPED_TRACE(c.label);
         TempDir temp;
         FakeWindow window;
-        Session session;
-        session.data_dir = temp / "data";
-        session.state.settings.monitoring = true;
+        Session session = testing::monitoring_session(temp / "data");
         const fs::path inbox = session.data_dir / "inbox";
         const fs::path archive = inbox / c.archive;
         write_file(archive / "evt.json", "già archiviato");
@@ -273,9 +239,7 @@ TEST(InboxNames, NonAsciiNameIsArchivedAndRecordedUnchanged)
 {
     TempDir temp;
     FakeWindow window;
-    Session session;
-    session.data_dir = temp / "data";
-    session.state.settings.monitoring = true;
+    Session session = testing::monitoring_session(temp / "data");
     const fs::path inbox = session.data_dir / "inbox";
     const std::string name = "évento Łukasz 日本.json";
     write_file(inbox / u8path(name), R"({"system": "chat"})");
@@ -306,9 +270,7 @@ TEST(InboxHeldFile, AFileStillBeingWrittenWaitsForALaterPoll)
         SCOPED_TRACE(share);
         TempDir temp;
         FakeWindow window;
-        Session session;
-        session.data_dir = temp / "data";
-        session.state.settings.monitoring = true;
+        Session session = testing::monitoring_session(temp / "data");
         const fs::path inbox = session.data_dir / "inbox";
         write_file(inbox / "a.json", R"({"system": "primo"})");
         write_file(inbox / "c.json", R"({"system": "terzo"})");
@@ -350,9 +312,7 @@ TEST(InboxNames, FilesNamedAfterDevicesAreProcessed)
 {
     TempDir temp;
     FakeWindow window;
-    Session session;
-    session.data_dir = temp / "data";
-    session.state.settings.monitoring = true;
+    Session session = testing::monitoring_session(temp / "data");
     const fs::path inbox = session.data_dir / "inbox";
     ASSERT_FALSE(platform::make_folders(inbox));
     const std::vector<std::string> names = {"AUX.json", "COM1.json", "CON.json", "LPT1.json", "nul.json", "ordinario.json", "prn.json"};
@@ -365,9 +325,7 @@ TEST(InboxNames, FilesNamedAfterDevicesAreProcessed)
 
     EXPECT_TRUE(session.state.settings.monitoring) << window.status_text_;
     EXPECT_EQ(window.status_text_, "7 operazioni verificate dalla cartella inbox.");
-    std::vector<std::string> recorded;
-    for (const EventRecord& e : session.state.events) recorded.push_back(e.sourceFile);
-    EXPECT_EQ(recorded, names);
+    EXPECT_EQ(testing::source_files(session), names);
     for (const std::string& name : names) {
         EXPECT_EQ(platform::file_status(inbox / "processed" / name).kind, platform::FileKind::regular) << name;
         EXPECT_EQ(platform::file_status(inbox / name).kind, platform::FileKind::missing) << name;
@@ -405,8 +363,7 @@ TEST(InboxNames, NamesThatNoWindowsPathHolds)
     poll_inbox(&window, session, now + 3);
 
     EXPECT_TRUE(session.state.settings.monitoring) << window.status_text_;
-    std::vector<std::string> recorded;
-    for (const EventRecord& e : session.state.events) recorded.push_back(e.sourceFile);
+    const std::vector<std::string> recorded = testing::source_files(session);
     ASSERT_FALSE(recorded.empty());
     EXPECT_EQ(std::count(recorded.begin(), recorded.end(), "ordinario.json"), 1);
     EXPECT_NE(first_status.find(" operazioni verificate"), std::string::npos) << first_status;
@@ -426,9 +383,7 @@ TEST(InboxNames, FilesAreTakenInCodePointOrder)
 {
     TempDir temp;
     FakeWindow window;
-    Session session;
-    session.data_dir = temp / "data";
-    session.state.settings.monitoring = true;
+    Session session = testing::monitoring_session(temp / "data");
     const fs::path inbox = session.data_dir / "inbox";
     const std::vector<std::string> in_order = {"z.json", "\xEE\x80\x80.json", "\xEF\xBD\x81.json", "\xF0\x9F\x98\x80.json"};
     for (auto it = in_order.rbegin(); it != in_order.rend(); ++it) {
@@ -437,9 +392,7 @@ TEST(InboxNames, FilesAreTakenInCodePointOrder)
 
     poll_inbox(&window, session, now);
 
-    std::vector<std::string> recorded;
-    for (const EventRecord& e : session.state.events) recorded.push_back(e.sourceFile);
-    EXPECT_EQ(recorded, in_order) << window.status_text_;
+    EXPECT_EQ(testing::source_files(session), in_order) << window.status_text_;
 }
 
 // An inbox whose files' paths pass the classic 260-character limit: listed, read, recorded,
@@ -448,11 +401,9 @@ TEST(LongPaths, AnInboxPastTheClassicPathLimitIsProcessed)
 {
     TempDir temp;
     FakeWindow window;
-    Session session;
     fs::path data = temp.path();
     while (data.native().size() <= 240) data /= "cartella-dei-dati-di-velmora-eu";
-    session.data_dir = data;
-    session.state.settings.monitoring = true;
+    Session session = testing::monitoring_session(data);
     const fs::path inbox = data / "inbox";
     write_file(inbox / "evento-accettato.json", R"({"system": "chat"})");
     write_file(inbox / "evento-rifiutato.json", "non json");
@@ -507,11 +458,7 @@ TEST(StartUp, ADataFolderThatCannotBeMadeStillStarts)
     TempDir temp;
     testing::ScopedEnv env;
 #ifdef _WIN32
-    const DWORD drives = ::GetLogicalDrives();
-    char letter = 0;
-    for (char c = 'Q'; c <= 'Y' && letter == 0; ++c) {
-        if ((drives & (1u << (c - 'A'))) == 0) letter = c;
-    }
+    const char letter = static_cast<char>(testing::missing_drive_letter());
     ASSERT_NE(letter, 0);
     env.set("APPDATA", std::string(1, letter) + ":\\Users\\utente\\AppData\\Roaming");
 #else

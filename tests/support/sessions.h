@@ -1,0 +1,43 @@
+#pragma once
+
+// Sessions over a data folder and the register they save there, for the tests of the inbox
+// and of the operations.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "compliance/register/register_json.h"
+#include "compliance/register/session.h"
+#include "support/test_files.h"
+
+namespace velmora::testing {
+
+// A session over the data folder `data_dir`, with the automatic check of the inbox switched on.
+inline Session monitoring_session(const std::filesystem::path& data_dir)
+{
+    Session session;
+    session.data_dir = data_dir;
+    session.state.settings.monitoring = true;
+    return session;
+}
+
+// The register saved in `data_dir`: a failed test, and an empty register, when it cannot be read.
+inline AppState saved_register(const std::filesystem::path& data_dir)
+{
+    auto state = read_state(read_file(data_dir / "state.json"));
+    EXPECT_TRUE(state.has_value()) << (state ? "" : state.error());
+    return state ? state.value() : AppState{};
+}
+
+// The inbox files the session's operations were read from, one an operation, in their order.
+inline std::vector<std::string> source_files(const Session& session)
+{
+    std::vector<std::string> names;
+    for (const EventRecord& e : session.state.events) names.push_back(e.sourceFile);
+    return names;
+}
+
+}  // namespace velmora::testing
