@@ -416,10 +416,7 @@ InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const s
 
     const auto make_claim_folder = [&]() -> bool {
         if (claim_folder_made) return true;
-        if (const std::error_code error = platform::make_folders(claim)) {
-            batch.failure = "impossibile creare " + platform::display_path(claim) + ": " + platform::os_error_text(error);
-            return false;
-        }
+        if ((batch.failure = make_folder(claim))) return false;
         claim_folder_made = true;
         return true;
     };

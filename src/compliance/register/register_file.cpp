@@ -102,14 +102,20 @@ fs::path data_folder()
     return platform::temporary_folder() / "velmora-eu";
 }
 
+MaybeError make_folder(const fs::path& folder)
+{
+    if (const std::error_code error = platform::make_folders(folder)) {
+        return failure("impossibile creare", folder, os_error_text(error));
+    }
+    return std::nullopt;
+}
+
 MaybeError ensure_data_folders(const fs::path& data_dir)
 {
     // Joined one name at a time, so that a path in a message has the system's separators only.
     const fs::path inbox = data_dir / "inbox";
     for (const fs::path& folder : {data_dir, inbox, inbox / "processed", inbox / "rejected"}) {
-        if (const std::error_code error = platform::make_folders(folder)) {
-            return failure("impossibile creare", folder, os_error_text(error));
-        }
+        if (auto error = make_folder(folder)) return error;
     }
     return std::nullopt;
 }
