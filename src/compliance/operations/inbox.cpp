@@ -782,7 +782,8 @@ void poll_inbox(Window* window, Session& session, std::uint64_t now, const platf
         }
     }
     const fs::path rejected = session.data_dir / "inbox" / "rejected";
-    const std::int64_t rejected_before = folder_changed(rejected);
+    // Looked at only when a file may go there.
+    const std::int64_t rejected_before = refused > 0 ? folder_changed(rejected) : 0;
     const InboxArchive archived = archive_inbox_files(session.data_dir, batch, now, files);
     if (archived.failure) {
         // The records are saved: the files still claimed are archived by a later poll.
