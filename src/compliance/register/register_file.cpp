@@ -203,7 +203,10 @@ MaybeError write_register(const fs::path& data_dir, const AppState& state)
         // The buffers are kept for the whole run: buffers as large as the register, made anew
         // at every save, would cost more than the writing itself. A piece ends after the
         // record that fills it: room for a record's worth more.
-        static std::vector<std::string> buffers(register_piece_buffers);
+        // Made up again should a failed save have lost them on the way (a thread that could not
+        // be started).
+        static std::vector<std::string> buffers;
+        buffers.resize(register_piece_buffers);
         for (std::string& buffer : buffers) buffer.reserve(register_piece_size * 2);
         std::string making = std::move(buffers.back());
         buffers.pop_back();
