@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <system_error>
 #include <vector>
 
 #include "compliance/guided/deadlines.h"
@@ -188,10 +187,8 @@ void create_evidence_folder(Window* window, Session& session)
     const auto folder = evidence_folder_for(assessment);
     const auto documents = folder / documents_folder_name;
 
-    MaybeError error;
-    if (const std::error_code made = platform::make_folders(documents)) {
-        error = "impossibile creare " + platform::display_path(documents) + ": " + platform::os_error_text(made);
-    } else if (!(error = write_atomic(folder / "report.txt", assessment.report))) {
+    MaybeError error = make_folder(documents);
+    if (!error && !(error = write_atomic(folder / "report.txt", assessment.report))) {
         error = write_atomic(folder / "checklist-prove.txt", checklist);
     }
     if (error) {

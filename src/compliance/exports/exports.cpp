@@ -1,13 +1,10 @@
 #include "compliance/exports/exports.h"
 
-#include <system_error>
-
 #include "compliance/operations/event_schema.h"
 #include "compliance/register/register_file.h"
 #include "compliance/register/register_json.h"
 #include "compliance/unicode_text.h"
 #include "platform/documents.h"
-#include "platform/files.h"
 #include "platform/os_error.h"
 
 namespace velmora {
@@ -51,9 +48,7 @@ Result<std::filesystem::path> write_export_file(std::string_view file_name, std:
 {
     using R = Result<std::filesystem::path>;
     const auto folder = export_root_folder() / export_folder_name;
-    if (const std::error_code error = platform::make_folders(folder)) {
-        return R::fail("impossibile creare " + platform::display_path(folder) + ": " + platform::os_error_text(error));
-    }
+    if (auto error = make_folder(folder)) return R::fail(*error);
     const auto target = folder / file_name;
     if (auto error = write_atomic(target, bytes)) return R::fail(*error);
     return R::ok(target);

@@ -95,6 +95,13 @@ std::string unreadable(const fs::path& file, std::string_view why)
     return "impossibile leggere " + platform::display_path(file) + ": " + std::string(why);
 }
 
+// A claim or archive move that failed.
+std::string move_failure(const fs::path& from, const fs::path& to, const std::error_code& error)
+{
+    return "impossibile archiviare " + platform::display_path(from) + " in " + platform::display_path(to) + ": " +
+           platform::os_error_text(error);
+}
+
 bool gone(const std::error_code& error) { return error == std::errc::no_such_file_or_directory; }
 
 // The text ends inside a UTF-8 sequence that is whole so far: the rest may still come.
@@ -182,27 +189,34 @@ bool has_json_extension(const fs::path& name)
     return text.size() > extension.size() && text.compare(text.size() - extension.size(), extension.size(), extension) == 0;
 }
 
-// The inbox entries with the extension "json" (exactly), in code point order of their names
-// (byte order of the names' UTF-8; on POSIX byte order of the names as they are).
+// The entries of a listing that `take` keeps, in code point order of their names (byte order
+// of the names' UTF-8; on POSIX byte order of the names as they are). Each name's key is made
+// once, not once per comparison; the entries themselves are moved once, in order.
+template <class Take>
+std::vector<platform::FolderEntry> in_name_order(std::vector<platform::FolderEntry>& entries, const Take& take)
+{
+    std::vector<std::pair<std::string, std::size_t>> named;
+    named.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (take(entries[i])) named.emplace_back(platform::path_utf8(entries[i].usable_name), i);
+    }
+    std::sort(named.begin(), named.end());
+    std::vector<platform::FolderEntry> sorted;
+    sorted.reserve(named.size());
+    for (const auto& [key, i] : named) sorted.push_back(std::move(entries[i]));
+    return sorted;
+}
+
+// The inbox entries with the extension "json" (exactly), in name order.
 Result<std::vector<platform::FolderEntry>> inbox_files(const fs::path& inbox)
 {
     using Entries = Result<std::vector<platform::FolderEntry>>;
     std::vector<platform::FolderEntry> entries;
     if (const std::error_code error = platform::list_folder(inbox, entries)) {
-        return Entries::fail("impossibile leggere " + platform::display_path(inbox) + ": " + platform::os_error_text(error));
+        return Entries::fail(unreadable(inbox, platform::os_error_text(error)));
     }
-    // Each name's key made once; the entries themselves are moved once, in order.
-    std::vector<std::pair<std::string, std::size_t>> named;
-    named.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!has_json_extension(entries[i].usable_name)) continue;
-        named.emplace_back(platform::path_utf8(entries[i].usable_name), i);
-    }
-    std::sort(named.begin(), named.end());
-    std::vector<platform::FolderEntry> files;
-    files.reserve(named.size());
-    for (const auto& [key, i] : named) files.push_back(std::move(entries[i]));
-    return Entries::ok(std::move(files));
+    return Entries::ok(
+        in_name_order(entries, [](const platform::FolderEntry& entry) { return has_json_extension(entry.usable_name); }));
 }
 
 // Moves `file` into `folder` under a free name; gives the new path, nothing when the file
@@ -230,8 +244,7 @@ Result<std::optional<fs::path>> archive(const fs::path& file, const fs::path& fo
     // The writer took its file back: nothing to move, nothing failed. Asked only now, so
     // a poll costs no more system calls when every file is there.
     if (gone(error) && !something_at(file)) return Moved::ok(std::nullopt);
-    return Moved::fail("impossibile archiviare " + platform::display_path(file) + " in " +
-                       platform::display_path(destination) + ": " + platform::os_error_text(error));
+    return Moved::fail(move_failure(file, destination, error));
 }
 
 // The records a poll appends, kept so that they can be taken back when the save fails and
@@ -249,9 +262,7 @@ public:
         // all older ones: the rest then fit where they are, with no larger copy of the register's
         // records made for a moment.
         if (before_ + adding > max_events && before_ + adding - max_events <= before_) {
-            const auto cut = events.begin() + static_cast<std::ptrdiff_t>(before_ + adding - max_events);
-            trimmed_.assign(std::make_move_iterator(events.begin()), std::make_move_iterator(cut));
-            events.erase(events.begin(), cut);
+            drop_oldest(before_ + adding - max_events);
         }
         events.reserve(events.size() + adding);
         for (const InboxFile& file : files) {
@@ -260,11 +271,7 @@ public:
                 events.push_back(make_event_record(now, file.source_file, input, evaluate_operation(input)));
             }
         }
-        if (events.size() > max_events) {
-            const auto cut = events.begin() + static_cast<std::ptrdiff_t>(events.size() - max_events);
-            trimmed_.assign(std::make_move_iterator(events.begin()), std::make_move_iterator(cut));
-            events.erase(events.begin(), cut);
-        }
+        if (events.size() > max_events) drop_oldest(events.size() - max_events);
     }
 
     std::size_t count() const { return events_.size() + trimmed_.size() - before_; }
@@ -278,6 +285,14 @@ public:
     }
 
 private:
+    // At most one drop is made per poll: after the first the records fit.
+    void drop_oldest(std::size_t count)
+    {
+        const auto cut = events_.begin() + static_cast<std::ptrdiff_t>(count);
+        trimmed_.assign(std::make_move_iterator(events_.begin()), std::make_move_iterator(cut));
+        events_.erase(events_.begin(), cut);
+    }
+
     std::vector<EventRecord>& events_;
     std::size_t before_;
     std::vector<EventRecord> trimmed_;
@@ -325,15 +340,12 @@ std::optional<std::uint64_t> second_of(const std::string& name)
     return std::stoull(name);
 }
 
-// The ".json" entries of a listing in code point order of their names, and the others.
+// The ".json" entries of a listing in name order, and the others.
 void sort_claimed(std::vector<platform::FolderEntry>& entries, std::vector<fs::path>& json, std::vector<fs::path>& others)
 {
-    // Each name's key made once, not once per comparison.
-    std::vector<std::pair<std::string, fs::path*>> keyed;
-    keyed.reserve(entries.size());
-    for (platform::FolderEntry& entry : entries) keyed.emplace_back(platform::path_utf8(entry.usable_name), &entry.path);
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [key, path] : keyed) (path->extension() == ".json" ? json : others).push_back(std::move(*path));
+    for (platform::FolderEntry& entry : in_name_order(entries, [](const platform::FolderEntry&) { return true; })) {
+        (entry.path.extension() == ".json" ? json : others).push_back(std::move(entry.path));
+    }
 }
 
 // The claim folders of earlier polls, oldest first; nothing when there are none.
@@ -374,10 +386,22 @@ void remove_finished_claim_folder(const fs::path& folder)
     (void)platform::remove_folder(folder);
 }
 
-std::string claim_failure(const fs::path& from, const fs::path& to, const std::error_code& error)
+// A claimed file whose records the register holds already: archived only.
+InboxFile recorded_claim(const fs::path& file, std::string source)
 {
-    return "impossibile archiviare " + platform::display_path(from) + " in " + platform::display_path(to) + ": " +
-           platform::os_error_text(error);
+    InboxFile done;
+    done.path = file;
+    done.source_file = std::move(source);
+    done.recorded = true;
+    return done;
+}
+
+// A claim move that fails without stopping the poll: the name is taken in this poll's claim
+// folder, the file went away, or its writer still has it open. The file waits for a later
+// poll, whole by then.
+bool claim_waits(const std::error_code& error)
+{
+    return error == std::errc::file_exists || gone(error) || platform::held_by_another_program(error);
 }
 
 // The last change of a folder, or 0 when it cannot be told.
@@ -416,10 +440,7 @@ InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const s
 
     const auto make_claim_folder = [&]() -> bool {
         if (claim_folder_made) return true;
-        if (const std::error_code error = platform::make_folders(claim)) {
-            batch.failure = "impossibile creare " + platform::display_path(claim) + ": " + platform::os_error_text(error);
-            return false;
-        }
+        if ((batch.failure = make_folder(claim))) return false;
         claim_folder_made = true;
         return true;
     };
@@ -473,11 +494,7 @@ InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const s
         for (const fs::path& file : folder.files) {
             std::string source = source_name(file);
             if (recorded.contains(folder.second, source)) {
-                InboxFile done;
-                done.path = file;
-                done.source_file = source;
-                done.recorded = true;
-                batch.files.push_back(std::move(done));
+                batch.files.push_back(recorded_claim(file, std::move(source)));
                 continue;
             }
             if (!more) continue;
@@ -489,9 +506,8 @@ InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const s
                 const fs::path destination = claim / name;
                 const std::error_code error = files.rename_no_replace(file, destination);
                 if (error) {
-                    if (error == std::errc::file_exists || gone(error)) continue;
-                    if (platform::held_by_another_program(error)) continue;
-                    batch.failure = claim_failure(file, destination, error);
+                    if (claim_waits(error)) continue;
+                    batch.failure = move_failure(file, destination, error);
                     return batch;
                 }
                 if (flushed_later.empty() || flushed_later.back() != folder.path) flushed_later.push_back(folder.path);
@@ -524,21 +540,19 @@ InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const s
             const fs::path& path = entry.path;
             // A name recorded in this second already waits for the next one: a record is
             // told by its second and its name.
-            std::string source = platform::lossy_utf8(platform::path_utf8(entry.usable_name));
+            std::string source = source_name(entry.usable_name);
             if (recorded.contains(now, source)) continue;
             if (!make_claim_folder()) return batch;
             fs::path destination = claim / entry.usable_name;
             const std::error_code error = files.rename_no_replace(path, destination);
             if (error) {
-                if (error == std::errc::file_exists || gone(error)) continue;
-                // Its writer still has it open: it waits for a later poll, whole by then.
-                if (platform::held_by_another_program(error)) continue;
+                if (claim_waits(error)) continue;
                 // The system refuses the name itself: the file stays, and the poll names it.
                 if (platform::name_refused(error)) {
                     batch.left_in_inbox.push_back(entry.name);
                     continue;
                 }
-                batch.failure = claim_failure(path, destination, error);
+                batch.failure = move_failure(path, destination, error);
                 return batch;
             }
             claimed_from_inbox = true;
@@ -582,7 +596,7 @@ InboxArchive archive_inbox_files(const fs::path& data_dir, const InboxBatch& bat
         if (const std::error_code error = files.rename_no_replace(reason, destination)) {
             // A reason file taken away meanwhile is written again where it belongs.
             MaybeError failure = gone(error) ? write_atomic(destination, *file.reason)
-                                             : MaybeError(claim_failure(reason, destination, error));
+                                             : MaybeError(move_failure(reason, destination, error));
             if (failure) {
                 archived.failure = std::move(failure);
                 return archived;
@@ -612,12 +626,7 @@ void archive_recorded_claims(const fs::path& data_dir, const std::vector<EventRe
     for (const ClaimFolder& folder : folders.value()) {
         for (const fs::path& file : folder.files) {
             const std::string source = source_name(file);
-            if (!recorded.contains(folder.second, source)) continue;
-            InboxFile done;
-            done.path = file;
-            done.source_file = source;
-            done.recorded = true;
-            batch.files.push_back(std::move(done));
+            if (recorded.contains(folder.second, source)) batch.files.push_back(recorded_claim(file, source));
         }
     }
     (void)archive_inbox_files(data_dir, batch, now, files);
@@ -773,7 +782,8 @@ void poll_inbox(Window* window, Session& session, std::uint64_t now, const platf
         }
     }
     const fs::path rejected = session.data_dir / "inbox" / "rejected";
-    const std::int64_t rejected_before = folder_changed(rejected);
+    // Looked at only when a file may go there.
+    const std::int64_t rejected_before = refused > 0 ? folder_changed(rejected) : 0;
     const InboxArchive archived = archive_inbox_files(session.data_dir, batch, now, files);
     if (archived.failure) {
         // The records are saved: the files still claimed are archived by a later poll.

@@ -102,14 +102,20 @@ fs::path data_folder()
     return platform::temporary_folder() / "velmora-eu";
 }
 
+MaybeError make_folder(const fs::path& folder)
+{
+    if (const std::error_code error = platform::make_folders(folder)) {
+        return failure("impossibile creare", folder, os_error_text(error));
+    }
+    return std::nullopt;
+}
+
 MaybeError ensure_data_folders(const fs::path& data_dir)
 {
     // Joined one name at a time, so that a path in a message has the system's separators only.
     const fs::path inbox = data_dir / "inbox";
     for (const fs::path& folder : {data_dir, inbox, inbox / "processed", inbox / "rejected"}) {
-        if (const std::error_code error = platform::make_folders(folder)) {
-            return failure("impossibile creare", folder, os_error_text(error));
-        }
+        if (auto error = make_folder(folder)) return error;
     }
     return std::nullopt;
 }
@@ -197,7 +203,10 @@ MaybeError write_register(const fs::path& data_dir, const AppState& state)
         // The buffers are kept for the whole run: buffers as large as the register, made anew
         // at every save, would cost more than the writing itself. A piece ends after the
         // record that fills it: room for a record's worth more.
-        static std::vector<std::string> buffers(register_piece_buffers);
+        // Made up again should a failed save have lost them on the way (a thread that could not
+        // be started).
+        static std::vector<std::string> buffers;
+        buffers.resize(register_piece_buffers);
         for (std::string& buffer : buffers) buffer.reserve(register_piece_size * 2);
         std::string making = std::move(buffers.back());
         buffers.pop_back();

@@ -21,8 +21,12 @@ namespace velmora {
 // application-data folder can be named.
 std::filesystem::path data_folder();
 
-// Creates the data folder, "inbox", "inbox/processed" and "inbox/rejected" (with missing parents,
-// readable by the user alone). The first failure: "impossibile creare {folder}: {error}".
+// Creates `folder` with its missing parents (readable by the user alone). Failure:
+// "impossibile creare {folder}: {error}".
+MaybeError make_folder(const std::filesystem::path& folder);
+
+// Creates the data folder, "inbox", "inbox/processed" and "inbox/rejected" with make_folder;
+// its first failure.
 MaybeError ensure_data_folders(const std::filesystem::path& data_dir);
 
 // "state.json" in the data folder.

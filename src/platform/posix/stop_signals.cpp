@@ -46,6 +46,15 @@ struct sigaction previous[stop_signals.size()];
 // nohup) keeps being ignored, as its starter asked.
 bool handled[stop_signals.size()];
 
+// Gives the first `count` signals back what they did before.
+void give_back(std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (handled[i]) ::sigaction(stop_signals[i], &previous[i], nullptr);
+        handled[i] = false;
+    }
+}
+
 extern "C" void on_stop_signal(int)
 {
     // Async-signal-safe: one write, errno kept for the code that was interrupted.
@@ -73,22 +82,11 @@ StopSignals::StopSignals()
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    const auto give_back = [](std::size_t count) {
-        for (std::size_t j = 0; j < count; ++j) {
-            if (handled[j]) ::sigaction(stop_signals[j], &previous[j], nullptr);
-            handled[j] = false;
-        }
-    };
     for (std::size_t i = 0; i < stop_signals.size(); ++i) {
         handled[i] = false;
-        if (::sigaction(stop_signals[i], nullptr, &previous[i]) != 0) {
-            error_ = os_error_text(errno);
-            give_back(i);
-            read_fd_ = -1;
-            return;
-        }
-        if (previous[i].sa_handler == SIG_IGN) continue;
-        if (::sigaction(stop_signals[i], &action, nullptr) != 0) {
+        const bool looked = ::sigaction(stop_signals[i], nullptr, &previous[i]) == 0;
+        if (looked && previous[i].sa_handler == SIG_IGN) continue;
+        if (!looked || ::sigaction(stop_signals[i], &action, nullptr) != 0) {
             error_ = os_error_text(errno);
             give_back(i);
             read_fd_ = -1;
@@ -101,11 +99,7 @@ StopSignals::StopSignals()
 
 StopSignals::~StopSignals()
 {
-    if (!installed_) return;
-    for (std::size_t i = 0; i < stop_signals.size(); ++i) {
-        if (handled[i]) ::sigaction(stop_signals[i], &previous[i], nullptr);
-        handled[i] = false;
-    }
+    if (installed_) give_back(stop_signals.size());
 }
 
 void StopSignals::drain() const

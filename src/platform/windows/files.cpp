@@ -187,10 +187,7 @@ std::optional<std::int64_t> modified_nanoseconds(const std::filesystem::path& pa
 {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!::GetFileAttributesExW(system_path(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
-    // 100 ns steps since 1601-01-01.
-    const std::int64_t ticks =
-        (static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
-    return (ticks - 116444736000000000LL) * 100;
+    return windows::unix_nanoseconds(data.ftLastWriteTime);
 }
 
 std::error_code list_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries)

@@ -102,11 +102,8 @@ BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t 
     // Looked at again after the read: a writer may have added to it meanwhile.
     FILETIME written{};
     if (::GetFileTime(file.get(), nullptr, nullptr, &written)) {
-        // 100 ns steps since 1601-01-01; the system clock counts from 1970-01-01.
-        const std::int64_t ticks = (static_cast<std::int64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
-        constexpr std::int64_t ticks_1601_to_1970 = 116444736000000000LL;
         result.modified = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>(ticks - ticks_1601_to_1970)));
+            std::chrono::nanoseconds(windows::unix_nanoseconds(written))));
     }
     return result;
 }

@@ -189,4 +189,11 @@ std::error_code windows_error(DWORD code) { return {static_cast<int>(code), std:
 
 std::error_code last_error() { return windows_error(::GetLastError()); }
 
+std::int64_t unix_nanoseconds(const FILETIME& time)
+{
+    const std::int64_t ticks = (static_cast<std::int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    constexpr std::int64_t ticks_1601_to_1970 = 116444736000000000LL;
+    return (ticks - ticks_1601_to_1970) * 100;
+}
+
 }  // namespace velmora::platform::windows

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -33,6 +34,9 @@ std::optional<std::wstring> environment_variable(const char* name);
 // GetLastError() (or the given code) as an error code of the system category.
 std::error_code windows_error(DWORD code);
 std::error_code last_error();
+
+// A file time (100 ns steps since 1601-01-01) in nanoseconds since 1970-01-01.
+std::int64_t unix_nanoseconds(const FILETIME& time);
 
 // Whether a failure with `code` means that another program (an editor, a backup tool, a virus
 // scanner) has the file open and shares it not as asked, or has locked a part of it.
