@@ -57,7 +57,9 @@ TEST_F(RegisterFile, SaveCreatesTheFoldersAndWritesTheRegisterText)
     EXPECT_EQ(names_in(data), (std::vector<std::string>{"inbox", "state.json"}));
     EXPECT_EQ(names_in(data / "inbox"), (std::vector<std::string>{"processed", "rejected"}));
     EXPECT_EQ(read_file(data / "state.json"), serialize_state(state));
-    if (testing::posix_system) EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms::owner_all);
+    if (testing::posix_system) {
+        EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms::owner_all);
+    }
 
     // Existing folders are no failure, and nothing else changes.
     EXPECT_EQ(ensure_data_folders(data), std::nullopt);
