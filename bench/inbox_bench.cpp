@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "compliance/operations/inbox.h"
+#include "compliance/operations/inbox/inbox.h"
 #include "compliance/operations/operation_rules.h"
 #include "../tests/support/fake_window.h"
 

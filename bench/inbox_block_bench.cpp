@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "compliance/operations/inbox.h"
+#include "compliance/operations/inbox/inbox.h"
 #include "../tests/support/fake_window.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <new>
 #include <string>
 
-#include "compliance/operations/inbox.h"
+#include "compliance/operations/inbox/inbox.h"
 
 namespace {
 

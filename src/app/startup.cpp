@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "compliance/operations/inbox.h"
+#include "compliance/operations/inbox/inbox.h"
 #include "compliance/register/register_json.h"
 #include "platform/os_error.h"
 

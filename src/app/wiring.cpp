@@ -7,7 +7,7 @@
 #include "compliance/exports/evidence_folder.h"
 #include "compliance/exports/exports.h"
 #include "compliance/guided/guided_check.h"
-#include "compliance/operations/inbox.h"
+#include "compliance/operations/inbox/inbox.h"
 #include "compliance/exports/links.h"
 #include "compliance/operations/monitoring_export.h"
 #include "compliance/operations/operation_check.h"

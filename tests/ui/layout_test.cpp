@@ -16,7 +16,7 @@
 
 #include "compliance/exports/evidence_folder.h"
 #include "compliance/exports/exports.h"
-#include "compliance/operations/inbox.h"
+#include "compliance/operations/inbox/inbox.h"
 #include "compliance/operations/operation_check.h"
 #include "app/wiring.h"
 #include "support/sample_registers.h"

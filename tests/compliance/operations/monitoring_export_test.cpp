@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "compliance/operations/event_schema.h"
-#include "compliance/operations/inbox.h"
+#include "compliance/operations/inbox/inbox.h"
 #include "compliance/register/json/json.h"
 #include "platform/os_error.h"
 #include "support/fake_window.h"

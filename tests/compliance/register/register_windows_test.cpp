@@ -20,7 +20,7 @@
 #include "app/startup.h"
 #include "compliance/exports/evidence_folder.h"
 #include "compliance/exports/exports.h"
-#include "compliance/operations/inbox.h"
+#include "compliance/operations/inbox/inbox.h"
 #include "compliance/register/register_file.h"
 #include "compliance/register/register_json.h"
 #include "platform/environment.h"

@@ -1,7 +1,7 @@
 // Every operation that reaches the inbox is recorded once: whatever moment a poll is killed at,
 // whatever its writer does with a name meanwhile, and however long it takes to write a file.
 
-#include "compliance/operations/inbox.h"
+#include "compliance/operations/inbox/inbox.h"
 
 #include <gtest/gtest.h>
 

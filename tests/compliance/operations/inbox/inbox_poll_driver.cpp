@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "compliance/operations/inbox.h"
+#include "compliance/operations/inbox/inbox.h"
 #include "compliance/register/register_file.h"
 #include "support/fake_window.h"
 

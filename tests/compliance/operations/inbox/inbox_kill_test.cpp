@@ -16,7 +16,7 @@
 
 #include "compliance/register/register_file.h"
 #include "compliance/register/register_json.h"
-#include "compliance/operations/inbox.h"
+#include "compliance/operations/inbox/inbox.h"
 #include "support/fake_programs.h"
 #include "support/sessions.h"
 

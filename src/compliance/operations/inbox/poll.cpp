@@ -1,4 +1,4 @@
-#include "compliance/operations/inbox.h"
+#include "compliance/operations/inbox/inbox.h"
 
 #include <algorithm>
 #include <chrono>
