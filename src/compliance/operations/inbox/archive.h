@@ -1,0 +1,30 @@
+#pragma once
+
+// The last step of a poll, after its records are saved: each claimed file goes to "processed",
+// or to "rejected" with its reason file.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "compliance/operations/inbox/take.h"
+#include "compliance/result.h"
+#include "platform/safe_files.h"
+
+namespace velmora {
+
+struct InboxArchive {
+    std::size_t rejected = 0;  // refused files moved to "rejected" with their reason file
+    std::vector<std::pair<std::filesystem::path, std::string>> reason_files;  // where each went, its text
+    MaybeError failure;        // the move that stopped it
+};
+// Moves the files of a batch, in order, to "processed" or to "rejected" with their reason
+// files, then removes the claim folders left empty. Stops at the first move that fails; a
+// file gone meanwhile is passed over.
+InboxArchive archive_inbox_files(const std::filesystem::path& data_dir, const InboxBatch& batch, std::uint64_t now,
+                                 const platform::FileOperations& files = platform::system_files());
+
+}  // namespace velmora

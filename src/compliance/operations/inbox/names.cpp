@@ -1,0 +1,46 @@
+#include "compliance/operations/inbox/names.h"
+
+#include "platform/safe_files.h"
+
+namespace velmora::inbox_detail {
+
+namespace fs = std::filesystem;
+
+std::string source_name(const fs::path& file) { return platform::lossy_utf8(platform::path_utf8(file.filename())); }
+
+fs::path reason_file_of(fs::path moved_file) { return moved_file.replace_extension("reason.txt"); }
+
+bool something_at(const fs::path& path) { return platform::file_status(path, false).kind != platform::FileKind::missing; }
+
+bool gone(const std::error_code& error) { return error == std::errc::no_such_file_or_directory; }
+
+std::string unreadable(const fs::path& file, std::string_view why)
+{
+    return "impossibile leggere " + platform::display_path(file) + ": " + std::string(why);
+}
+
+std::string move_failure(const fs::path& from, const fs::path& to, const std::error_code& error)
+{
+    return "impossibile archiviare " + platform::display_path(from) + " in " + platform::display_path(to) + ": " +
+           platform::os_error_text(error);
+}
+
+bool has_json_extension(const fs::path& name)
+{
+    static const fs::path::string_type extension = fs::path(".json").native();
+    const fs::path::string_type& text = name.native();
+    return text.size() > extension.size() && text.compare(text.size() - extension.size(), extension.size(), extension) == 0;
+}
+
+Result<std::vector<platform::FolderEntry>> inbox_files(const fs::path& inbox)
+{
+    using Entries = Result<std::vector<platform::FolderEntry>>;
+    std::vector<platform::FolderEntry> entries;
+    if (const std::error_code error = platform::list_folder(inbox, entries)) {
+        return Entries::fail(unreadable(inbox, platform::os_error_text(error)));
+    }
+    return Entries::ok(
+        in_name_order(entries, [](const platform::FolderEntry& entry) { return has_json_extension(entry.usable_name); }));
+}
+
+}  // namespace velmora::inbox_detail

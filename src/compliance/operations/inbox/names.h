@@ -1,0 +1,62 @@
+#pragma once
+
+// Small helpers the steps of the poll share: names as the records carry them, the inbox's
+// listing in name order, and the texts of failed reads and moves.
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "compliance/result.h"
+#include "platform/files.h"
+#include "platform/os_error.h"
+
+namespace velmora::inbox_detail {
+
+// The file's name as text, as its records carry it.
+std::string source_name(const std::filesystem::path& file);
+
+// "x.json" -> "x.reason.txt".
+std::filesystem::path reason_file_of(std::filesystem::path moved_file);
+
+bool something_at(const std::filesystem::path& path);
+
+bool gone(const std::error_code& error);
+
+std::string unreadable(const std::filesystem::path& file, std::string_view why);
+
+// A claim or archive move that failed.
+std::string move_failure(const std::filesystem::path& from, const std::filesystem::path& to,
+                         const std::error_code& error);
+
+// Whether the name's extension is ".json" exactly, as path::extension() tells it ("x.json",
+// not ".json"), without making a path of its own.
+bool has_json_extension(const std::filesystem::path& name);
+
+// The entries of a listing that `take` keeps, in code point order of their names (byte order
+// of the names' UTF-8; on POSIX byte order of the names as they are). Each name's key is made
+// once, not once per comparison; the entries themselves are moved once, in order.
+template <class Take>
+std::vector<platform::FolderEntry> in_name_order(std::vector<platform::FolderEntry>& entries, const Take& take)
+{
+    std::vector<std::pair<std::string, std::size_t>> named;
+    named.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (take(entries[i])) named.emplace_back(platform::path_utf8(entries[i].usable_name), i);
+    }
+    std::sort(named.begin(), named.end());
+    std::vector<platform::FolderEntry> sorted;
+    sorted.reserve(named.size());
+    for (const auto& [key, i] : named) sorted.push_back(std::move(entries[i]));
+    return sorted;
+}
+
+// The inbox entries with the extension "json" (exactly), in name order.
+Result<std::vector<platform::FolderEntry>> inbox_files(const std::filesystem::path& inbox);
+
+}  // namespace velmora::inbox_detail

@@ -1,0 +1,34 @@
+#pragma once
+
+// The automatic check's poll: take, record, archive, in that order.
+
+#include <cstdint>
+
+#include "compliance/operations/inbox/take.h"
+#include "compliance/register/session.h"
+#include "compliance/window/window.h"
+#include "platform/safe_files.h"
+
+namespace velmora {
+
+// One look into the inbox (the body of the 2.5 s timer); does nothing while the automatic
+// check is off. A file that its writer still holds open is left for a later poll; a file whose
+// name this system cannot use is left too, and named in the status line once per run. `window` is null when the window is gone; `now` is the clock for records
+// and archive names; `files` does the reads and moves.
+//
+// Exactly once: each file is first claimed, moved without replacing into the claim folder
+// "inbox/claimed/{now}" (the second its records will carry), so the version read is the one
+// archived and a writer can only ever make a new file under the name. Then its records are
+// saved, then it is archived. The register tells whether a claimed file was recorded: a poll
+// never claims a name in a second for which the register already holds a record of that name,
+// so a record with the folder's second and the file's name is that file's. A poll first
+// finishes what an interrupted one left claimed: recorded files are archived, the others read
+// and recorded.
+void poll_inbox(Window* window, Session& session);
+void poll_inbox(Window* window, Session& session, std::uint64_t now,
+                const platform::FileOperations& files = platform::system_files(), const PollLimits& limits = {});
+
+// switch_automatic_check: flips the automatic check and saves the register.
+void toggle_automatic_check(Window* window, Session& session);
+
+}  // namespace velmora

@@ -1,0 +1,159 @@
+#include "compliance/operations/inbox/read.h"
+
+#include <optional>
+#include <utility>
+
+#include "compliance/operations/inbox/names.h"
+#include "compliance/operations/operation_rules.h"
+#include "compliance/register/json/json.h"
+#include "compliance/register/register_file.h"
+#include "compliance/register/register_json.h"
+#include "compliance/unicode_text.h"
+#include "platform/files.h"
+#include "platform/os_error.h"
+#include "platform/safe_files.h"
+
+namespace velmora {
+
+namespace fs = std::filesystem;
+
+Result<std::vector<EventInput>> read_inbox_operations(std::string_view text)
+{
+    using Operations = Result<std::vector<EventInput>>;
+    // The limit is counted while the text is read, so an oversized array is never built.
+    OperationsReading read = read_operations(text, inbox_file_operation_limit);
+    if (read.json_error) return Operations::fail("JSON non valido: " + *read.json_error);
+    if (read.count > inbox_file_operation_limit) {
+        return Operations::fail("troppe operazioni nel file: " + std::to_string(read.count) + " (al massimo " +
+                                std::to_string(inbox_file_operation_limit) + ")");
+    }
+    if (read.operation_error) return Operations::fail("evento non valido: " + *read.operation_error);
+    return Operations::ok(std::move(read.operations));
+}
+
+namespace inbox_detail {
+namespace {
+
+// The reader's texts for a text that ends before its value does.
+constexpr std::string_view json_ended_early = "JSON non valido: EOF while parsing";
+
+// The text ends inside a UTF-8 sequence that is whole so far: the rest may still come.
+bool cut_inside_a_character(std::string_view bytes)
+{
+    std::size_t i = bytes.size();
+    std::size_t continuation = 0;
+    while (i > 0 && continuation < 3 && (static_cast<unsigned char>(bytes[i - 1]) & 0xC0) == 0x80) {
+        --i;
+        ++continuation;
+    }
+    if (i == 0) return false;
+    const auto lead = static_cast<unsigned char>(bytes[i - 1]);
+    const std::size_t needed = lead >= 0xF0 && lead <= 0xF4 ? 3 : lead >= 0xE0 && lead < 0xF0 ? 2 : lead >= 0xC2 && lead < 0xE0 ? 1 : 0;
+    return continuation < needed && is_valid_utf8(bytes.substr(0, i - 1));
+}
+
+// A text that ends before its JSON does, changed a moment ago: its writer may not be done.
+// The file is looked at again only here, for such a text: a writer holding it open may have
+// changed it since the read.
+bool still_being_written(const fs::path& file, const platform::BoundedRead& read, bool json_ended_early)
+{
+    if (!json_ended_early && !cut_inside_a_character(read.bytes)) return false;
+    const auto recently = std::chrono::system_clock::now() - still_being_written_for;
+    if (read.modified > recently) return true;
+    const auto modified = platform::modified_nanoseconds(file);
+    return modified && std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                           std::chrono::nanoseconds(*modified))) > recently;
+}
+
+// A claimed file read: its operations or the reason it is refused; nothing when it is gone or
+// still being written (`unfinished` set). Messages name the file where it was in the inbox,
+// `inbox` joined with `name`.
+std::optional<Result<std::vector<EventInput>>> read_inbox_file(const fs::path& file, const fs::path& inbox,
+                                                               const fs::path& name,
+                                                               const platform::FileOperations& files, bool& unfinished)
+{
+    using Operations = Result<std::vector<EventInput>>;
+    unfinished = false;
+    platform::BoundedRead read = files.read_regular_file(file, inbox_file_size_limit);
+    const auto inbox_path = [&] { return inbox / name; };
+    switch (read.status) {
+    case platform::ReadStatus::failed:
+        if (gone(read.error)) return std::nullopt;
+        // Opened by another program since its claim: read again by a later poll.
+        if (platform::held_by_another_program(read.error)) {
+            unfinished = true;
+            return std::nullopt;
+        }
+        return Operations::fail(unreadable(inbox_path(), platform::os_error_text(read.error)));
+    case platform::ReadStatus::not_regular:
+        return Operations::fail(unreadable(inbox_path(), "non è un file regolare"));
+    case platform::ReadStatus::too_large:
+        return Operations::fail(unreadable(inbox_path(), "file troppo grande (più di " + std::to_string(inbox_file_size_limit / (1024 * 1024)) + " MiB)"));
+    case platform::ReadStatus::ok:
+        break;
+    }
+    if (!is_valid_utf8(read.bytes)) {
+        if (still_being_written(file, read, false)) {
+            unfinished = true;
+            return std::nullopt;
+        }
+        return Operations::fail(unreadable(inbox_path(), invalid_utf8_text));
+    }
+    auto operations = read_inbox_operations(read.bytes);
+    if (!operations) {
+        if (still_being_written(file, read, operations.error().starts_with(json_ended_early))) {
+            unfinished = true;
+            return std::nullopt;
+        }
+        return operations;
+    }
+    for (const EventInput& input : operations.value()) {
+        if (auto refusal = system_name_refusal(input.system)) return Operations::fail(std::move(*refusal));
+    }
+    return operations;
+}
+
+}  // namespace
+
+bool read_claimed(Claims& claims, fs::path file, const fs::path& name, std::string source)
+{
+    InboxBatch& batch = claims.batch;
+    bool unfinished = false;
+    auto read = read_inbox_file(file, claims.inbox, name, claims.files, unfinished);
+    if (unfinished) {
+        // Back to the inbox for a later poll; should its writer have made a new file under
+        // the name meanwhile, it waits here, claimed, and is read again next time.
+        (void)claims.files.rename_no_replace(file, claims.inbox / name);
+        return true;
+    }
+    if (!read) return true;  // gone
+    InboxFile taken_file;
+    taken_file.path = std::move(file);
+    taken_file.source_file = std::move(source);
+    if (read->has_value()) {
+        taken_file.operations = std::move(*read).value();
+        // Over the poll's share of operations it stays claimed for the next poll.
+        if (claims.operations + taken_file.operations.size() > claims.limits.operations) return false;
+        claims.operations += taken_file.operations.size();
+    } else {
+        taken_file.reason = read->error();
+        // The reason is written beside the claimed file, under a short name of its own (the
+        // file's name may leave no room for ".reason.txt"), and moves with it. It is whole
+        // or absent, but not flushed file by file: a flush each held the window for tens of
+        // milliseconds per refused file on a busy disk, and a power cut can cost only the
+        // text of a reason, never a file or an operation.
+        taken_file.reason_path = claims.claim / (std::to_string(batch.files.size()) + ".reason.txt");
+        if (MaybeError failure = write_atomic_unflushed(taken_file.reason_path, *taken_file.reason)) {
+            batch.failure = std::move(failure);
+            return false;
+        }
+    }
+    batch.files.push_back(std::move(taken_file));
+    ++claims.taken;
+    return claims.taken < claims.limits.files &&
+           (claims.taken < claims.limits.files_at_least ||
+            std::chrono::steady_clock::now() - claims.started < claims.limits.file_work);
+}
+
+}  // namespace inbox_detail
+}  // namespace velmora

@@ -1,0 +1,28 @@
+#pragma once
+
+// Finishing what an interrupted poll left in the claim folders: files whose records the
+// register holds are archived, the others read and recorded again.
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "compliance/operations/inbox/take.h"
+#include "compliance/register/records.h"
+#include "platform/safe_files.h"
+
+namespace velmora {
+
+// Start-up's part of finishing an interrupted poll: claimed files whose records are in the
+// register are archived. Files not yet recorded wait for the next poll; failures are left to it.
+void archive_recorded_claims(const std::filesystem::path& data_dir, const std::vector<EventRecord>& events,
+                             std::uint64_t now, const platform::FileOperations& files = platform::system_files());
+
+namespace inbox_detail {
+
+// The poll's part: what interrupted polls left claimed goes into the batch, archived only when
+// recorded, else moved into this poll's claim folder and read again. False when the poll stops.
+bool finish_interrupted_claims(Claims& claims);
+
+}  // namespace inbox_detail
+}  // namespace velmora

@@ -1,0 +1,121 @@
+#include "compliance/operations/inbox/take.h"
+
+#include <utility>
+
+#include "compliance/operations/inbox/names.h"
+#include "compliance/operations/inbox/read.h"
+#include "compliance/operations/inbox/recovery.h"
+#include "compliance/register/register_file.h"
+#include "platform/files.h"
+#include "platform/os_error.h"
+
+namespace velmora {
+
+namespace fs = std::filesystem;
+
+namespace inbox_detail {
+
+Claims::Claims(const fs::path& data_dir, std::uint64_t now, const std::vector<EventRecord>& events,
+               const platform::FileOperations& files, const PollLimits& limits)
+    : started(std::chrono::steady_clock::now()), data_dir(data_dir), now(now), files(files), limits(limits),
+      inbox(data_dir / "inbox"), claim(claim_root(data_dir) / std::to_string(now)), recorded(events)
+{
+}
+
+bool Claims::make_claim_folder()
+{
+    if (claim_folder_made) return true;
+    if ((batch.failure = make_folder(claim))) return false;
+    claim_folder_made = true;
+    return true;
+}
+
+bool claim_waits(const std::error_code& error)
+{
+    return error == std::errc::file_exists || gone(error) || platform::held_by_another_program(error);
+}
+
+namespace {
+
+// New files, in name order, as far as the poll's share goes; false when the poll stops.
+bool claim_new_files(Claims& claims)
+{
+    InboxBatch& batch = claims.batch;
+    auto paths = inbox_files(claims.inbox);
+    if (!paths) {
+        batch.failure = paths.error();
+        return false;
+    }
+    for (const platform::FolderEntry& entry : paths.value()) {
+        // A name no path can hold, with no other name to reach the file by, stays; the poll
+        // names it.
+        if (!entry.reachable) {
+            batch.left_in_inbox.push_back(entry.name);
+            continue;
+        }
+        const fs::path& path = entry.path;
+        // A name recorded in this second already waits for the next one: a record is
+        // told by its second and its name.
+        std::string source = source_name(entry.usable_name);
+        if (claims.recorded.contains(claims.now, source)) continue;
+        if (!claims.make_claim_folder()) return false;
+        fs::path destination = claims.claim / entry.usable_name;
+        const std::error_code error = claims.files.rename_no_replace(path, destination);
+        if (error) {
+            if (claim_waits(error)) continue;
+            // The system refuses the name itself: the file stays, and the poll names it.
+            if (platform::name_refused(error)) {
+                batch.left_in_inbox.push_back(entry.name);
+                continue;
+            }
+            batch.failure = move_failure(path, destination, error);
+            return false;
+        }
+        claims.claimed_from_inbox = true;
+        if (!read_claimed(claims, std::move(destination), entry.usable_name, std::move(source)) || batch.failure) break;
+    }
+    return !batch.failure;
+}
+
+// The claims are on the disk before any record of them is: a claim lost in a power cut
+// would otherwise bring back into the inbox a file whose records are saved.
+void flush_claims(Claims& claims)
+{
+    std::vector<fs::path> to_flush;
+    if (claims.claimed_from_inbox) to_flush.push_back(claims.inbox);
+    to_flush.insert(to_flush.end(), claims.flushed_later.begin(), claims.flushed_later.end());
+    if (claims.claim_folder_made || claims.taken > 0) to_flush.push_back(claims.claim);
+    if (claims.claim_folder_made) to_flush.push_back(claims.claim.parent_path());
+    for (const fs::path& folder : to_flush) {
+        if (const std::error_code error = platform::flush_folder(folder)) {
+            claims.batch.failure =
+                "impossibile sincronizzare " + platform::display_path(folder) + ": " + platform::os_error_text(error);
+            return;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace inbox_detail
+
+InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const std::vector<EventRecord>& events,
+                            const platform::FileOperations& files, const PollLimits& limits)
+{
+    inbox_detail::Claims claims(data_dir, now, events, files, limits);
+    if (!inbox_detail::finish_interrupted_claims(claims)) return std::move(claims.batch);
+    if (claims.more && !inbox_detail::claim_new_files(claims)) return std::move(claims.batch);
+    inbox_detail::flush_claims(claims);
+    return std::move(claims.batch);
+}
+
+std::size_t files_waiting(const fs::path& data_dir)
+{
+    std::size_t count = 0;
+    if (auto paths = inbox_detail::inbox_files(data_dir / "inbox")) count += paths.value().size();
+    if (auto folders = inbox_detail::claim_folders(data_dir)) {
+        for (const inbox_detail::ClaimFolder& folder : folders.value()) count += folder.files.size();
+    }
+    return count;
+}
+
+}  // namespace velmora

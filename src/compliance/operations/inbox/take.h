@@ -1,0 +1,95 @@
+#pragma once
+
+// The first step of a poll: inbox files are claimed (moved without replacing into this poll's
+// claim folder) and read, within the poll's share, and the claims flushed to the disk.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "compliance/operations/inbox/claim_folders.h"
+#include "compliance/register/records.h"
+#include "compliance/register/register_file.h"
+#include "compliance/result.h"
+#include "platform/safe_files.h"
+
+namespace velmora {
+
+// How much one poll takes on, so that it never holds the window for long: the rest of the
+// inbox waits for the next poll, in name order. At most `operations` operations are recorded
+// per poll, so that the count a poll reports is what the register keeps.
+struct PollLimits {
+    std::size_t files = 1000;
+    std::size_t operations = max_events;
+    // Claiming and reading stop taking new files once this much time has gone by, after the
+    // first `files_at_least` files.
+    std::chrono::milliseconds file_work{40};
+    std::size_t files_at_least = 16;
+};
+
+// One claimed file as a poll read it: its operations, or the reason it is refused.
+struct InboxFile {
+    std::filesystem::path path;  // where it lies in the claim folder
+    std::string source_file;     // the name in the inbox as text, for the records
+    std::vector<EventInput> operations;
+    std::optional<std::string> reason;
+    std::filesystem::path reason_path;  // the reason file written in the claim folder
+    bool recorded = false;  // claimed by an earlier poll whose records were saved: archived only
+};
+struct InboxBatch {
+    std::vector<InboxFile> files;  // in the order their records go into the register
+    MaybeError failure;            // what stopped the poll before anything was recorded
+    // Inbox files left where they are because this system cannot use their names (a share
+    // written from another system can hold names that no Windows path can): their names.
+    std::vector<std::string> left_in_inbox;
+};
+// Finishes the claims of interrupted polls, then claims and reads new inbox files within
+// `limits`, writes the reasons of refused files beside them and flushes the folders once.
+// Moves nothing out of the claim folder.
+InboxBatch take_inbox_files(const std::filesystem::path& data_dir, std::uint64_t now,
+                            const std::vector<EventRecord>& events,
+                            const platform::FileOperations& files = platform::system_files(),
+                            const PollLimits& limits = {});
+
+// The ".json" files waiting in the inbox and the files left claimed by an interrupted poll.
+std::size_t files_waiting(const std::filesystem::path& data_dir);
+
+namespace inbox_detail {
+
+// What one poll has claimed and read so far, and where its claims go.
+struct Claims {
+    Claims(const std::filesystem::path& data_dir, std::uint64_t now, const std::vector<EventRecord>& events,
+           const platform::FileOperations& files, const PollLimits& limits);
+
+    // This poll's claim folder, made once, when the first file is claimed.
+    bool make_claim_folder();
+
+    std::chrono::steady_clock::time_point started;
+    std::filesystem::path data_dir;
+    std::uint64_t now;
+    const platform::FileOperations& files;
+    const PollLimits& limits;
+    std::filesystem::path inbox;
+    std::filesystem::path claim;  // this poll's claim folder, "inbox/claimed/{now}"
+    RecordedNames recorded;
+    InboxBatch batch;
+    bool claim_folder_made = false;
+    bool claimed_from_inbox = false;
+    bool more = true;  // the poll takes further files
+    std::vector<std::filesystem::path> flushed_later;  // earlier claim folders that files were taken out of
+    std::size_t operations = 0;
+    std::size_t taken = 0;
+};
+
+// A claim move that fails without stopping the poll: the name is taken in this poll's claim
+// folder, the file went away, or its writer still has it open. The file waits for a later
+// poll, whole by then.
+bool claim_waits(const std::error_code& error);
+
+}  // namespace inbox_detail
+}  // namespace velmora
