@@ -1,0 +1,151 @@
+#include "compliance/operations/inbox/inbox_fixture.h"
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace velmora {
+namespace {
+
+// One file taken away after the listing: by its writer before the poll claims it, or from the
+// claim folder before it is read.
+class TakenBack : public platform::FileOperations {
+public:
+    enum class When { before_claim, before_read };
+    TakenBack(std::string name, When when) : name_(std::move(name)), when_(when) {}
+    platform::BoundedRead read_regular_file(const fs::path& path, std::uintmax_t max_bytes) const override
+    {
+        if (when_ == When::before_read && path.filename() == name_) fs::remove(path);
+        return platform::FileOperations::read_regular_file(path, max_bytes);
+    }
+    std::error_code rename_no_replace(const fs::path& from, const fs::path& to) const override
+    {
+        if (when_ == When::before_claim && from.filename() == name_ && from.parent_path().filename() == "inbox") {
+            fs::remove(from);
+        }
+        return platform::FileOperations::rename_no_replace(from, to);
+    }
+
+private:
+    std::string name_;
+    When when_;
+};
+
+TEST_F(InboxTest, TakesOnlyLowerCaseJsonNamesInCodePointOrder)
+{
+    // Upper case sorts before lower case; names differing only in case are one file on Windows.
+    for (const char* name : {"b.json", "C.json", "9.json", "10.json", "évento.json"}) {
+        write_file(inbox() / u8path(name), R"({"system": "s"})");
+    }
+    for (const char* name : {"evento.JSON", "evento.txt", "evento.json.bak"}) write_file(inbox() / name, "{}");
+    poll();
+    EXPECT_EQ(sources(), (std::vector<std::string>{"10.json", "9.json", "C.json", "b.json", "évento.json"}));
+    for (const char* name : {"evento.JSON", "evento.txt", "evento.json.bak"}) {
+        EXPECT_EQ(read_file(inbox() / name), "{}") << name;
+    }
+    EXPECT_EQ(read_file(processed() / u8path("évento.json")), R"({"system": "s"})");
+}
+
+struct VanishingCase {
+    const char* label;
+    const char* content;  // of b.json
+    TakenBack::When when;
+    std::vector<std::string> recorded;
+    const char* status;
+};
+
+TEST_F(InboxTest, AFileGoneBeforeItIsReadIsPassedOver)
+{
+    const char* valid = R"({"system": "b"})";
+    const VanishingCase cases[] = {
+        {"valid, gone before its claim", valid, TakenBack::When::before_claim, {"a.json", "c.json"},
+         "2 operazioni verificate dalla cartella inbox."},
+        {"valid, gone before its read", valid, TakenBack::When::before_read, {"a.json", "c.json"},
+         "2 operazioni verificate dalla cartella inbox."},
+        {"refused, gone before its claim", "x", TakenBack::When::before_claim, {"a.json", "c.json"},
+         "2 operazioni verificate dalla cartella inbox."},
+        {"refused, gone before its read", "x", TakenBack::When::before_read, {"a.json", "c.json"},
+         "2 operazioni verificate dalla cartella inbox."},
+    };
+    for (const VanishingCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        session.state.events.clear();
+        write_file(inbox() / "a.json", R"({"system": "a"})");
+        write_file(inbox() / "b.json", c.content);
+        write_file(inbox() / "c.json", R"({"system": "c"})");
+        poll_inbox(&window, session, now, TakenBack("b.json", c.when));
+
+        EXPECT_TRUE(session.state.settings.monitoring);
+        EXPECT_EQ(window.status_text_, c.status);
+        EXPECT_EQ(sources(), c.recorded);
+        EXPECT_EQ(saved_register().events, session.state.events);
+        EXPECT_FALSE(fs::exists(processed() / "b.json"));
+        EXPECT_FALSE(fs::exists(rejected() / "b.reason.txt"));
+        for (const char* name : {"a.json", "c.json"}) {
+            EXPECT_FALSE(fs::exists(inbox() / name)) << name;
+            fs::remove(processed() / name);
+        }
+        EXPECT_EQ(files_waiting(session.data_dir), 0u);
+        EXPECT_FALSE(fs::exists(inbox() / "claimed" / std::to_string(now)));
+    }
+}
+
+TEST_F(InboxTest, FailedReasonFileStopsTheCheckAndLeavesNoTemporaryFile)
+{
+    // The reason's temporary file cannot be made (a folder in its way): the check stops and the
+    // refused file waits, claimed, for the next poll.
+    fs::create_directories(claimed() / "0.reason.tmp" / "occupato");
+    write_file(inbox() / "bad.json", "x");
+    write_file(inbox() / "ok.json", "{}");
+    poll();
+    EXPECT_EQ(window.status_text_.rfind("Controllo automatico fermato: impossibile creare " +
+                                            display_path(claimed() / "0.reason.tmp") + ": ",
+                                        0),
+              0u)
+        << window.status_text_;
+    EXPECT_TRUE(fs::exists(claimed() / "bad.json"));
+    EXPECT_TRUE(fs::exists(inbox() / "ok.json"));
+    EXPECT_FALSE(saved_register().settings.monitoring);
+    EXPECT_EQ(session.rejected_summary, "");
+
+    fs::remove_all(claimed() / "0.reason.tmp");
+    toggle_automatic_check(&window, session);
+    poll_inbox(&window, session, now + 3);
+    EXPECT_EQ(window.status_text_, "1 operazioni verificate; 1 file rifiutati.");
+    EXPECT_EQ(read_file(rejected() / "bad.reason.txt"), "JSON non valido: expected value at line 1 column 1");
+    EXPECT_TRUE(fs::exists(processed() / "ok.json"));
+    EXPECT_EQ(files_waiting(session.data_dir), 0u);
+    for (const auto& entry : fs::recursive_directory_iterator(inbox())) {
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    }
+}
+
+#ifndef _WIN32
+// (The file size limit is a POSIX facility.)
+TEST_F(InboxTest, AReasonFileThatFailsPartWayLeavesNoTemporaryFile)
+{
+    write_file(inbox() / "bad.json", "x");
+    // Files may grow to 8 bytes: the reason's write fails after its temporary file is made.
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    poll();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous_handler);
+
+    EXPECT_EQ(window.status_text_.rfind("Controllo automatico fermato: impossibile scrivere " +
+                                            display_path(claimed() / "0.reason.tmp") + ": ",
+                                        0),
+              0u)
+        << window.status_text_;
+    EXPECT_FALSE(fs::exists(claimed() / "0.reason.tmp"));
+    EXPECT_TRUE(fs::exists(claimed() / "bad.json"));
+}
+#endif
+
+}  // namespace
+}  // namespace velmora
