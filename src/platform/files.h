@@ -64,11 +64,16 @@ using WritePiece = std::function<std::error_code(std::string_view piece)>;
 // folder, are left to the system: for many small files that can be written again, where one
 // flush each would cost more than the rest of the work. `produce` gives back the first
 // error of its WritePiece, or none. After a failure the target is untouched.
+// A target marked read-only (Windows' read-only attribute; POSIX replaces such a file anyway)
+// is replaced only with `read_only` set to `replaced`: its mark is taken off for the replace
+// and put back should the replace fail all the same. With `kept` the replace fails.
 enum class WriteFlush { file_and_folder, file_only, none };
+enum class ReadOnlyTarget { kept, replaced };
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                                             const std::filesystem::path& temporary,
                                             const std::function<std::error_code(const WritePiece& write)>& produce,
-                                            WriteFlush flush = WriteFlush::file_and_folder);
+                                            WriteFlush flush = WriteFlush::file_and_folder,
+                                            ReadOnlyTarget read_only = ReadOnlyTarget::kept);
 
 // For tests: called before each step that follows the content of a whole-file write (flush,
 // replace, flush_folder), in the order the steps are made; an error it gives fails that step in

@@ -28,11 +28,14 @@ struct BoundedRead {
     std::error_code error;  // when `failed`
     // The file's last change as the system keeps it, when `ok`, as of the read: a file that
     // changed a moment ago may still be being written. A writer that still holds the file
-    // can change it after the read; a caller that cares looks at the file again.
+    // can change it after the read (on POSIX; see below); a caller that cares looks at the
+    // file again.
     std::chrono::system_clock::time_point modified{};
 };
 
-// Reads the regular file at `path` whole when it holds at most `max_bytes` bytes.
+// Reads the regular file at `path` whole when it holds at most `max_bytes` bytes. On Windows a
+// file that another program has open for writing is not read: `failed`, with an error that
+// held_by_another_program tells, until the writer lets go.
 BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes);
 
 // Memory for a whole file's bytes. Large buffers are asked for in large pages: filling
@@ -94,6 +97,7 @@ bool held_by_another_program(const std::error_code& error);
 
 // Moves `from` to `to` in one rename unless something already exists at `to`, which is
 // then left alone and the result is std::errc::file_exists. Works for folders and links too.
+// On Windows the move is written through to the disk before it returns.
 std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The longest file name, in bytes, that the file system takes in one path component.

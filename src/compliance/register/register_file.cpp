@@ -51,11 +51,12 @@ constexpr std::size_t register_piece_size = std::size_t{256} << 10;
 MaybeError write_atomic_by(const fs::path& target,
                            const std::function<std::error_code(const platform::WritePiece& write)>& produce,
                            platform::WriteFlush flush = platform::WriteFlush::file_and_folder,
-                           bool remove_temporary_on_failure = false)
+                           bool remove_temporary_on_failure = false,
+                           platform::ReadOnlyTarget read_only = platform::ReadOnlyTarget::kept)
 {
     const fs::path temporary = temporary_path(target);
     const std::optional<platform::WriteFailure> failed =
-        platform::write_replacing(target, temporary, produce, flush);
+        platform::write_replacing(target, temporary, produce, flush, read_only);
     if (!failed) return std::nullopt;
     // Unless it could not be made at all (something else lies at its name).
     if (remove_temporary_on_failure && failed->step != platform::WriteStep::create) {
@@ -196,7 +197,8 @@ constexpr std::size_t register_piece_buffers = 4;
 
 // The register written into data folders that are there already. The text is made on a thread
 // of its own while this one writes the pieces made before: the disk and the file system work
-// on one piece while the next is being made.
+// on one piece while the next is being made. A register marked read-only (a copy from a CD,
+// a file restored from a backup) is replaced all the same: it is ours to keep up to date.
 MaybeError write_register(const fs::path& data_dir, const AppState& state)
 {
     return write_atomic_by(register_path(data_dir), [&](const platform::WritePiece& write) {
@@ -237,7 +239,7 @@ MaybeError write_register(const fs::path& data_dir, const AppState& state)
         buffers.push_back(std::move(making));
         if (failed) std::rethrow_exception(failed);
         return error;
-    });
+    }, platform::WriteFlush::file_and_folder, false, platform::ReadOnlyTarget::replaced);
 }
 
 MaybeError write_session_register(Session& session, const AppState& state)

@@ -83,7 +83,7 @@ FileStatus file_status(const std::filesystem::path& path, bool follow_links)
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                                             const std::filesystem::path& temporary,
                                             const std::function<std::error_code(const WritePiece& write)>& produce,
-                                            WriteFlush flush)
+                                            WriteFlush flush, ReadOnlyTarget /*a file's mode never stops a rename*/)
 {
     if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return WriteFailure{WriteStep::create, last_error()};
     Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));

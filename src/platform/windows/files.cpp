@@ -38,6 +38,30 @@ bool usable_in_a_path(std::wstring_view name)
     return true;
 }
 
+// Sets what SetFileAttributesW can set of `attributes`; none of them at all is "normal".
+bool set_attributes(const std::wstring& path, DWORD attributes)
+{
+    constexpr DWORD settable = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+                               FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM |
+                               FILE_ATTRIBUTE_TEMPORARY;
+    attributes &= settable;
+    return ::SetFileAttributesW(path.c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes) != 0;
+}
+
+// Takes the read-only mark off the plain file at `path`, and that file alone (a link is left
+// as it is: the mark would come off what it points to); gives its attributes from before, or
+// nothing when it had no mark or kept it.
+std::optional<DWORD> take_read_only_mark_off(const std::wstring& path)
+{
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return std::nullopt;
+    }
+    if (!set_attributes(path, attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) return std::nullopt;
+    return attributes;
+}
+
 }  // namespace
 
 bool name_refused(const std::error_code& error)
@@ -129,7 +153,7 @@ FileStatus file_status(const std::filesystem::path& path, bool follow_links)
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                                             const std::filesystem::path& temporary,
                                             const std::function<std::error_code(const WritePiece& write)>& produce,
-                                            WriteFlush flush)
+                                            WriteFlush flush, ReadOnlyTarget read_only)
 {
     const std::wstring temporary_name = system_path(temporary);
     const std::wstring target_name = system_path(target);
@@ -164,15 +188,26 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
 
     // Another program (an editor, a backup tool, a virus scanner) may hold the target open
     // for a moment, maybe again and again: the replace goes through in one of its gaps.
+    // A target marked read-only refuses the replace as "access denied" too, which waiting
+    // never cures: when it may be replaced, its mark comes off once and the replace is retried.
+    std::optional<DWORD> marked;  // the target's attributes before its read-only mark came off
+    bool tried = false;
     if (const std::error_code error = detail::write_step(WriteStep::replace, [&] {
             const DWORD code = windows::retry_while_held(
                 [&] {
-                    return ::MoveFileExW(temporary_name.c_str(), target_name.c_str(),
-                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-                               ? DWORD{0}
-                               : ::GetLastError();
+                    const auto replace = [&] {
+                        return windows::move_file(temporary_name, target_name,
+                                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+                    };
+                    const DWORD result = replace();
+                    if (result != ERROR_ACCESS_DENIED || read_only != ReadOnlyTarget::replaced || tried) return result;
+                    tried = true;
+                    marked = take_read_only_mark_off(target_name);
+                    return marked ? replace() : result;
                 },
                 true);
+            // Not replaced after all: the target keeps its mark, as it was.
+            if (code != 0 && marked) (void)set_attributes(target_name, *marked);
             return code == 0 ? std::error_code() : windows_error(code);
         })) {
         return WriteFailure{WriteStep::replace, error};

@@ -47,8 +47,11 @@ BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t 
         return result;
     }
     // The entry may be swapped in between: open the link itself if it is one now, and look again.
-    Handle file(::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // Writing is not shared: a writer that still has the file open (many share even its
+    // deletion, so their file can be claimed) makes this a sharing violation, and a file
+    // half-written is never taken for whole. Deletion is shared: the writer may take it back.
+    Handle file(::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file) {
         result.error = last_error();
         return result;
@@ -180,8 +183,10 @@ std::error_code rename_no_replace(const std::filesystem::path& from, const std::
 {
     const std::wstring from_name = windows::system_path(from);
     const std::wstring to_name = windows::system_path(to);
-    if (::MoveFileExW(from_name.c_str(), to_name.c_str(), 0)) return {};
-    const DWORD error = ::GetLastError();
+    // Written through: flushing a folder does nothing here, and a claim must reach the disk
+    // before the records that it was taken.
+    const DWORD error = windows::move_file(from_name, to_name, MOVEFILE_WRITE_THROUGH);
+    if (error == 0) return {};
     // A name clash, also with a name that differs only in case, is told as such, so that
     // the caller goes on to its next name.
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return std::make_error_code(std::errc::file_exists);

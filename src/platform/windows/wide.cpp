@@ -3,6 +3,7 @@
 #include <chrono>
 #include <climits>
 #include <thread>
+#include <utility>
 
 namespace velmora::platform::windows {
 
@@ -183,6 +184,24 @@ DWORD retry_while_held(const std::function<DWORD()>& attempt, bool access_denied
         if (result == 0 || !held(result)) return result;
     }
     return result;
+}
+
+namespace {
+
+MoveProbe& move_probe()
+{
+    static MoveProbe probe;
+    return probe;
+}
+
+}  // namespace
+
+void set_move_probe(MoveProbe probe) { move_probe() = std::move(probe); }
+
+DWORD move_file(const std::wstring& from, const std::wstring& to, DWORD flags)
+{
+    if (const MoveProbe& probe = move_probe()) return probe(from, to, flags);
+    return ::MoveFileExW(from.c_str(), to.c_str(), flags) ? DWORD{0} : ::GetLastError();
 }
 
 std::error_code windows_error(DWORD code) { return {static_cast<int>(code), std::system_category()}; }

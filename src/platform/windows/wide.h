@@ -50,6 +50,14 @@ bool held_by_another_program(DWORD code);
 // open without shared deletion gives.
 DWORD retry_while_held(const std::function<DWORD()>& attempt, bool access_denied_too = false);
 
+// Moves `from` to `to` with MoveFileExW and `flags`: 0 on success, else the Windows error.
+DWORD move_file(const std::wstring& from, const std::wstring& to, DWORD flags);
+
+// For tests: made in place of each move of move_file, with the same arguments, so that a test
+// sees the flags every move passes. Empty (the default) in the application.
+using MoveProbe = std::function<DWORD(const std::wstring& from, const std::wstring& to, DWORD flags)>;
+void set_move_probe(MoveProbe probe);
+
 // A handle closed at the end of its scope.
 class Handle {
 public:

@@ -3,6 +3,7 @@
 // 65536 code points, paths past 260 characters.
 // Built and run on every system; the cases that only Windows can show are skipped elsewhere.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +16,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/windows/wide.h"
 #endif
 
 #include "app/startup.h"
@@ -192,6 +195,110 @@ TEST(HeldRegister, SavesGoThroughTheShortGapsOfAReaderThatComesBack)
 #endif
 }
 
+#ifdef _WIN32
+// Every move the platform makes goes through `probe` while this lives.
+class MovesSeenBy {
+public:
+    explicit MovesSeenBy(platform::windows::MoveProbe probe) { platform::windows::set_move_probe(std::move(probe)); }
+    ~MovesSeenBy() { platform::windows::set_move_probe({}); }
+    MovesSeenBy(const MovesSeenBy&) = delete;
+    MovesSeenBy& operator=(const MovesSeenBy&) = delete;
+};
+
+DWORD system_move(const std::wstring& from, const std::wstring& to, DWORD flags)
+{
+    return ::MoveFileExW(from.c_str(), to.c_str(), flags) ? DWORD{0} : ::GetLastError();
+}
+#endif
+
+// A register marked read-only (copied from a disc, restored from a backup) is replaced by the
+// next save. One that still cannot be replaced, held by another program throughout, fails as
+// any held register does and stays as it was, content and mark.
+TEST(ReadOnlyRegister, ASaveReplacesItUnlessItCannotBeReplacedAtAll)
+{
+    ONLY_ON_WINDOWS("other systems replace a file whatever its mode");
+#ifdef _WIN32
+    // Windows refuses to replace a file marked read-only; wine replaces it: the moves here
+    // refuse it as Windows does.
+    const MovesSeenBy as_windows([](const std::wstring& from, const std::wstring& to, DWORD flags) {
+        const DWORD attributes = ::GetFileAttributesW(to.c_str());
+        if ((flags & MOVEFILE_REPLACE_EXISTING) != 0 && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            return DWORD{ERROR_ACCESS_DENIED};
+        }
+        return system_move(from, to, flags);
+    });
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "marked and held" : "marked");
+        TempDir temp;
+        const fs::path data = temp / "data";
+        const std::wstring file = register_path(data).native();
+        const AppState first = register_with_project("primo");
+        const AppState second = register_with_project("secondo");
+        ASSERT_FALSE(save_state(data, first));
+        ASSERT_TRUE(::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+        std::unique_ptr<HeldOpen> holder;
+        if (held) holder = std::make_unique<HeldOpen>(register_path(data), FILE_SHARE_READ);
+        ASSERT_TRUE(!holder || holder->held());
+
+        const MaybeError saved = save_state(data, second);
+        holder.reset();
+        const DWORD attributes = ::GetFileAttributesW(file.c_str());
+        (void)::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+        if (!held) {
+            EXPECT_FALSE(saved) << *saved;
+            EXPECT_EQ(read_file(register_path(data)), serialize_state(second));
+            continue;
+        }
+        ASSERT_TRUE(saved);
+        EXPECT_TRUE(saved->starts_with("impossibile finalizzare " + display_path(register_path(data)) + ": ")) << *saved;
+        EXPECT_EQ(read_file(register_path(data)), serialize_state(first));
+        EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u) << attributes;
+    }
+#endif
+}
+
+// A move is written through to the disk before the next step, as a folder cannot be flushed
+// on Windows: the claims, the archive moves (a refused file's reason too), a register kept
+// aside, and the replaces.
+TEST(WrittenThrough, EveryMoveOfAPollAndItsSaveIsWrittenThrough)
+{
+    ONLY_ON_WINDOWS("the flag is Windows' own");
+#ifdef _WIN32
+    TempDir temp;
+    FakeWindow window;
+    Session session = testing::monitoring_session(temp / "data");
+    const fs::path inbox = session.data_dir / "inbox";
+    write_file(inbox / "buono.json", R"({"system": "chat"})");
+    write_file(inbox / "rotto.json", "x");
+    write_file(register_path(session.data_dir), "non è un registro");
+    session.keep_register_aside = true;
+
+    std::vector<std::string> moved_to;  // where each move went, from the data folder on
+    std::vector<std::string> not_written_through;
+    {
+        const MovesSeenBy seen([&](const std::wstring& from, const std::wstring& to, DWORD flags) {
+            std::string where = utf8_text(fs::path(to).lexically_relative(session.data_dir).generic_wstring());
+            if (where.starts_with("state.unreadable-")) where = "state.unreadable-….json";
+            moved_to.push_back(where);
+            if ((flags & MOVEFILE_WRITE_THROUGH) == 0) not_written_through.push_back(where);
+            return system_move(from, to, flags);
+        });
+        poll_inbox(&window, session, now);
+    }
+
+    EXPECT_EQ(window.status_text_, "1 operazioni verificate; 1 file rifiutati.");
+    const std::string claim = "inbox/claimed/" + std::to_string(now) + "/";
+    EXPECT_THAT(moved_to, ::testing::IsSupersetOf({claim + "buono.json", claim + "rotto.json",
+                                                   std::string("inbox/processed/buono.json"),
+                                                   std::string("inbox/rejected/rotto.json"),
+                                                   std::string("inbox/rejected/rotto.reason.txt"),
+                                                   std::string("state.unreadable-….json"), std::string("state.json")}));
+    EXPECT_THAT(not_written_through, ::testing::IsEmpty());
+#endif
+}
+
 // The archive already holds a file whose name differs only in case: on Windows that is the
 // same name, and the move must not replace it. Elsewhere the two names simply differ.
 TEST(InboxNames, AnArchivedFileDifferingOnlyInCaseIsNeverReplaced)
@@ -259,14 +366,16 @@ TEST(InboxNames, NonAsciiNameIsArchivedAndRecordedUnchanged)
     EXPECT_EQ(stored.value().events, session.state.events);
 }
 
-// A file that its writer still holds open (sharing it for reading only, or not at all) is
-// left for a later poll; every other file is processed meanwhile, the check stays on, and the
+// A file that its writer still holds open (sharing it for reading only, not at all, or for
+// reading, writing and deletion as many runtimes do) is left for a later poll, however long
+// the writer pauses; every other file is processed meanwhile, the check stays on, and the
 // file is recorded whole once its writer has closed it.
 TEST(InboxHeldFile, AFileStillBeingWrittenWaitsForALaterPoll)
 {
     ONLY_ON_WINDOWS("other systems move a file that its writer holds open");
 #ifdef _WIN32
-    for (const DWORD share : {DWORD{0}, DWORD{FILE_SHARE_READ}}) {
+    for (const DWORD share :
+         {DWORD{0}, DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}}) {
         SCOPED_TRACE(share);
         TempDir temp;
         FakeWindow window;
@@ -282,6 +391,13 @@ TEST(InboxHeldFile, AFileStillBeingWrittenWaitsForALaterPoll)
             ASSERT_TRUE(::WriteFile(writer, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
         };
         write(R"({"system": "sec)");
+        // The writer pauses: the half it wrote no longer looks like a file changed a moment ago.
+        FILETIME a_minute_ago{};
+        ::GetSystemTimeAsFileTime(&a_minute_ago);
+        ULARGE_INTEGER ticks{{a_minute_ago.dwLowDateTime, a_minute_ago.dwHighDateTime}};
+        ticks.QuadPart -= 60ull * 10'000'000ull;
+        a_minute_ago = {ticks.LowPart, ticks.HighPart};
+        ASSERT_TRUE(::SetFileTime(writer, nullptr, nullptr, &a_minute_ago));
 
         poll_inbox(&window, session, now);
 
@@ -291,6 +407,7 @@ TEST(InboxHeldFile, AFileStillBeingWrittenWaitsForALaterPoll)
         EXPECT_EQ(session.state.events[0].sourceFile, "a.json");
         EXPECT_EQ(session.state.events[1].sourceFile, "c.json");
         EXPECT_TRUE(fs::exists(inbox / "b.json"));
+        EXPECT_TRUE(fs::is_empty(inbox / "rejected"));
 
         write(R"(ondo"})");
         ::CloseHandle(writer);
