@@ -41,163 +41,180 @@ MainWindowInterface {
     onStatus_textChanged: Qt.callLater(root.refresh_children)
     Component.onCompleted: refresh_children()
 
-    Rectangle {
-        id: side_column
-        objectName: "side_column"
-        x: 0
-        width: root.side_column_width
-        height: parent.height
-        color: Theme.side_background
+    // Holds the side column and the content column. A key that no control in them used, and
+    // every key while no control has the focus (it comes back here when the focused control
+    // goes), moves the current page's view: a page of text can be read with the keys alone.
+    FocusScope {
+        id: keys_scope
+        objectName: "keys_scope"
+        anchors.fill: parent
+        focus: true
 
-        ColumnLayout {
-            anchors.fill: parent
-            anchors.margins: 14
-            spacing: 8
+        Keys.onPressed: event => {
+            const slot = page_slots.itemAt(shown.page)
+            const page = slot ? slot.item : null
+            event.accepted = page instanceof ScrollFrame && page.scroll_by_key(event.key, event.modifiers)
+        }
 
-            RowLayout {
-                objectName: "header_row"
-                Layout.fillWidth: true
-                Layout.preferredHeight: 76
-                Layout.minimumHeight: 76
-                Layout.maximumHeight: 76
-                spacing: 10
+        Rectangle {
+            id: side_column
+            objectName: "side_column"
+            x: 0
+            width: root.side_column_width
+            height: parent.height
+            color: Theme.side_background
 
-                Image {
-                    objectName: "logo"
-                    Layout.preferredWidth: 52
-                    Layout.preferredHeight: 64
-                    Layout.alignment: Qt.AlignTop
-                    source: "images/logo.png"
-                    // Only the figure, without the empty margins of the square picture.
-                    sourceClipRect: Qt.rect(308, 22, 503, 965)
-                    fillMode: Image.PreserveAspectFit
-                    horizontalAlignment: Image.AlignHCenter
-                    smooth: true
-                    mipmap: true
-                    Accessible.role: Accessible.Graphic
+            ColumnLayout {
+                anchors.fill: parent
+                anchors.margins: 14
+                spacing: 8
+
+                RowLayout {
+                    objectName: "header_row"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 76
+                    Layout.minimumHeight: 76
+                    Layout.maximumHeight: 76
+                    spacing: 10
+
+                    Image {
+                        objectName: "logo"
+                        Layout.preferredWidth: 52
+                        Layout.preferredHeight: 64
+                        Layout.alignment: Qt.AlignTop
+                        source: "images/logo.png"
+                        // Only the figure, without the empty margins of the square picture.
+                        sourceClipRect: Qt.rect(308, 22, 503, 965)
+                        fillMode: Image.PreserveAspectFit
+                        horizontalAlignment: Image.AlignHCenter
+                        smooth: true
+                        mipmap: true
+                        Accessible.role: Accessible.Graphic
+                    }
+
+                    PageText {
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        text: "VELMORA EU"
+                        textFormat: Text.PlainText
+                        font.pixelSize: 11
+                        font.weight: Font.ExtraBold
+                        color: Theme.text
+                        horizontalAlignment: Text.AlignLeft
+                        verticalAlignment: Text.AlignVCenter
+                        wrapMode: Text.NoWrap
+                    }
+                }
+
+                Repeater {
+                    model: ["Home", "Controllo guidato", "Controlla operazione", "Controllo automatico",
+                        "Registro", "Normativa", "Guida", "Feedback", "Versione Aziende"]
+
+                    PushButton {
+                        required property int index
+                        required property string modelData
+                        Layout.fillWidth: true
+                        text: modelData
+                        onClicked: root.navigate(index)
+                    }
+                }
+
+                Item {
+                    Layout.fillHeight: true
+                }
+
+                PushButton {
+                    Layout.fillWidth: true
+                    text: "Esci"
+                    onClicked: root.quit()
                 }
 
                 PageText {
                     Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    text: "VELMORA EU"
+                    text: "Dati locali · offline"
                     textFormat: Text.PlainText
                     font.pixelSize: 11
-                    font.weight: Font.ExtraBold
-                    color: Theme.text
-                    horizontalAlignment: Text.AlignLeft
-                    verticalAlignment: Text.AlignVCenter
+                    color: Theme.accent
+                    wrapMode: Text.NoWrap
+                }
+
+                PageText {
+                    Layout.fillWidth: true
+                    text: "Realizzato da Quintavo"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 11
+                    color: Theme.footer_text
                     wrapMode: Text.NoWrap
                 }
             }
-
-            Repeater {
-                model: ["Home", "Controllo guidato", "Controlla operazione", "Controllo automatico",
-                    "Registro", "Normativa", "Guida", "Feedback", "Versione Aziende"]
-
-                PushButton {
-                    required property int index
-                    required property string modelData
-                    Layout.fillWidth: true
-                    text: modelData
-                    onClicked: root.navigate(index)
-                }
-            }
-
-            Item {
-                Layout.fillHeight: true
-            }
-
-            PushButton {
-                Layout.fillWidth: true
-                text: "Esci"
-                onClicked: root.quit()
-            }
-
-            PageText {
-                Layout.fillWidth: true
-                text: "Dati locali · offline"
-                textFormat: Text.PlainText
-                font.pixelSize: 11
-                color: Theme.accent
-                wrapMode: Text.NoWrap
-            }
-
-            PageText {
-                Layout.fillWidth: true
-                text: "Realizzato da Quintavo"
-                textFormat: Text.PlainText
-                font.pixelSize: 11
-                color: Theme.footer_text
-                wrapMode: Text.NoWrap
-            }
         }
-    }
 
-    Rectangle {
-        id: content_area
-        objectName: "content_column"
-        anchors.left: side_column.right
-        anchors.right: parent.right
-        height: parent.height
-        color: Theme.content_background
+        Rectangle {
+            id: content_area
+            objectName: "content_column"
+            anchors.left: side_column.right
+            anchors.right: parent.right
+            height: parent.height
+            color: Theme.content_background
 
-        ColumnLayout {
-            anchors.fill: parent
-            spacing: 0
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 0
 
-            Repeater {
-                model: [home_page, guided_check_page, operation_check_page, automatic_check_page,
-                    register_page, regulations_page, guide_page, feedback_page, business_page]
+                Repeater {
+                    id: page_slots
+                    model: [home_page, guided_check_page, operation_check_page, automatic_check_page,
+                        register_page, regulations_page, guide_page, feedback_page, business_page]
+
+                    Loader {
+                        required property int index
+                        required property Component modelData
+                        objectName: "page_slot_" + index
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        Layout.minimumWidth: 50
+                        Layout.minimumHeight: 50
+                        active: shown.page === index
+                        visible: active
+                        sourceComponent: modelData
+                    }
+                }
+
+                Item {
+                    objectName: "band"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 14
+                    Layout.minimumHeight: 14
+                    Layout.maximumHeight: 14
+                }
 
                 Loader {
-                    required property int index
-                    required property Component modelData
-                    objectName: "page_slot_" + index
+                    objectName: "saved_notice_slot"
                     Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    Layout.minimumWidth: 50
-                    Layout.minimumHeight: 50
-                    active: shown.page === index
+                    Layout.preferredHeight: 78
+                    Layout.minimumHeight: 78
+                    Layout.maximumHeight: 78
+                    active: shown.saved_notice
                     visible: active
-                    sourceComponent: modelData
+                    sourceComponent: SavedReportDialog { window: root }
                 }
-            }
 
-            Item {
-                objectName: "band"
-                Layout.fillWidth: true
-                Layout.preferredHeight: 14
-                Layout.minimumHeight: 14
-                Layout.maximumHeight: 14
-            }
+                Loader {
+                    objectName: "status_slot"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 34
+                    Layout.minimumHeight: 34
+                    Layout.maximumHeight: 34
+                    active: shown.status
+                    visible: active
+                    sourceComponent: StatusStrip { window: root }
+                }
 
-            Loader {
-                objectName: "saved_notice_slot"
-                Layout.fillWidth: true
-                Layout.preferredHeight: 78
-                Layout.minimumHeight: 78
-                Layout.maximumHeight: 78
-                active: shown.saved_notice
-                visible: active
-                sourceComponent: SavedReportDialog { window: root }
-            }
-
-            Loader {
-                objectName: "status_slot"
-                Layout.fillWidth: true
-                Layout.preferredHeight: 34
-                Layout.minimumHeight: 34
-                Layout.maximumHeight: 34
-                active: shown.status
-                visible: active
-                sourceComponent: StatusStrip { window: root }
-            }
-
-            // With no page (a number outside 0 to 8) the rest stays at the top.
-            Item {
-                Layout.fillHeight: true
-                visible: shown.page < 0 || shown.page > 8
+                // With no page (a number outside 0 to 8) the rest stays at the top.
+                Item {
+                    Layout.fillHeight: true
+                    visible: shown.page < 0 || shown.page > 8
+                }
             }
         }
     }
@@ -212,7 +229,10 @@ MainWindowInterface {
         visible: parent instanceof T.AbstractButton && parent.visualFocus
         color: "transparent"
         border.width: 2
-        border.color: Theme.accent
+        // On a light control (the saved-file panel's "OK") the blue would all but vanish
+        // (1.01:1 on the button at rest): there the panel's navy, at least 4:1 on every
+        // fill of the button and 11:1 on the panel.
+        border.color: parent && parent.Universal.theme === Universal.Light ? Theme.notice_text : Theme.accent
     }
 
     Component { id: home_page; HomePage { window: root } }

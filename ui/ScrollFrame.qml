@@ -83,6 +83,68 @@ ScrollView {
             flick.contentX = Math.min(max_x, r.x + r.width + margin - view_w)
     }
 
+    // Moves the view for a key that no control used: a step for an arrow, a view less a step
+    // for Page Up, Page Down and Space (Shift+Space goes up), the top or the foot for Home
+    // and End with or without Ctrl. The arrows stay with a text field or area that has the
+    // focus, as its caret's keys. Returns whether the key was one of these.
+    function scroll_by_key(key, modifiers) {
+        const flick = frame.contentItem
+        if (!flick)
+            return false
+        if (modifiers & (Qt.AltModifier | Qt.MetaModifier))
+            return false
+        const focused = frame.Window.activeFocusItem
+        const text_focused = focused instanceof TextInput || focused instanceof TextEdit
+        const ctrl = (modifiers & Qt.ControlModifier) !== 0
+        const shift = (modifiers & Qt.ShiftModifier) !== 0
+        const step = 40
+        const view_h = flick.height - (frame.ScrollBar.horizontal.visible ? frame.ScrollBar.horizontal.height : 0)
+        const page = Math.max(step, view_h - step)
+        let dx = 0
+        let dy = 0
+        switch (key) {
+        case Qt.Key_PageDown: dy = page; break
+        case Qt.Key_PageUp: dy = -page; break
+        case Qt.Key_Space:
+            if (ctrl)
+                return false
+            dy = shift ? -page : page
+            break
+        case Qt.Key_Home: dy = -Infinity; break
+        case Qt.Key_End: dy = Infinity; break
+        case Qt.Key_Down: dy = step; break
+        case Qt.Key_Up: dy = -step; break
+        case Qt.Key_Right: dx = step; break
+        case Qt.Key_Left: dx = -step; break
+        default: return false
+        }
+        if (dx !== 0 && (text_focused || ctrl))
+            return false
+        if ((key === Qt.Key_Up || key === Qt.Key_Down) && (text_focused || ctrl))
+            return false
+        const max_y = Math.max(0, flick.contentHeight - flick.height)
+        const max_x = Math.max(0, flick.contentWidth - flick.width)
+        if (dy !== 0)
+            flick.contentY = Math.min(max_y, Math.max(0, flick.contentY + dy))
+        if (dx !== 0)
+            flick.contentX = Math.min(max_x, Math.max(0, flick.contentX + dx))
+        return true
+    }
+
+    // A key that a control inside left unused moves the page's own view, the outermost, not
+    // a box inside the page. The style's view would move itself with the arrows alone, in
+    // steps of its own and under a text field's caret too.
+    Keys.onPressed: event => {
+        let page = frame
+        for (let up = frame.parent; up; up = up.parent) {
+            if (up instanceof ScrollFrame)
+                page = up
+        }
+        const arrow = event.key === Qt.Key_Up || event.key === Qt.Key_Down
+                      || event.key === Qt.Key_Left || event.key === Qt.Key_Right
+        event.accepted = page.scroll_by_key(event.key, event.modifiers) || arrow
+    }
+
     // The style's scroll view keeps every wheel turn that its view cannot follow; at the end
     // of a box inside a page the turn goes on to the page.
     data: [

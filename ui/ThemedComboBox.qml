@@ -9,6 +9,35 @@ ComboBox {
 
     Universal.theme: Universal.Dark
 
+    // Assistive technology names the drop-down by the label above it and reads the entry
+    // shown as its description: the toolkit would put that entry in the name.
+    property string label
+    Accessible.name: label
+    Accessible.description: displayText
+
+    // The list opens with the entry shown highlighted, as the toolkit sets it. An entry that
+    // comes to lie under a pointer that has not moved does not take the highlight from it;
+    // the pointer does once it moves over the list.
+    property bool pointer_moved: false
+    property point pointer_rest: Qt.point(-1, -1)
+
+    function pointer_at(p) {
+        if (pointer_moved)
+            return
+        if (pointer_rest.x < 0)
+            pointer_rest = p
+        else if (Math.abs(p.x - pointer_rest.x) > 0.5 || Math.abs(p.y - pointer_rest.y) > 0.5)
+            pointer_moved = true
+    }
+
+    Connections {
+        target: control.popup
+        function onAboutToShow() {
+            control.pointer_moved = false
+            control.pointer_rest = Qt.point(-1, -1)
+        }
+    }
+
     background: Rectangle {
         implicitWidth: 120
         implicitHeight: 32
@@ -36,7 +65,15 @@ ComboBox {
         width: ListView.view ? ListView.view.width : implicitWidth
         text: modelData
         highlighted: control.highlightedIndex === index
-        hoverEnabled: control.hoverEnabled
+        hoverEnabled: control.hoverEnabled && control.pointer_moved
+
+        HoverHandler {
+            // Not the point given up as the pointer leaves the entry.
+            onPointChanged: {
+                if (hovered)
+                    control.pointer_at(point.scenePosition)
+            }
+        }
 
         contentItem: Text {
             text: parent.text

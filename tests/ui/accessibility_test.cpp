@@ -39,17 +39,20 @@ struct Element {
     // The text of a text field or area.
     QString value = QString();
     bool checkable = false;
+    // What a drop-down shows, beside its name.
+    QString description = QString();
 
     bool operator==(const Element&) const = default;
 };
 
 QString describe(const Element& e)
 {
-    return QStringLiteral("role %1 '%2' [%3]%4%5%6")
+    return QStringLiteral("role %1 '%2' [%3]%4%5%6%7")
         .arg(int(e.role))
         .arg(e.name.left(90), e.actions.join(','), e.enabled ? QString() : QStringLiteral(" disabled"),
              e.checkable ? QStringLiteral(" checkable") : QString(),
-             e.value.isEmpty() ? QString() : QStringLiteral(" value '%1'").arg(e.value.left(40)));
+             e.value.isEmpty() ? QString() : QStringLiteral(" value '%1'").arg(e.value.left(40)),
+             e.description.isEmpty() ? QString() : QStringLiteral(" description '%1'").arg(e.description));
 }
 
 const QString press = QAccessibleActionInterface::pressAction();
@@ -61,9 +64,16 @@ const QString qt_set_focus = QAccessibleActionInterface::setFocusAction();
 Element text(const QString& name) { return {QAccessible::StaticText, name, {}}; }
 Element button(const QString& name) { return {QAccessible::Button, name, {press}}; }
 Element image() { return {QAccessible::Graphic, QString(), {}}; }
-Element drop_down(const QString& shown) { return {QAccessible::ComboBox, shown, {}}; }
+// Named by the label above it; the entry it shows is its description.
+Element drop_down(const QString& label, const QString& shown)
+{
+    return {QAccessible::ComboBox, label, {}, true, QString(), false, shown};
+}
 Element field(const QString& value) { return {QAccessible::EditableText, QString(), {}, true, value}; }
-Element text_area(const QString& value) { return {QAccessible::EditableText, QString(), {}, true, value}; }
+Element text_area(const QString& name, const QString& value)
+{
+    return {QAccessible::EditableText, name, {}, true, value};
+}
 // Qt 6.4 lists a scroll bar's two actions twice.
 Element scroll_bar()
 {
@@ -102,9 +112,11 @@ void collect(QAccessibleInterface* iface, QList<Element>& out, QList<QAccessible
             actions.removeAll(qt_set_focus);
             const QString value =
                 child->role() == QAccessible::EditableText ? child->text(QAccessible::Value) : QString();
+            const QString description =
+                child->role() == QAccessible::ComboBox ? child->text(QAccessible::Description) : QString();
             const QAccessible::State state = child->state();
             out << Element{child->role(), child->text(QAccessible::Name), actions, !state.disabled, value,
-                           bool(state.checkable)};
+                           bool(state.checkable), description};
             if (ifaces) *ifaces << child;
         }
         collect(child, out, ifaces);
@@ -131,11 +143,11 @@ QList<Element> intro_form(const QString& use, const QString& role)
         text("Che cosa fa principalmente il sistema?"),
         text("* campo obbligatorio"),
         text("· Art. 3, punto 12"),
-        drop_down(use),
+        drop_down("Che cosa fa principalmente il sistema?", use),
         text("Ruolo rispetto al sistema"),
         text("* campo obbligatorio"),
         text("· Art. 3"),
-        drop_down(role),
+        drop_down("Ruolo rispetto al sistema", role),
     };
 }
 
@@ -162,7 +174,7 @@ QList<Element> report_panel(const QtWindow& w)
         text(QStringLiteral("Controlli richiesti già presenti: %1%").arg(w.evidence_coverage())),
         text("SÌ = nessun blocco rilevato dalle risposte. NO = sono richieste azioni. DA VERIFICARE = mancano "
              "informazioni per concludere."),
-        text_area(q(w.report_text())),
+        text_area("Report", q(w.report_text())),
         text("Il controllo è salvato. Puoi esportare una copia del report, correggere le risposte oppure terminare "
              "questo controllo e iniziarne uno nuovo."),
         text("Salva una copia del report"),
@@ -367,6 +379,37 @@ private slots:
         window->set_op_system("Selezione del personale");
         settle();
         QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("Selezione del personale"));
+        VELMORA_EXPECT_NO_WARNINGS();
+    }
+
+    // Each drop-down is named by the label above it whatever it shows, and the entry it shows
+    // is its description, following a choice made with the keys.
+    void drop_downs_are_named_by_their_labels()
+    {
+        open_in(QSize(1120, 760), states()[1]);
+        const struct {
+            const char* slot;
+            const char* label;
+            const char* shown;
+            const char* next;
+        } rows[] = {
+            {"use_selector_slot", "Che cosa fa principalmente il sistema?", "Scegli dal menu",
+             "Chatbot o assistente virtuale"},
+            {"role_selector_slot", "Ruolo rispetto al sistema", "Scegli", "Fornitore"},
+        };
+        for (const auto& r : rows) {
+            QQuickItem* selector =
+                find_named(win()->contentItem(), QString::fromLatin1(r.slot))->property("item").value<QQuickItem*>();
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(selector);
+            QCOMPARE(iface->role(), QAccessible::ComboBox);
+            QCOMPARE(iface->text(QAccessible::Name), QString::fromUtf8(r.label));
+            QCOMPARE(iface->text(QAccessible::Description), QString::fromUtf8(r.shown));
+            selector->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(win(), Qt::Key_Down);
+            settle();
+            QCOMPARE(iface->text(QAccessible::Name), QString::fromUtf8(r.label));
+            QCOMPARE(iface->text(QAccessible::Description), QString::fromUtf8(r.next));
+        }
         VELMORA_EXPECT_NO_WARNINGS();
     }
 

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "ui_support.h"
@@ -31,6 +33,37 @@ QList<QQuickItem*> visible_of_class(QQuickItem* root, const char* class_name)
         if (item->inherits(class_name) && item->isVisible()) out << item;
     });
     return out;
+}
+
+// Relative luminance and contrast ratio as the accessibility guidelines define them.
+double luminance(const QColor& c)
+{
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A colour with its alpha laid over an opaque one.
+QColor over(const QColor& top, const QColor& under)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + under.redF() * (1 - a)),
+                            float(top.greenF() * a + under.greenF() * (1 - a)),
+                            float(top.blueF() * a + under.blueF() * (1 - a)));
+}
+
+// The nearest opaque rectangle behind an item: what its own fill is laid over.
+QColor backdrop(const QQuickItem* item)
+{
+    for (QQuickItem* up = item->parentItem(); up; up = up->parentItem())
+        if (up->inherits("QQuickRectangle") && colour(up).alpha() == 255) return colour(up);
+    return QColor();
 }
 
 }  // namespace
@@ -63,7 +96,12 @@ class ThemeTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { Warnings::install(); }
+    void initTestCase()
+    {
+        Warnings::install();
+        // Hover as on a desktop: the offscreen platform reports a device without hover.
+        qputenv("QT_QUICK_CONTROLS_HOVER_ENABLED", "1");
+    }
     void init() { window = open_window(); }
     void cleanup()
     {
@@ -120,6 +158,65 @@ private slots:
         settle();
         shot("selector-list");
         QTest::keyClick(win(), Qt::Key_Escape);
+    }
+
+    void focus_frame_stands_out_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("pressed_too");
+        QTest::newRow("OK on the saved-file panel") << "OK" << true;
+        QTest::newRow("side-column entry") << "Registro" << false;
+    }
+
+    // The frame that shows the keyboard focus on a button stands out at least 3:1 from the
+    // fills on either side of it: the button's own fill at rest, under the pointer and (for
+    // "OK") held down, and the fill around the button.
+    void focus_frame_stands_out()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, pressed_too);
+        window->set_saved_notice_text("File: C:/Users/Utente/Documents/velmora-eu/velmora-eu-report.txt");
+        window->set_saved_notice_visible(true);
+        settle();
+        QQuickItem* control = find_button(win()->contentItem(), button);
+        QVERIFY(control);
+        control->forceActiveFocus(Qt::TabFocusReason);
+        settle();
+        QQuickItem* frame = find_named(win()->contentItem(), "focus_frame");
+        QVERIFY(frame && frame->isVisible() && frame->parentItem() == control);
+        const QColor around = backdrop(control);
+        QVERIFY(around.isValid());
+
+        QStringList faults;
+        auto check = [&](const char* state) {
+            const QColor edge = border_colour(frame);
+            QQuickItem* body = background_of(control);
+            QList<QColor> fills = {around};
+            // (The style's border under the pointer lies exactly under the frame.)
+            if (body->isVisible()) fills << over(colour(body), around);
+            for (const QColor& fill : fills)
+                if (contrast(edge, fill) < 3.0)
+                    faults << QStringLiteral("%1: frame %2 on %3, %4:1")
+                                  .arg(QString::fromLatin1(state), edge.name(), fill.name())
+                                  .arg(contrast(edge, fill), 0, 'f', 2);
+        };
+        QTest::mouseMove(win(), QPoint(2, win()->height() - 2));
+        settle();
+        check("at rest");
+        QTest::mouseMove(win(), centre_of(control));
+        settle();
+        QVERIFY(control->property("hovered").toBool());
+        check("under the pointer");
+        if (pressed_too) {
+            QTest::keyPress(win(), Qt::Key_Space);
+            settle();
+            QVERIFY(control->property("down").toBool());
+            check("held down");
+            QTest::keyRelease(win(), Qt::Key_Space);
+            settle();
+        }
+        shot("focus-frame");
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
     // With nothing selected in an empty field, Cut, Copy and Select All are dimmed, and stay

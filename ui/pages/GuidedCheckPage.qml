@@ -130,6 +130,7 @@ ScrollFrame {
                         "Attività delle forze dell'ordine", "Migrazione, asilo o controllo delle frontiere",
                         "Giustizia o processi democratici", "Componente di sicurezza di un prodotto", "Altro"]
                     Layout.minimumWidth: 160
+                    label: "Che cosa fa principalmente il sistema?"
                     model: entries
                     // Shows the intended use the check will take, on every visit and after a
                     // reset; the first entry while there is none.
@@ -164,6 +165,7 @@ ScrollFrame {
                     readonly property var entries: ["Scegli", "Fornitore", "Utilizzatore", "Importatore",
                         "Distributore", "Rappresentante autorizzato"]
                     Layout.minimumWidth: 160
+                    label: "Ruolo rispetto al sistema"
                     model: entries
                     // Shows the role the check will take; "Da definire" is the first entry.
                     currentIndex: Math.max(0, entries.indexOf(page.window ? page.window.selected_role : ""))

@@ -67,6 +67,19 @@ GuidedCard {
                 spare = line > 0 ? (height - 12) % line : 0
             }
             onHeightChanged: fit_lines()
+            // Scrolls the least that shows the whole caret line.
+            function reveal_caret() {
+                const flick = report_view.contentItem
+                if (!flick || !flick.contentItem)
+                    return
+                const caret = report.cursorRectangle
+                const top = report.mapToItem(flick.contentItem, caret.x, caret.y).y
+                const max_y = Math.max(0, flick.contentHeight - flick.height)
+                if (top < flick.contentY)
+                    flick.contentY = Math.max(0, top)
+                else if (top + caret.height > flick.contentY + flick.height)
+                    flick.contentY = Math.min(max_y, top + caret.height - flick.height)
+            }
             background: Rectangle {
                 radius: 4
                 color: Theme.field_background
@@ -85,6 +98,32 @@ GuidedCard {
                 textFormat: TextEdit.PlainText
                 readOnly: true
                 wrapMode: TextEdit.Wrap
+                // Read with the keys as well as the mouse: a caret that the arrows, Page Up
+                // and Page Down, Home and End (with Ctrl: the whole report) move, Shift
+                // selecting, and that the view follows.
+                selectByKeyboard: true
+                cursorVisible: activeFocus
+                Accessible.name: "Report"
+                onCursorPositionChanged: report_view.reveal_caret()
+
+                // The text item moves its caret by lines, not by views.
+                Keys.onPressed: event => {
+                    const down = event.key === Qt.Key_PageDown
+                    if (!down && event.key !== Qt.Key_PageUp)
+                        return
+                    if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
+                        return
+                    const caret = report.cursorRectangle
+                    const line = Math.max(1, caret.height)
+                    // A view less one line, so that a line of the last view stays in sight.
+                    const jump = Math.max(line, report_view.contentItem.height - line)
+                    const target = report.positionAt(caret.x, caret.y + line / 2 + (down ? jump : -jump))
+                    if (event.modifiers & Qt.ShiftModifier)
+                        report.moveCursorSelection(target, TextEdit.SelectCharacters)
+                    else
+                        report.cursorPosition = target
+                    event.accepted = true
+                }
 
                 TextContextMenu { target: report }
             }

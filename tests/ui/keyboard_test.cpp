@@ -1,0 +1,376 @@
+// The window with the keys alone: a page's view moves with Page Up/Down, Space, Home/End and
+// the arrows, whether no control or a side-column button has the focus, while a focused
+// control keeps the keys it uses itself; the report is read with a caret that the view
+// follows; a drop-down's list opens on the entry shown, wherever the pointer rests.
+
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "window_states.h"
+
+using velmora::app::QtWindow;
+using namespace velmora::uitest;
+
+namespace {
+
+struct PageCase {
+    const char* name;
+    int page;
+    Setup setup;
+};
+
+// Pages that run past the window at its smallest size.
+const std::vector<PageCase>& long_pages()
+{
+    static const std::vector<PageCase> table = {
+        {"home", 0, [](QtWindow&, velmora::Session&) {}},
+        {"guided intro", 1, [](QtWindow&, velmora::Session&) {}},
+        {"operation", 2, [](QtWindow&, velmora::Session&) {}},
+        {"automatic", 3, [](QtWindow&, velmora::Session&) {}},
+        {"regulations", 5, [](QtWindow&, velmora::Session&) {}},
+        {"guide", 6, [](QtWindow&, velmora::Session&) {}},
+    };
+    return table;
+}
+
+const char* const side_entries[] = {"Home",     "Controllo guidato", "Controlla operazione",
+                                    "Controllo automatico", "Registro", "Normativa",
+                                    "Guida",    "Feedback",          "Versione Aziende"};
+
+// Where a key takes the view, from where it was.
+enum class Move { page_down, step_down, foot, page_up, step_up, top, none };
+
+struct KeyCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool from_foot;
+    Move move;
+};
+
+const KeyCase page_keys[] = {
+    {"Page Down", Qt::Key_PageDown, Qt::NoModifier, false, Move::page_down},
+    {"Space", Qt::Key_Space, Qt::NoModifier, false, Move::page_down},
+    {"Down", Qt::Key_Down, Qt::NoModifier, false, Move::step_down},
+    {"End", Qt::Key_End, Qt::NoModifier, false, Move::foot},
+    {"Ctrl+End", Qt::Key_End, Qt::ControlModifier, false, Move::foot},
+    {"Page Up", Qt::Key_PageUp, Qt::NoModifier, true, Move::page_up},
+    {"Shift+Space", Qt::Key_Space, Qt::ShiftModifier, true, Move::page_up},
+    {"Up", Qt::Key_Up, Qt::NoModifier, true, Move::step_up},
+    {"Home", Qt::Key_Home, Qt::NoModifier, true, Move::top},
+    {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, true, Move::top},
+};
+
+// Whether the view went from `before` to `after` as the move says, in a view `view` high that
+// scrolls from 0 to `foot`. A page's worth keeps some of the last view in sight; a step is a
+// small part of a view.
+bool moved_as(Move move, double before, double after, double view, double foot)
+{
+    const double down = after - before;
+    switch (move) {
+    case Move::page_down:
+        return (down > view / 2 || after == foot) && down > 0 && down < view;
+    case Move::page_up:
+        return (-down > view / 2 || after == 0) && -down > 0 && -down < view;
+    case Move::step_down:
+        return down > 0 && down < view / 4;
+    case Move::step_up:
+        return -down > 0 && -down < view / 4;
+    case Move::foot:
+        return after == foot;
+    case Move::top:
+        return after == 0;
+    case Move::none:
+        return after == before;
+    }
+    return false;
+}
+
+QString describe_move(double before, double after) { return QStringLiteral("%1 -> %2").arg(before).arg(after); }
+
+}  // namespace
+
+class KeyboardTest : public QObject, WindowStates {
+    Q_OBJECT
+
+    QQuickItem* page(int number) const { return page_in_slot(win()->contentItem(), number); }
+    static QQuickItem* flickable_of(QQuickItem* view) { return view->property("contentItem").value<QQuickItem*>(); }
+    static double y_of(QQuickItem* flick) { return flick->property("contentY").toDouble(); }
+    static double foot_of(QQuickItem* flick)
+    {
+        return std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
+    }
+    void set_y(QQuickItem* flick, double y)
+    {
+        flick->setProperty("contentY", y);
+        settle();
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QTest::keyClick(win(), k, m);
+        settle();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Warnings::install();
+        // Hover as on a desktop: the offscreen platform reports a device without hover.
+        qputenv("QT_QUICK_CONTROLS_HOVER_ENABLED", "1");
+    }
+    void init() { make_folders("Utente"); }
+    void cleanup()
+    {
+        remove_folders();
+        VELMORA_EXPECT_NO_WARNINGS();
+    }
+
+    void page_view_follows_the_keys_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("side_button");
+        for (int i = 0; i < int(long_pages().size()); ++i) {
+            const char* name = long_pages()[std::size_t(i)].name;
+            QTest::newRow(qPrintable(QStringLiteral("%1, nothing focused").arg(name))) << i << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, side button focused").arg(name))) << i << true;
+        }
+    }
+
+    // Each key of the table from the top or the foot of the page: the view moves as the key
+    // says, whether the keys reach the window with no control focused or pass a button that
+    // does not use them.
+    void page_view_follows_the_keys()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, side_button);
+        const PageCase& c = long_pages()[std::size_t(state)];
+        open_in(QSize(900, 650), c);
+        QQuickItem* flick = flickable_of(page(c.page));
+        const double foot = foot_of(flick);
+        QVERIFY2(foot > 40, "the page fits the window: nothing to scroll");
+        QStringList calls;
+        record_every_callback(*window, calls);
+        if (side_button) {
+            QQuickItem* entry = find_button(win()->contentItem(), QString::fromUtf8(side_entries[c.page]));
+            click(win(), entry);
+            settle();
+            QVERIFY(entry->hasActiveFocus());
+            calls.clear();
+        }
+        QQuickItem* focused_before = win()->activeFocusItem();
+
+        QStringList faults;
+        QStringList pressed;
+        for (const KeyCase& k : page_keys) {
+            // Space presses a focused button, as ever.
+            const bool button_key = side_button && k.key == Qt::Key_Space;
+            const double before = k.from_foot ? foot : 0;
+            set_y(flick, before);
+            key(k.key, k.modifiers);
+            const double after = y_of(flick);
+            if (!moved_as(button_key ? Move::none : k.move, before, after, flick->height(), foot))
+                faults << QStringLiteral("%1: %2").arg(QString::fromLatin1(k.name), describe_move(before, after));
+            if (button_key) pressed << QStringLiteral("navigate(%1)").arg(c.page);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        QCOMPARE(calls, pressed);
+        // The keys moved the view, never the focus.
+        QCOMPARE(win()->activeFocusItem(), focused_before);
+    }
+
+    void focused_control_keeps_its_keys_data()
+    {
+        QTest::addColumn<int>("page_number");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QList<int>>("kept_keys");
+        const QList<int> arrows = {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right};
+        QTest::newRow("text field") << 2 << "system_name"
+                                    << (arrows + QList<int>{Qt::Key_Home, Qt::Key_End, Qt::Key_Space});
+        QTest::newRow("drop-down") << 1 << "use_selector_slot" << QList<int>{Qt::Key_Down, Qt::Key_Up};
+        QTest::newRow("button") << 0 << "Apri checker ufficiale UE" << QList<int>{Qt::Key_Space};
+    }
+
+    // A key the focused control uses does what it does there and leaves the page where it
+    // is; Page Down, which none of them uses, still moves the page.
+    void focused_control_keeps_its_keys()
+    {
+        QFETCH(int, page_number);
+        QFETCH(QString, control);
+        QFETCH(QList<int>, kept_keys);
+        open_in(QSize(900, 650), PageCase{"", page_number, [](QtWindow&, velmora::Session&) {}});
+        QStringList calls;
+        record_every_callback(*window, calls);
+        QQuickItem* p = page(page_number);
+        QQuickItem* item = find_named(p, control);
+        if (item && item->inherits("QQuickLoader")) item = item->property("item").value<QQuickItem*>();
+        if (!item) item = find_button(p, control);
+        QVERIFY(item);
+        item->forceActiveFocus(Qt::TabFocusReason);
+        settle();
+        QQuickItem* flick = flickable_of(p);
+        const double foot = foot_of(flick);
+        QVERIFY(foot > 40);
+        // The control in view, with room to scroll either way.
+        const double middle = std::clamp(item->mapToItem(flick->property("contentItem").value<QQuickItem*>(),
+                                                         QPointF(0, 0)).y() - 100,
+                                         1.0, foot - 1);
+
+        QStringList faults;
+        for (int k : kept_keys) {
+            set_y(flick, middle);
+            key(Qt::Key(k));
+            if (y_of(flick) != middle)
+                faults << QStringLiteral("key %1 moved the page: %2").arg(k).arg(describe_move(middle, y_of(flick)));
+            if (!item->hasActiveFocus()) faults << QStringLiteral("key %1 moved the focus").arg(k);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+
+        // What the control did with its keys.
+        if (control == "system_name") QCOMPARE(window->op_system(), std::string(" "));
+        if (control == "use_selector_slot") {
+            QCOMPARE(item->property("currentIndex").toInt(), 0);
+            QCOMPARE(window->intended_use(), std::string());
+            QCOMPARE(calls, QStringList());
+        }
+        if (control.startsWith("Apri")) QCOMPARE(calls, QStringList{"open_checker"});
+
+        set_y(flick, 0);
+        key(Qt::Key_PageDown);
+        QVERIFY(y_of(flick) > 0);
+    }
+
+    // The report read with the keys: the caret shows while the report has the focus, each key
+    // moves it where a reader expects, Shift selects, and the report's view keeps the caret
+    // line in sight without moving the page around it.
+    void report_is_read_with_a_caret()
+    {
+        open_in(QSize(1366, 768), PageCase{"report", 1, saved_check});
+        QQuickItem* area = find_named(page(1), "report_area");
+        QQuickItem* view = find_named(page(1), "report_view");
+        QVERIFY(area && view);
+        QQuickItem* flick = flickable_of(view);
+        QQuickItem* page_flick = flickable_of(page(1));
+        area->forceActiveFocus(Qt::TabFocusReason);
+        settle();
+        QVERIFY(area->property("cursorVisible").toBool());
+        const int length = area->property("length").toInt();
+        QVERIFY(length > 0);
+        QVERIFY2(foot_of(flick) > 0, "the report fits its view: nothing to scroll");
+        const double page_y = y_of(page_flick);
+
+        auto position = [&] { return area->property("cursorPosition").toInt(); };
+        auto caret = [&] { return area->property("cursorRectangle").toRectF(); };
+        // The caret's line whole inside the view.
+        auto caret_in_view = [&] {
+            const QRectF r = caret();
+            const double top = area->mapToItem(flick->property("contentItem").value<QQuickItem*>(), r.topLeft()).y();
+            return top >= y_of(flick) - 0.5 && top + r.height() <= y_of(flick) + flick->height() + 0.5;
+        };
+        const double line = caret().height();
+        QVERIFY(line > 0);
+
+        struct Step {
+            const char* name;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            std::function<bool(int before_pos, QRectF before, int after_pos, QRectF after)> holds;
+        };
+        const double view_h = flick->height();
+        const std::vector<Step> steps = {
+            {"End", Qt::Key_End, Qt::NoModifier,
+             [&](int bp, QRectF b, int ap, QRectF a) { return ap > bp && a.y() == b.y() && a.x() > b.x(); }},
+            {"Home", Qt::Key_Home, Qt::NoModifier,
+             [&](int bp, QRectF b, int ap, QRectF a) { return ap < bp && a.y() == b.y() && a.x() < b.x(); }},
+            {"Down", Qt::Key_Down, Qt::NoModifier,
+             [&](int, QRectF b, int, QRectF a) { return std::abs(a.y() - b.y() - line) < 1; }},
+            {"Page Down", Qt::Key_PageDown, Qt::NoModifier,
+             [&](int, QRectF b, int, QRectF a) { return a.y() - b.y() > view_h / 2 && a.y() - b.y() < view_h; }},
+            {"Page Down again", Qt::Key_PageDown, Qt::NoModifier,
+             [&](int, QRectF b, int, QRectF a) { return a.y() - b.y() > view_h / 2 && a.y() - b.y() < view_h; }},
+            {"Page Up", Qt::Key_PageUp, Qt::NoModifier,
+             [&](int, QRectF b, int, QRectF a) { return b.y() - a.y() > view_h / 2 && b.y() - a.y() < view_h; }},
+            {"Up", Qt::Key_Up, Qt::NoModifier,
+             [&](int, QRectF b, int, QRectF a) { return std::abs(b.y() - a.y() - line) < 1; }},
+            {"Ctrl+End", Qt::Key_End, Qt::ControlModifier,
+             [&](int, QRectF, int ap, QRectF) { return ap == length && y_of(flick) == foot_of(flick); }},
+            {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier,
+             [&](int, QRectF, int ap, QRectF) { return ap == 0 && y_of(flick) == 0; }},
+            {"Shift+Down", Qt::Key_Down, Qt::ShiftModifier,
+             [&](int, QRectF, int ap, QRectF) {
+                 return ap > 0 && area->property("selectionStart").toInt() == 0 &&
+                        area->property("selectionEnd").toInt() == ap;
+             }},
+            {"Shift+Page Down", Qt::Key_PageDown, Qt::ShiftModifier,
+             [&](int bp, QRectF, int ap, QRectF) {
+                 return ap > bp && area->property("selectionStart").toInt() == 0 &&
+                        area->property("selectionEnd").toInt() == ap;
+             }},
+        };
+        QStringList faults;
+        for (const Step& s : steps) {
+            const int before_pos = position();
+            const QRectF before = caret();
+            key(s.key, s.modifiers);
+            if (!s.holds(before_pos, before, position(), caret()))
+                faults << QStringLiteral("%1: caret %2 at y %3 -> %4 at y %5, view at %6")
+                              .arg(QString::fromLatin1(s.name))
+                              .arg(before_pos)
+                              .arg(before.y())
+                              .arg(position())
+                              .arg(caret().y())
+                              .arg(y_of(flick));
+            if (!caret_in_view()) faults << QStringLiteral("%1: caret out of view").arg(QString::fromLatin1(s.name));
+            if (!area->hasActiveFocus()) faults << QStringLiteral("%1: focus lost").arg(QString::fromLatin1(s.name));
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        QCOMPARE(y_of(page_flick), page_y);
+        QCOMPARE(window->report_text(), area->property("text").toString().toStdString());
+    }
+
+    // Opened from the keys while the pointer rests where the list appears, the list keeps the
+    // highlight on the entry shown, and the keys go on from there; a pointer that moves over
+    // the list takes the highlight to the entry under it.
+    void drop_down_list_opens_on_the_entry_shown()
+    {
+        open_in(QSize(1366, 768), PageCase{"intro", 1, [](QtWindow& w, velmora::Session&) {
+                                               w.set_intended_use("Istruzione o formazione");
+                                           }});
+        QQuickItem* selector = find_named(page(1), "use_selector_slot")->property("item").value<QQuickItem*>();
+        QVERIFY(selector);
+        QCOMPARE(selector->property("currentIndex").toInt(), 5);
+        // The pointer rests over the drop-down, where the top of its list opens.
+        QTest::mouseMove(win(), centre_of(selector));
+        settle();
+        selector->forceActiveFocus(Qt::TabFocusReason);
+        key(Qt::Key_Space);
+        auto* popup = selector->property("popup").value<QObject*>();
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QTest::qWait(50);
+        settle();
+        QCOMPARE(selector->property("highlightedIndex").toInt(), 5);
+        key(Qt::Key_Down);
+        QCOMPARE(selector->property("highlightedIndex").toInt(), 6);
+
+        // The pointer moves onto another entry.
+        QQuickItem* list = popup->property("contentItem").value<QQuickItem*>();
+        QQuickItem* entry = find_button(list, QStringLiteral("Riconoscimento o analisi biometrica"));
+        QVERIFY(entry && entry->isVisible());
+        // A pointer moving over the list sends a few moves.
+        for (int dy : {-6, -3, 0}) {
+            QTest::mouseMove(win(), centre_of(entry) + QPoint(0, dy));
+            settle();
+        }
+        QTRY_COMPARE(selector->property("highlightedIndex").toInt(), 3);
+        key(Qt::Key_Return);
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        QCOMPARE(window->intended_use(), std::string("Riconoscimento o analisi biometrica"));
+    }
+
+};
+
+QTEST_MAIN(KeyboardTest)
+#include "keyboard_test.moc"
