@@ -67,19 +67,6 @@ GuidedCard {
                 spare = line > 0 ? (height - 12) % line : 0
             }
             onHeightChanged: fit_lines()
-            // Scrolls the least that shows the whole caret line.
-            function reveal_caret() {
-                const flick = report_view.contentItem
-                if (!flick || !flick.contentItem)
-                    return
-                const caret = report.cursorRectangle
-                const top = report.mapToItem(flick.contentItem, caret.x, caret.y).y
-                const max_y = Math.max(0, flick.contentHeight - flick.height)
-                if (top < flick.contentY)
-                    flick.contentY = Math.max(0, top)
-                else if (top + caret.height > flick.contentY + flick.height)
-                    flick.contentY = Math.min(max_y, top + caret.height - flick.height)
-            }
             background: Rectangle {
                 radius: 4
                 color: Theme.field_background
@@ -104,7 +91,6 @@ GuidedCard {
                 selectByKeyboard: true
                 cursorVisible: activeFocus
                 Accessible.name: "Report"
-                onCursorPositionChanged: report_view.reveal_caret()
 
                 // The text item moves its caret by lines, not by views.
                 Keys.onPressed: event => {
