@@ -257,6 +257,16 @@ private slots:
         area->forceActiveFocus(Qt::TabFocusReason);
         settle();
         QVERIFY(area->property("cursorVisible").toBool());
+        // The caret is drawn where the text item puts it.
+        auto drawn_caret = [&]() -> QQuickItem* {
+            const QRectF r = area->property("cursorRectangle").toRectF();
+            for (QQuickItem* child : area->childItems())
+                if (child->isVisible() && child->width() > 0 && child->height() >= r.height() - 0.5 &&
+                    std::abs(child->x() - r.x()) < 2 && std::abs(child->y() - r.y()) < 0.5)
+                    return child;
+            return nullptr;
+        };
+        QVERIFY(drawn_caret());
         const int length = area->property("length").toInt();
         QVERIFY(length > 0);
         QVERIFY2(foot_of(flick) > 0, "the report fits its view: nothing to scroll");
@@ -324,6 +334,7 @@ private slots:
                               .arg(caret().y())
                               .arg(y_of(flick));
             if (!caret_in_view()) faults << QStringLiteral("%1: caret out of view").arg(QString::fromLatin1(s.name));
+            if (!drawn_caret()) faults << QStringLiteral("%1: no caret drawn").arg(QString::fromLatin1(s.name));
             if (!area->hasActiveFocus()) faults << QStringLiteral("%1: focus lost").arg(QString::fromLatin1(s.name));
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));

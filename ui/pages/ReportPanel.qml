@@ -91,6 +91,30 @@ GuidedCard {
                 selectByKeyboard: true
                 cursorVisible: activeFocus
                 Accessible.name: "Report"
+                // A read-only text item draws no caret of its own.
+                cursorDelegate: Rectangle {
+                    id: caret
+                    objectName: "report_caret"
+                    width: 2
+                    color: Theme.text
+                    visible: report.cursorVisible
+                    // It blinks at the system's rate, and shows whole as it moves.
+                    Timer {
+                        id: blink
+                        interval: Math.max(1, Qt.styleHints.cursorFlashTime / 2)
+                        running: caret.visible && Qt.styleHints.cursorFlashTime > 0
+                        repeat: true
+                        onTriggered: caret.opacity = caret.opacity > 0 ? 0 : 1
+                        onRunningChanged: caret.opacity = 1
+                    }
+                    Connections {
+                        target: report
+                        function onCursorPositionChanged() {
+                            caret.opacity = 1
+                            blink.restart()
+                        }
+                    }
+                }
 
                 // The text item moves its caret by lines, not by views.
                 Keys.onPressed: event => {
