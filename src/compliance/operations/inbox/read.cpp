@@ -79,7 +79,8 @@ std::optional<Result<std::vector<EventInput>>> read_inbox_file(const fs::path& f
     switch (read.status) {
     case platform::ReadStatus::failed:
         if (gone(read.error)) return std::nullopt;
-        // Opened by another program since its claim: read again by a later poll.
+        // Still open for writing (a writer that shares deletion lets its file be claimed) or
+        // opened by another program since its claim: read again by a later poll.
         if (platform::held_by_another_program(read.error)) {
             unfinished = true;
             return std::nullopt;

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -276,24 +280,88 @@ TEST(InboxExactlyOnce, AFileStillBeingWrittenWaitsUntilItIsWhole)
     EXPECT_EQ(read_file(data / "inbox" / "rejected" / "op.reason.txt").rfind("JSON non valido: EOF while parsing", 0), 0u);
 }
 
+// A file written through one handle, piece by piece. On Windows it is opened as the standard
+// file calls of Rust, Node.js and Java open theirs: reading, writing and deletion shared, so
+// that a poll can claim it while it is being written.
+class OneHandleWriter {
+public:
+    explicit OneHandleWriter(const fs::path& file)
+#ifdef _WIN32
+        : handle_(::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr))
+#else
+        : out_(std::fopen(file.c_str(), "wb"))
+#endif
+    {
+    }
+    ~OneHandleWriter() { close(); }
+    OneHandleWriter(const OneHandleWriter&) = delete;
+    OneHandleWriter& operator=(const OneHandleWriter&) = delete;
+
+#ifdef _WIN32
+    bool is_open() const { return handle_ != INVALID_HANDLE_VALUE; }
+    void write(std::string_view bytes)
+    {
+        DWORD written = 0;
+        ASSERT_TRUE(::WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+        ASSERT_EQ(written, bytes.size());
+    }
+    // As if the writer had paused for a minute after its last piece.
+    void pause_a_minute()
+    {
+        FILETIME time{};
+        ::GetSystemTimeAsFileTime(&time);
+        ULARGE_INTEGER ticks{{time.dwLowDateTime, time.dwHighDateTime}};
+        ticks.QuadPart -= 60ull * 10'000'000ull;
+        time = {ticks.LowPart, ticks.HighPart};
+        ASSERT_TRUE(::SetFileTime(handle_, nullptr, nullptr, &time));
+    }
+    void close()
+    {
+        if (is_open()) ::CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE handle_;
+#else
+    bool is_open() const { return out_ != nullptr; }
+    void write(std::string_view bytes)
+    {
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out_), bytes.size());
+        ASSERT_EQ(std::fflush(out_), 0);
+    }
+    void close()
+    {
+        if (is_open()) std::fclose(out_);
+        out_ = nullptr;
+    }
+
+private:
+    std::FILE* out_;
+#endif
+};
+
 // A writer that keeps its file open while polls claim it and give it back.
 TEST(InboxExactlyOnce, AFileWrittenThroughOneOpenHandleIsRecordedOnce)
 {
-    SKIP_ON_WINDOWS("a file held open by its writer cannot be moved there");
     const std::string whole = R"({"system": "aperto", "publicAiContent": true, "labelled": true})";
     TempDir temp;
     const fs::path data = temp / "data";
     ASSERT_FALSE(ensure_data_folders(data).has_value());
     FakeWindow window;
     Session session = testing::monitoring_session(data);
-    std::FILE* out = std::fopen((data / "inbox" / "op.json").string().c_str(), "wb");
-    ASSERT_NE(out, nullptr);
+    OneHandleWriter writer(data / "inbox" / "op.json");
+    ASSERT_TRUE(writer.is_open());
     for (std::size_t at = 0; at < whole.size(); at += 9) {
-        std::fwrite(whole.data() + at, 1, std::min<std::size_t>(9, whole.size() - at), out);
-        std::fflush(out);
+        writer.write(std::string_view(whole).substr(at, 9));
+#ifdef _WIN32
+        // Windows tells a file still open for writing: it waits however long its writer pauses.
+        writer.pause_a_minute();
+#endif
         poll_inbox(&window, session, now + at);
     }
-    std::fclose(out);
+    writer.close();
     poll_inbox(&window, session, now + 100);
     ASSERT_EQ(session.state.events.size(), 1u);
     EXPECT_EQ(session.state.events[0].input.system, "aperto");
