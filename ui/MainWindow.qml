@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Universal
 import QtQuick.Layouts
 import QtQuick.Templates as T
+import "focus.js" as Focus
 
 // The one window: the side column with the navigation, and the content column with the
 // current page, the saved-file panel and the status strip. Its properties and callbacks
@@ -31,9 +32,19 @@ MainWindowInterface {
     }
 
     function refresh_children() {
+        const page_changed = shown.page !== root.current_page
+        const keys = Focus.by_keys(root)
         shown.page = root.current_page
         shown.saved_notice = root.saved_notice_visible
         shown.status = root.status_text !== ""
+        // A new page is met from its first control, as the next Tab would reach it.
+        if (page_changed && shown.page >= 0 && shown.page < page_slots.count)
+            page_focus.enter(page_slots.itemAt(shown.page).item, keys)
+    }
+
+    FocusRequest {
+        id: page_focus
+        window: root
     }
 
     onCurrent_pageChanged: Qt.callLater(root.refresh_children)

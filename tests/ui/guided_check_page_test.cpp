@@ -7,7 +7,9 @@
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 
 #include <algorithm>
@@ -993,6 +995,91 @@ private slots:
         QCOMPARE(window->intended_use(), std::string());
         QCOMPARE(block("use_selector_slot")->property("currentIndex").toInt(), 0);
         QCOMPARE(window->question_number(), 1);
+    }
+
+    // A double click on "Termina" with contradicting answers: the first click shows the
+    // contradiction and "Cancella risposte e ricomincia" comes under the still pointer. A
+    // second press there is ignored until the double-click interval has passed or the pointer
+    // has moved farther than a double click may; keys press it at once.
+    void double_click_on_finish_keeps_the_check_data()
+    {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("second click 150 ms later") << "click" << false;
+        QTest::newRow("second click after a tremor") << "tremor" << false;
+        QTest::newRow("second click once the interval has passed") << "after interval" << true;
+        QTest::newRow("second click after a move") << "move" << true;
+        QTest::newRow("space on the button at once") << "space" << true;
+        QTest::newRow("assistive technology presses it at once") << "accessible" << true;
+    }
+    void double_click_on_finish_keeps_the_check()
+    {
+        QFETCH(QString, second);
+        QFETCH(bool, reset);
+        // Long enough that a loaded machine never lets it pass between the two clicks.
+        QStyleHints* hints = QGuiApplication::styleHints();
+        const int old_interval = hints->mouseDoubleClickInterval();
+        hints->setMouseDoubleClickInterval(2000);
+        const auto restore = qScopeGuard([&] { hints->setMouseDoubleClickInterval(old_interval); });
+
+        velmora::testing::TempDir temp;
+        auto session = std::make_shared<velmora::Session>();
+        session->data_dir = temp / "data";
+        velmora::app::install_handlers(window, session);
+        velmora::refresh_view(*window, *session);
+        open_page({"", true});
+        window->set_intended_use("Istruzione o formazione");
+        window->set_selected_role("Utilizzatore");
+        // All 40 answered, question 2 NO against a later YES.
+        for (const auto& q : velmora::question_catalogue) session->current_answers[std::string(q.key)] = false;
+        session->current_answers["eu_market"] = true;
+        session->current_answers["chatbot"] = true;
+        session->current_question = 39;
+        velmora::show_current_question(*window, *session);
+        settle();
+
+        QQuickItem* finish = button("Termina, calcola e salva il report");
+        QVERIFY(finish && finish->isEnabled());
+        bring_into_view(finish);
+        const QPoint at = centre_of(finish);
+        QTest::mouseMove(win(), at);
+        QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, at);
+        settle();
+        QVERIFY(block("intro_message_slot"));
+        QVERIFY(window->question_number() != 40);
+        QQuickItem* reset_button = button("Cancella risposte e ricomincia");
+        QVERIFY(scene_rect(reset_button).contains(at));
+        QQuickItem* guard = find_named(reset_button, "reset_guard");
+        QVERIFY(guard && guard->property("holding").toBool());
+
+        QPoint second_at = at;
+        if (second == "click") {
+            QTest::qWait(150);
+        } else if (second == "tremor") {
+            const int near = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+            second_at += QPoint(near, -near);
+            QTest::mouseMove(win(), second_at);
+        } else if (second == "after interval") {
+            QTRY_VERIFY_WITH_TIMEOUT(!guard->property("holding").toBool(), 10000);
+        } else if (second == "move") {
+            second_at += QPoint(QGuiApplication::styleHints()->mouseDoubleClickDistance() + 6, 0);
+            QTest::mouseMove(win(), second_at);
+        }
+        QVERIFY(scene_rect(reset_button).contains(second_at));
+        if (second == "space") {
+            reset_button->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(win(), Qt::Key_Space);
+        } else if (second == "accessible") {
+            QMetaObject::invokeMethod(reset_button, "accessiblePressAction");
+        } else {
+            QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, second_at);
+        }
+        settle();
+
+        QCOMPARE(!window->check_started(), reset);
+        QCOMPARE(session->current_answers.size(), reset ? std::size_t(0) : std::size_t(40));
+        QCOMPARE(window->intended_use(), std::string(reset ? "" : "Istruzione o formazione"));
+        QCOMPARE(block("intro_message_slot") != nullptr, !reset);
     }
 
     // The text menu of the report: a read-only text offers copying and selecting only.

@@ -43,6 +43,7 @@ Item {
 
         PushButton {
             id: reset
+            objectName: "reset_button"
             Layout.alignment: Qt.AlignTop
             Layout.preferredHeight: 40
             Layout.minimumWidth: implicitWidth
@@ -50,6 +51,12 @@ Item {
             onClicked: {
                 if (bottom_row.window)
                     bottom_row.window.restart_check()
+            }
+
+            // It takes the place of "Termina" when a refused finish removes that button:
+            // the second click of a double click on "Termina" must not wipe the check.
+            ArrivalGuard {
+                objectName: "reset_guard"
             }
         }
 

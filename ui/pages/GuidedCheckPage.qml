@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velmora
+import "../focus.js" as Focus
 
 // Page 1, the guided check. Exists only while it is the current page: everything it shows
 // comes from window properties and everything it does goes through window callbacks.
@@ -47,19 +48,42 @@ ScrollFrame {
             report: w.report_text !== "",
             started: w.check_started,
             message: w.intro_message !== "",
-            last_question: Math.abs(w.question_number - w.question_total) < 0.000001
+            last_question: Math.abs(w.question_number - w.question_total) < 0.000001,
+            question: w.question_number
         }
     }
 
     function refresh_blocks() {
         if (!page.window)
             return
+        const before = conditions.now
         const next = page.read_conditions()
-        const report_changed = next.report !== conditions.now.report
+        const report_changed = next.report !== before.report
+        const keys = Focus.by_keys(page.Window.window)
         conditions.now = next
         // The report, or the form in its place, is shown from its top.
         if (report_changed)
             page.show_top()
+        page.follow_with_focus(before, next, keys)
+    }
+
+    // The focus goes to what has just been shown: the report's text, the question's first
+    // answer, or the form's first field when the form starts again.
+    function follow_with_focus(before, next, keys) {
+        if (next.report) {
+            if (!before.report)
+                block_focus.enter(report_slot.item, keys)
+        } else if (next.started) {
+            if (before.report || !before.started || next.question !== before.question)
+                block_focus.enter(question_slot.item, keys)
+        } else if (before.report || before.started) {
+            block_focus.enter(column, keys)
+        }
+    }
+
+    FocusRequest {
+        id: block_focus
+        window: page.Window.window
     }
 
     Connections {

@@ -1,0 +1,231 @@
+// Where the keyboard focus is after each change of page and each step of the guided check,
+// driven by mouse and keys on the real window with the real handlers: the first control of
+// what has just been shown, so that the next Tab and a screen reader start there.
+
+#include <QTest>
+
+#include <memory>
+#include <string>
+
+#include "app/wiring.h"
+#include "compliance/guided/question_catalogue.h"
+#include "compliance/register/session.h"
+#include "compliance/window/view_refresh.h"
+#include "support/test_files.h"
+#include "ui_support.h"
+
+using velmora::app::QtWindow;
+using namespace velmora::uitest;
+
+class FocusTest : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<QtWindow> window;
+    std::shared_ptr<velmora::Session> session;
+    std::unique_ptr<velmora::testing::TempDir> temp;
+
+    QQuickWindow* win() const { return quick(*window); }
+    QQuickItem* content() const { return win()->contentItem(); }
+    QQuickItem* guided_block(const char* slot) const
+    {
+        QQuickItem* page = page_in_slot(content(), 1);
+        QQuickItem* s = page ? find_named(page, QString::fromLatin1(slot)) : nullptr;
+        return s ? s->property("item").value<QQuickItem*>() : nullptr;
+    }
+
+    void settle() const
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QQuickTest::qWaitForPolish(win());
+    }
+
+    // The focused item: a button by its text, the guided check's selectors by their label,
+    // anything else by its objectName.
+    QString focused() const
+    {
+        QQuickItem* f = win()->activeFocusItem();
+        if (!f || f == content()) return QStringLiteral("nothing");
+        if (f->inherits("QQuickAbstractButton")) return f->property("text").toString();
+        if (f == guided_block("use_selector_slot")) return QStringLiteral("use selector");
+        if (f == guided_block("role_selector_slot")) return QStringLiteral("role selector");
+        return f->objectName().isEmpty() ? QString::fromLatin1(f->metaObject()->className()) : f->objectName();
+    }
+
+    // The button with this text, anywhere in the window, brought into view.
+    QQuickItem* visible_button(const QString& text) const
+    {
+        QQuickItem* b = find_button(content(), text);
+        if (!b) return nullptr;
+        QQuickItem* flick = nullptr;
+        for (QQuickItem* up = b->parentItem(); up && !flick; up = up->parentItem()) {
+            if (up->inherits("QQuickFlickable")) flick = up;
+        }
+        if (flick) {
+            auto* inner = flick->property("contentItem").value<QQuickItem*>();
+            const double top = b->mapToItem(inner, QPointF(0, 0)).y();
+            const double limit = std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
+            flick->setProperty("contentY", std::clamp(top - 20, 0.0, limit));
+            settle();
+        }
+        return b;
+    }
+
+    void answer_all(bool contradicting)
+    {
+        // Either question 2 NO against a later YES, or an applicable minimal-risk system.
+        for (const auto& q : velmora::question_catalogue) session->current_answers[std::string(q.key)] = false;
+        session->current_answers["eu_market"] = true;
+        session->current_answers[contradicting ? "chatbot" : "is_ai"] = true;
+        session->current_question = 39;
+        velmora::show_current_question(*window, *session);
+        settle();
+    }
+
+    // One step of a script: "click:TEXT" and "key:TEXT" press a button with the mouse or
+    // with Tab focus and Space; "chosen" sets the use and the role; "answered" and
+    // "contradicting" give all 40 answers and go to the last question.
+    void run(const QString& step)
+    {
+        const QString argument = step.section(':', 1);
+        if (step.startsWith("click:")) {
+            QQuickItem* b = visible_button(argument);
+            QVERIFY2(b && b->isEnabled(), qPrintable(step));
+            QTest::mouseMove(win(), centre_of(b));
+            QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, centre_of(b));
+        } else if (step.startsWith("key:")) {
+            QQuickItem* b = visible_button(argument);
+            QVERIFY2(b && b->isEnabled(), qPrintable(step));
+            b->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(win(), Qt::Key_Space);
+        } else if (step == "chosen") {
+            window->set_intended_use("Chatbot o assistente virtuale");
+            window->set_selected_role("Fornitore");
+        } else if (step == "answered" || step == "contradicting") {
+            answer_all(step == "contradicting");
+        } else {
+            QFAIL(qPrintable("passo sconosciuto: " + step));
+        }
+        settle();
+    }
+
+private slots:
+    void initTestCase() { Warnings::install(); }
+
+    void init()
+    {
+        window = open_window();
+        temp = std::make_unique<velmora::testing::TempDir>();
+        session = std::make_shared<velmora::Session>();
+        session->data_dir = *temp / "data";
+        velmora::app::install_handlers(window, session);
+        velmora::refresh_view(*window, *session);
+        settle();
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        session.reset();
+        temp.reset();
+        QCoreApplication::processEvents();
+        VELMORA_EXPECT_NO_WARNINGS();
+    }
+
+    void focus_moves_to_what_was_just_shown_data()
+    {
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("question");
+
+        // Each page from the side column: its first control.
+        QTest::newRow("Home") << QStringList{"click:Guida", "click:Home"} << "Avvia controllo guidato" << 1;
+        QTest::newRow("Controllo guidato") << QStringList{"click:Controllo guidato"} << "use selector" << 1;
+        QTest::newRow("Controlla operazione") << QStringList{"click:Controlla operazione"} << "system_name" << 1;
+        QTest::newRow("Controllo automatico")
+            << QStringList{"click:Controllo automatico"} << "Attiva controllo automatico" << 1;
+        QTest::newRow("Registro") << QStringList{"click:Registro"} << "Report .txt" << 1;
+        QTest::newRow("Feedback") << QStringList{"click:Feedback"} << "Apri il modulo feedback privato" << 1;
+        QTest::newRow("Versione Aziende") << QStringList{"click:Versione Aziende"} << "Richiedi informazioni" << 1;
+        // A page with no control of its own leaves the focus where it was.
+        QTest::newRow("Normativa") << QStringList{"click:Normativa"} << "Normativa" << 1;
+        QTest::newRow("Guida") << QStringList{"key:Guida"} << "Guida" << 1;
+        QTest::newRow("page by keys") << QStringList{"key:Registro"} << "Report .txt" << 1;
+
+        // The guided check, step by step.
+        QTest::newRow("Avvia controllo guidato")
+            << QStringList{"click:Avvia controllo guidato"} << "use selector" << 1;
+        QTest::newRow("Avvia controllo guidato by keys")
+            << QStringList{"key:Avvia controllo guidato"} << "use selector" << 1;
+        QTest::newRow("Inizia le 40 domande")
+            << QStringList{"click:Controllo guidato", "chosen", "click:Inizia le 40 domande"} << "SÌ — continua" << 1;
+        QTest::newRow("Inizia le 40 domande by keys")
+            << QStringList{"click:Controllo guidato", "chosen", "key:Inizia le 40 domande"} << "SÌ — continua" << 1;
+        QTest::newRow("next question after NO")
+            << QStringList{"click:Controllo guidato", "chosen", "click:Inizia le 40 domande", "click:NO — continua"}
+            << "SÌ — continua" << 2;
+        QTest::newRow("next question after NO by keys")
+            << QStringList{"click:Controllo guidato", "chosen", "click:Inizia le 40 domande", "key:NO — continua"}
+            << "SÌ — continua" << 2;
+        QTest::newRow("question before")
+            << QStringList{"click:Controllo guidato", "chosen", "click:Inizia le 40 domande", "answered",
+                           "click:Indietro"}
+            << "SÌ — continua" << 39;
+        QTest::newRow("Termina refused")
+            << QStringList{"click:Controllo guidato", "chosen", "click:Inizia le 40 domande", "contradicting",
+                           "click:Termina, calcola e salva il report"}
+            << "SÌ — continua" << 2;
+        QTest::newRow("Termina saved")
+            << QStringList{"click:Controllo guidato", "chosen", "click:Inizia le 40 domande", "answered",
+                           "click:Termina, calcola e salva il report"}
+            << "report_area" << 40;
+        QTest::newRow("Correggi risposte")
+            << QStringList{"click:Controllo guidato", "chosen", "click:Inizia le 40 domande", "answered",
+                           "click:Termina, calcola e salva il report", "click:Correggi risposte"}
+            << "SÌ — continua" << 40;
+        QTest::newRow("Nuovo controllo")
+            << QStringList{"click:Controllo guidato", "chosen", "click:Inizia le 40 domande", "answered",
+                           "click:Termina, calcola e salva il report", "click:Nuovo controllo"}
+            << "use selector" << 1;
+        QTest::newRow("Cancella risposte e ricomincia")
+            << QStringList{"click:Controllo guidato", "chosen", "click:Inizia le 40 domande", "click:NO — continua",
+                           "click:Cancella risposte e ricomincia"}
+            << "use selector" << 1;
+        QTest::newRow("back to the report's page")
+            << QStringList{"click:Controllo guidato", "chosen", "click:Inizia le 40 domande", "answered",
+                           "click:Termina, calcola e salva il report", "click:Home", "click:Controllo guidato"}
+            << "report_area" << 40;
+    }
+    void focus_moves_to_what_was_just_shown()
+    {
+        QFETCH(QStringList, script);
+        QFETCH(QString, expected);
+        QFETCH(int, question);
+        for (const QString& step : script) {
+            run(step);
+            if (QTest::currentTestFailed()) return;
+        }
+        QTRY_COMPARE(focused(), expected);
+        QCOMPARE(window->question_number(), question);
+        // Keys that pressed the last button keep the focus frame showing; a mouse does not.
+        QQuickItem* f = win()->activeFocusItem();
+        if (f && f->property("visualFocus").isValid())
+            QCOMPARE(f->property("visualFocus").toBool(), script.last().startsWith("key:"));
+    }
+
+    // The next Tab goes on from the new control, not from the start of the window.
+    void tab_goes_on_from_the_new_control()
+    {
+        run("click:Controllo guidato");
+        run("chosen");
+        run("key:Inizia le 40 domande");
+        QTRY_COMPARE(focused(), QStringLiteral("SÌ — continua"));
+        QTest::keyClick(win(), Qt::Key_Tab);
+        QCOMPARE(focused(), QStringLiteral("NO — continua"));
+    }
+};
+
+QTEST_MAIN(FocusTest)
+#include "focus_test.moc"

@@ -1,0 +1,31 @@
+import QtQuick
+import "focus.js" as Focus
+
+// Moves the keyboard focus into content that has just been shown, once the next frame's
+// layouts have placed it: a scroll view then brings the control into view where it really
+// stands, and a page that is left before that frame asks for nothing.
+QtObject {
+    id: request
+
+    required property Window window
+    // What to enter at the next frame; null again once done, or if it goes away before.
+    property Item container: null
+    property bool keys: false
+
+    // `keys`: the user works with keys, so the control shows its focus frame.
+    function enter(container, keys) {
+        request.container = container
+        request.keys = keys
+        if (request.window)
+            request.window.update()
+    }
+
+    readonly property Connections frames: Connections {
+        target: request.container ? request.window : null
+        function onAfterAnimating() {
+            const container = request.container
+            request.container = null
+            Focus.enter(container, request.keys)
+        }
+    }
+}

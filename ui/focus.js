@@ -1,0 +1,33 @@
+.pragma library
+
+// Moving the keyboard focus into content that has just been shown, so that the next Tab
+// and a screen reader start there.
+
+// The first control of the tab chain inside `container`, or null when it has none.
+function first_control(container) {
+    if (!container || !container.visible)
+        return null
+    const first = container.nextItemInFocusChain(true)
+    for (let up = first; up; up = up.parent) {
+        if (up === container)
+            return first
+    }
+    return null
+}
+
+// Whether the focus is on a control that shows its focus frame: the user works with keys.
+// Read before the change, which may take that control away.
+function by_keys(window) {
+    const current = window ? window.activeFocusItem : null
+    return !!current && current.visualFocus === true
+}
+
+// Gives the focus to the first control inside `container`, if it has one, with its focus
+// frame when the user works with keys.
+function enter(container, keys) {
+    const control = first_control(container)
+    if (!control)
+        return false
+    control.forceActiveFocus(keys ? Qt.TabFocusReason : Qt.OtherFocusReason)
+    return true
+}

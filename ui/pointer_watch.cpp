@@ -1,0 +1,49 @@
+#include "pointer_watch.h"
+
+#include <QCoreApplication>
+#include <QEnterEvent>
+#include <QMouseEvent>
+
+namespace velmora::ui {
+
+PointerWatch::PointerWatch(QObject* parent) : QObject(parent)
+{
+    // Every window of the application, before its items see the event.
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+QVariant PointerWatch::position_in(QWindow* window) const
+{
+    if (!window || window_ != window) return {};
+    return position_;
+}
+
+bool PointerWatch::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Enter:
+    case QEvent::Leave:
+        break;
+    default:
+        return false;
+    }
+    // Items receive the same events in their own coordinates: only the window's count.
+    auto* window = qobject_cast<QWindow*>(watched);
+    if (!window) return false;
+    if (event->type() == QEvent::Leave) {
+        if (window_ == window) window_.clear();
+        return false;
+    }
+    const QVariant before = position_in(window);
+    window_ = window;
+    position_ = event->type() == QEvent::Enter ? static_cast<QEnterEvent*>(event)->scenePosition()
+                                               : static_cast<QMouseEvent*>(event)->scenePosition();
+    emit seen(window, position_, before);
+    return false;
+}
+
+}  // namespace velmora::ui

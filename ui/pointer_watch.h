@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QVariant>
+#include <QWindow>
+#include <QtQml/qqmlregistration.h>
+
+namespace velmora::ui {
+
+// Where the mouse pointer was last seen in a window of the application, and every time it
+// is seen again. Qt Quick tells an item about the pointer only while the pointer is over
+// it; a button that has just come under a still pointer (ArrivalGuard) needs to know where
+// the pointer stood when it came, and whether it has moved since.
+class PointerWatch : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    explicit PointerWatch(QObject* parent = nullptr);
+
+    // The pointer's position in the window's scene, or undefined when it was last seen
+    // outside that window.
+    Q_INVOKABLE QVariant position_in(QWindow* window) const;
+
+signals:
+    // A mouse event of the window (move, press, release), before the window delivers it:
+    // where the pointer is, and where it was seen before in that window (undefined when it
+    // was elsewhere).
+    void seen(QWindow* window, QPointF position, QVariant before);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWindow> window_;
+    QPointF position_;
+};
+
+}  // namespace velmora::ui
