@@ -20,7 +20,7 @@ Item {
         property bool holding: false
         // The button's place in the window when last looked at, null while it has none.
         property var place: null
-        // Where the pointer stood when the button came, undefined when it was elsewhere.
+        // Where the pointer stood when the button came under it.
         property var pointer: undefined
     }
 
@@ -30,15 +30,17 @@ Item {
         return guard.mapToItem(null, 0, 0, guard.width, guard.height)
     }
 
-    function same_place(a, b) {
-        return Math.abs(a.x - b.x) < 0.5 && Math.abs(a.y - b.y) < 0.5
-            && Math.abs(a.width - b.width) < 0.5 && Math.abs(a.height - b.height) < 0.5
+    function covers(place, pointer) {
+        return place !== null && pointer !== undefined && pointer.x >= place.x && pointer.y >= place.y
+            && pointer.x < place.x + place.width && pointer.y < place.y + place.height
     }
 
-    // Compares the button's place with the last one seen; `pointer` is where the pointer is now.
+    // Compares the button's place with the last one seen, while the pointer stood at
+    // `pointer`: the button has come under it if it covers it now and did not before. A
+    // button that only shifts under the pointer is still the one the user aimed at.
     function look(pointer) {
         const now = guard.place_now()
-        const came = now !== null && (held.place === null || !guard.same_place(now, held.place))
+        const came = guard.covers(now, pointer) && !guard.covers(held.place, pointer)
         held.place = now
         if (came) {
             held.pointer = pointer
@@ -48,8 +50,6 @@ Item {
     }
 
     function far(pointer) {
-        if (held.pointer === undefined || pointer === undefined)
-            return true
         const limit = Qt.styleHints.mouseDoubleClickDistance
         return Math.abs(pointer.x - held.pointer.x) > limit || Math.abs(pointer.y - held.pointer.y) > limit
     }

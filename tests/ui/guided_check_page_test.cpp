@@ -1082,6 +1082,95 @@ private slots:
         QCOMPARE(block("intro_message_slot") != nullptr, !reset);
     }
 
+    // Other buttons that a click brings under the still pointer: a double click on the first
+    // one never acts on them.
+    void double_click_never_acts_on_the_button_that_came_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("clicked");
+        QTest::addColumn<double>("across");  // where in the clicked button, from its left
+        QTest::addColumn<double>("scroll");
+        QTest::addColumn<QString>("came");
+        QTest::newRow("Inizia, then the reset") << QSize(1366, 768) << "chosen" << "Inizia le 40 domande" << 0.05
+                                                << 0.0 << "Cancella risposte e ricomincia";
+        QTest::newRow("Termina, then Nuovo controllo") << QSize(1366, 768) << "answered"
+                                                       << "Termina, calcola e salva il report" << 0.95 << 0.0
+                                                       << "Nuovo controllo";
+        QTest::newRow("Correggi risposte, then Termina") << QSize(1366, 768) << "saved" << "Correggi risposte" << 0.5
+                                                         << 250.0 << "Termina, calcola e salva il report";
+        QTest::newRow("Correggi risposte, then SÌ") << QSize(900, 650) << "saved" << "Correggi risposte" << 0.5
+                                                    << 250.0 << "SÌ — continua";
+    }
+    void double_click_never_acts_on_the_button_that_came()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, state);
+        QFETCH(QString, clicked);
+        QFETCH(double, across);
+        QFETCH(double, scroll);
+        QFETCH(QString, came);
+        QStyleHints* hints = QGuiApplication::styleHints();
+        const int old_interval = hints->mouseDoubleClickInterval();
+        hints->setMouseDoubleClickInterval(2000);
+        const auto restore = qScopeGuard([&] { hints->setMouseDoubleClickInterval(old_interval); });
+        win()->resize(size);
+
+        velmora::testing::TempDir temp;
+        auto session = std::make_shared<velmora::Session>();
+        session->data_dir = temp / "data";
+        velmora::app::install_handlers(window, session);
+        velmora::refresh_view(*window, *session);
+        open_page();
+        window->set_intended_use("Istruzione o formazione");
+        window->set_selected_role("Utilizzatore");
+        if (state != "chosen") {
+            // An applicable, minimal-risk system; the last answer is NO.
+            window->set_check_started(true);
+            for (const auto& q : velmora::question_catalogue) session->current_answers[std::string(q.key)] = false;
+            session->current_answers["eu_market"] = true;
+            session->current_answers["is_ai"] = true;
+            session->current_question = 39;
+            velmora::show_current_question(*window, *session);
+        }
+        settle();
+        if (state == "saved") press("Termina, calcola e salva il report");
+        const auto answers = session->current_answers;
+        const int assessments = window->assessment_count();
+
+        QQuickItem* first = button(clicked);
+        QVERIFY(first);
+        bring_into_view(first);
+        QQuickItem* f = flickable();
+        const double limit = std::max(0.0, f->property("contentHeight").toDouble() - f->height());
+        f->setProperty("contentY", std::min(f->property("contentY").toDouble() + scroll, limit));
+        settle();
+        const QPoint at = first->mapToScene(QPointF(first->width() * across, first->height() / 2)).toPoint();
+        QVERIFY(scene_rect(first).contains(at));
+        QTest::mouseMove(win(), at);
+        QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, at);
+        settle();
+        QQuickItem* second = button(came);
+        QVERIFY2(second && scene_rect(second).contains(at), qPrintable(came));
+        QTest::qWait(150);
+        QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, at);
+        settle();
+
+        // Only the first click has acted.
+        if (clicked.startsWith("Inizia")) {
+            QVERIFY(window->check_started());
+            QCOMPARE(window->intended_use(), std::string("Istruzione o formazione"));
+        } else if (clicked.startsWith("Termina")) {
+            QVERIFY(!window->report_text().empty());
+            QCOMPARE(window->assessment_count(), assessments + 1);
+            QCOMPARE(session->current_answers.size(), std::size_t(40));
+        } else {
+            QVERIFY(window->report_text().empty());
+            QCOMPARE(window->assessment_count(), assessments);
+            QVERIFY(session->current_answers == answers);
+        }
+    }
+
     // The text menu of the report: a read-only text offers copying and selecting only.
     void report_text_menu_copies()
     {

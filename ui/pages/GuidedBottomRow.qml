@@ -38,6 +38,10 @@ Item {
                     if (bottom_row.window)
                         bottom_row.window.finish_check()
                 }
+
+                // "Correggi risposte" can bring it under the pointer: a double click there
+                // must not save the check again.
+                ArrivalGuard {}
             }
         }
 
@@ -53,8 +57,9 @@ Item {
                     bottom_row.window.restart_check()
             }
 
-            // It takes the place of "Termina" when a refused finish removes that button:
-            // the second click of a double click on "Termina" must not wipe the check.
+            // It takes the place of "Termina" when a refused finish removes that button, and
+            // of "Inizia le 40 domande" when the questions begin: the second click of a double
+            // click there must not wipe the check.
             ArrivalGuard {
                 objectName: "reset_guard"
             }

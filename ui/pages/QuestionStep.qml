@@ -132,6 +132,10 @@ GuidedCard {
                     if (step.window)
                         step.window.answer(true)
                 }
+
+                // "Correggi risposte" can bring it under the pointer: a double click there
+                // must not change the answer.
+                ArrivalGuard {}
             }
             PushButton {
                 Layout.minimumWidth: 32
@@ -140,6 +144,10 @@ GuidedCard {
                     if (step.window)
                         step.window.answer(false)
                 }
+
+                // "Correggi risposte" can bring it under the pointer: a double click there
+                // must not change the answer.
+                ArrivalGuard {}
             }
             Item {
                 Layout.fillWidth: true
