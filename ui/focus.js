@@ -22,12 +22,14 @@ function by_keys(window) {
     return !!current && current.visualFocus === true
 }
 
-// Gives the focus to the first control inside `container`, if it has one, with its focus
-// frame when the user works with keys.
+// Gives the focus to the first control inside `container`, if it has one. When the user
+// works with keys the control shows its focus frame and is scrolled into view; when the
+// change came from the pointer (or from assistive technology) the view stays where the
+// user is looking, as after a click.
 function enter(container, keys) {
     const control = first_control(container)
     if (!control)
         return false
-    control.forceActiveFocus(keys ? Qt.TabFocusReason : Qt.OtherFocusReason)
+    control.forceActiveFocus(keys ? Qt.TabFocusReason : Qt.MouseFocusReason)
     return true
 }

@@ -1094,9 +1094,6 @@ private slots:
         QTest::addColumn<QString>("came");
         QTest::newRow("Inizia, then the reset") << QSize(1366, 768) << "chosen" << "Inizia le 40 domande" << 0.05
                                                 << 0.0 << "Cancella risposte e ricomincia";
-        QTest::newRow("Termina, then Nuovo controllo") << QSize(1366, 768) << "answered"
-                                                       << "Termina, calcola e salva il report" << 0.95 << 0.0
-                                                       << "Nuovo controllo";
         QTest::newRow("Correggi risposte, then Termina") << QSize(1366, 768) << "saved" << "Correggi risposte" << 0.5
                                                          << 250.0 << "Termina, calcola e salva il report";
         QTest::newRow("Correggi risposte, then SÌ") << QSize(900, 650) << "saved" << "Correggi risposte" << 0.5
@@ -1160,10 +1157,6 @@ private slots:
         if (clicked.startsWith("Inizia")) {
             QVERIFY(window->check_started());
             QCOMPARE(window->intended_use(), std::string("Istruzione o formazione"));
-        } else if (clicked.startsWith("Termina")) {
-            QVERIFY(!window->report_text().empty());
-            QCOMPARE(window->assessment_count(), assessments + 1);
-            QCOMPARE(session->current_answers.size(), std::size_t(40));
         } else {
             QVERIFY(window->report_text().empty());
             QCOMPARE(window->assessment_count(), assessments);

@@ -114,6 +114,9 @@ private slots:
     {
         QQuickItem* field = find_named(show_page(2), "system_name");
         window->set_op_system("Assistente clienti");
+        // The page opens with the focus in its first field: take it away to see the field without.
+        QTRY_VERIFY(field->hasActiveFocus());
+        find_button(win()->contentItem(), "Home")->forceActiveFocus();
         settle();
         for (bool focused : {false, true}) {
             if (focused) click(win(), field);

@@ -262,10 +262,6 @@ GuidedCard {
                     if (panel.window)
                         panel.window.restart_check()
                 }
-
-                // The report comes with it under the pointer that pressed "Termina": a double
-                // click there must not start a new check.
-                ArrivalGuard {}
             }
             Item {
                 Layout.fillWidth: true
