@@ -47,7 +47,7 @@ constexpr unsigned short helvetica_widths[224] = {
      556,  556,  556,  556,  556,  556,  556,  584,  611,  556,  556,  556,  556,  500,  556,  500,
 };
 
-constexpr unsigned widest_glyph = 1015;  // "@"
+constexpr unsigned space_units = helvetica_widths[0];  // " "
 constexpr unsigned font_size = 8;
 constexpr unsigned long text_width_units = static_cast<unsigned long>(pdf_text_width_points * 1000 / font_size);
 constexpr unsigned long page_room_units = static_cast<unsigned long>(pdf_page_room_points * 1000 / font_size);
@@ -108,6 +108,7 @@ std::vector<std::string> pdf_text_lines(std::string_view report)
     for (const std::string_view line : split_report_lines(report)) {
         std::string current;
         std::size_t current_length = 0;
+        unsigned long current_units = 0;
         bool started = false;
         std::size_t pos = 0;
         while (pos < line.size()) {
@@ -127,8 +128,9 @@ std::vector<std::string> pdf_text_lines(std::string_view report)
             }
             if (word_length == 0) break;
             const std::string_view word = line.substr(word_start, pos - word_start);
+            const unsigned long word_units = width_units(word);
             // Only a word that would leave the page is broken; others keep their lines as ever.
-            if (word_length * widest_glyph > page_room_units && width_units(word) > page_room_units) {
+            if (word_units > page_room_units) {
                 if (started) out.push_back(std::move(current));
                 current = break_word(word, out);
                 current_length = pdf_line_width;  // the next word starts a new line
@@ -136,15 +138,20 @@ std::vector<std::string> pdf_text_lines(std::string_view report)
             } else if (!started) {
                 current.assign(word);
                 current_length = word_length;
+                current_units = word_units;
                 started = true;
-            } else if (current_length + word_length < pdf_line_width) {
+            } else if (current_length + word_length < pdf_line_width &&
+                       current_units + space_units + word_units <= text_width_units) {
+                // A word that would carry the line past the right margin starts the next one.
                 current += ' ';
                 current += word;
                 current_length += 1 + word_length;
+                current_units += space_units + word_units;
             } else {
                 out.push_back(std::move(current));
                 current.assign(word);
                 current_length = word_length;
+                current_units = word_units;
             }
         }
         out.push_back(std::move(current));

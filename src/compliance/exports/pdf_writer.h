@@ -16,9 +16,10 @@ inline constexpr double pdf_page_room_points = 555.0;
 inline constexpr double pdf_text_width_points = 515.0;
 
 // The report's lines wrapped greedily at white space; one or more output lines per
-// report line, an empty report line giving an empty output line. A word that would run past
-// the page's edge stands on lines of its own, broken wherever a line is full (100 characters
-// or the text's width); every other word stays whole, however long.
+// report line, an empty report line giving an empty output line. A line takes a further word
+// while it stays within 100 characters and the text's width. A word that would run past the
+// page's edge stands on lines of its own, broken wherever a line is full (100 characters or
+// the text's width); every other word stays whole, however long.
 std::vector<std::string> pdf_text_lines(std::string_view report);
 
 // Width in points of a UTF-8 text in the writer's 8-point Helvetica, each character

@@ -152,6 +152,58 @@ TEST(PdfTextLines, BreaksWordsThatWouldLeaveThePage)
     EXPECT_DOUBLE_EQ(pdf_text_width("AW@è€→"), (667 + 944 + 1015 + 556 + 556 + 556) * 8 / 1000.0);
 }
 
+// Words that each fit, on a line of fewer than 100 characters that together would run past the
+// right margin: the word that would carry the line past it starts the next line, whole, and
+// poppler finds every character inside the page. Skipped where poppler-utils is not installed.
+TEST(PdfTextLines, AWordThatWouldPassTheRightMarginStartsTheNextLine)
+{
+    const std::string w9 = repeat("W", 9);
+    const std::string x22 = repeat("x", 22);
+    const std::string at51 = repeat("@", 51);
+    struct Case {
+        std::string before, word;
+    };
+    const Case cases[] = {
+        {"Uso previsto del sistema:", repeat("@", 68)},  // ended at 684 of 595 points
+        {repeat(w9 + " ", 6) + w9, w9},                  // 79 characters, 560 points
+        {"Nota:", repeat("—", 62)},                      // measured as the byte written, 151
+        {"Città", repeat("ÆŒ", 32)},
+        {x22, at51 + "iiiiit"},  // 515.45 points: just past the margin
+    };
+    // Exactly 515 points, at the margin: one line still.
+    const std::string at_the_margin = x22 + " " + at51 + "iiiiii";
+    EXPECT_EQ(pdf_text_lines(at_the_margin), std::vector<std::string>{at_the_margin});
+    EXPECT_DOUBLE_EQ(pdf_text_width(at_the_margin), pdf_text_width_points);
+
+    testing::TempDir temp;
+    for (const Case& c : cases) {
+        const std::string line = c.before + " " + c.word;
+        SCOPED_TRACE(line);
+        ASSERT_LT(code_point_count(line), pdf_line_width);
+        ASSERT_GT(pdf_text_width(line), pdf_text_width_points);
+        EXPECT_EQ(pdf_text_lines("Titolo\n" + line + "\nfine"), (std::vector<std::string>{"Titolo", c.before, c.word, "fine"}));
+
+        testing::write_file(temp / "line.pdf", write_text_pdf(line));
+        const auto layout = testing::read_pdf_words(temp / "line.pdf", temp.path());
+        if (!layout) GTEST_SKIP() << "pdftotext not installed";
+        ASSERT_EQ(layout->pages.size(), 1u);
+        std::vector<std::string> words;
+        for (const auto& w : layout->words) {
+            words.push_back(w.text);
+            EXPECT_GE(w.x_min, 39.0) << w.text;
+            EXPECT_LE(w.x_max, layout->pages[0].width) << w.text;
+        }
+        std::vector<std::string> expected;
+        std::istringstream in(line);
+        for (std::string w; in >> w;) expected.push_back(w);
+        EXPECT_EQ(words, expected);
+        ASSERT_FALSE(layout->words.empty());
+        // The word stands at the start of the second line.
+        EXPECT_NEAR(layout->words.back().x_min, 40.0, 1.0);
+        EXPECT_GT(layout->words.back().y_min, layout->words.front().y_max);
+    }
+}
+
 TEST(PdfEncodeLine, WritesWindows1252Bytes)
 {
     struct Case {
