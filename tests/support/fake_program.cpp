@@ -9,6 +9,8 @@
 //   arg VALUE     put VALUE before its own arguments for a later "exec"
 //   exec PROGRAM  become PROGRAM, given the "arg" values and then its own arguments (POSIX
 //                 only, for the one test that wraps a real browser; elsewhere it ends with 127)
+//   stderr FILE   send its standard error, and that of the program it becomes, to FILE
+//                 (POSIX only, as "exec")
 //   child FILE    start a copy of itself that writes its id to FILE and sleeps for a minute
 //   sleep MS      sleep that many milliseconds
 //   exit N        end with exit code N (without steps it ends with 0)
@@ -29,6 +31,7 @@
 #include <shellapi.h>
 #else
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
 extern char** environ;
@@ -81,6 +84,8 @@ void start_child(const fs::path& pid_file)
 [[noreturn]] void end_abruptly() { ::TerminateProcess(::GetCurrentProcess(), 9); std::abort(); }
 
 int become(const std::string&, const std::vector<std::string>&) { return 127; }
+
+void send_errors_to(const fs::path&) {}
 #else
 std::vector<std::string> arguments_of(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
 
@@ -107,6 +112,14 @@ int become(const std::string& program, const std::vector<std::string>& arguments
     argv.push_back(nullptr);
     ::execv(program.c_str(), argv.data());
     return 127;
+}
+
+void send_errors_to(const fs::path& file)
+{
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return;
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
 }
 #endif
 
@@ -166,6 +179,8 @@ int main(int argc, char** argv)
             }
         } else if (step == "arg") {
             passed_on.push_back(value);
+        } else if (step == "stderr") {
+            send_errors_to(from_utf8(value));
         } else if (step == "exec") {
             passed_on.insert(passed_on.end(), arguments.begin(), arguments.end());
             return become(value, passed_on);

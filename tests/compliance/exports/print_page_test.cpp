@@ -195,6 +195,10 @@ protected:
         EXPECT_TRUE(window.saved_notice_visible_);
         EXPECT_FALSE(std::filesystem::exists(page()));
         EXPECT_FALSE(std::filesystem::exists(folder() / "velmora-eu-report.pdf.part"));
+        // Nothing else is left behind: no print page, no half-written file of either road.
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(folder())) left.push_back(utf8_text(entry.path().filename()));
+        EXPECT_EQ(left, std::vector<std::string>{"velmora-eu-report.pdf"});
     }
 
     TempDir temp;
@@ -359,6 +363,49 @@ PagePicture draw_page(const std::filesystem::path& pdf, std::size_t page, int dp
     return picture;
 }
 
+// Why the browser stopped, from its standard error: its first fatal message, else its last
+// error message other than the D-Bus ones it logs whenever no bus runs, else its last line.
+std::string browser_error(const std::string& errors)
+{
+    std::string fatal, error, last;
+    std::istringstream in(errors);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty()) continue;
+        const auto bracket = line.find("] ");
+        const std::string message = bracket == std::string::npos ? line : line.substr(bracket + 2);
+        if (line.starts_with('[') && line.find(":FATAL:") < bracket && fatal.empty()) fatal = message;
+        if (line.starts_with('[') && line.find(":ERROR:") < bracket && line.find(":ERROR:dbus/") > bracket) {
+            error = message;
+        }
+        last = line;
+    }
+    if (!fatal.empty()) return fatal;
+    if (!error.empty()) return error;
+    return last.empty() ? "nothing on its standard error" : last;
+}
+
+// Chromium refuses to start as root with its sandbox and ends with exit code 1, as where it
+// finds no usable sandbox: the built-in writer prints, and the PDF is all that the export
+// leaves in the folder. Only as root, where the refusal is certain.
+TEST_F(PdfExportTest, RealChromiumThatCannotStartLeavesTheBuiltInPdf)
+{
+    SKIP_ON_WINDOWS("the browser is looked for in /usr/bin, and the wrapper replaces itself with it");
+    if (!testing::running_as_root()) GTEST_SKIP() << "Chromium starts for an ordinary user";
+    ScopedEnv system_path;
+    system_path.set("PATH", "/usr/bin:/bin");
+    const auto real_chromium = platform::find_on_path("chromium");
+    if (!real_chromium) GTEST_SKIP() << "chromium not installed";
+    const auto browser_home = temp / "browser-home";
+    install_fake_program(bin(), "chromium",
+                         "arg --user-data-dir=" + step_path(browser_home / "data") + "\nexec " + step_path(*real_chromium) + "\n");
+    env.set("PATH", utf8_text(bin()) + ":/usr/bin:/bin").set("HOME", utf8_text(browser_home));
+    write_file(pdf(), "%PDF-1.4 left by an earlier export");
+
+    export_report_pdf(&window, session, 120s);
+    expect_saved();
+    EXPECT_EQ(read_file(pdf()), write_text_pdf(report));
+}
+
 // The print page as a real Chromium prints it, run as an ordinary user as users run it (as
 // root, Chromium runs only without its sandbox): the maker's line at the foot of every page
 // under its light blue rule, overlapping no text, and the whole report on the pages, its long
@@ -382,7 +429,8 @@ TEST_F(PdfExportTest, RealChromiumPrintsThePage)
             std::filesystem::permissions(f, std::filesystem::perms::all, std::filesystem::perm_options::add);
         }
     }
-    std::string steps;
+    const auto errors = temp / "browser-errors.txt";
+    std::string steps = "stderr " + step_path(errors) + "\n";
     std::string program = step_path(*real_chromium);
     if (testing::running_as_root()) {
         const auto setpriv = platform::find_on_path("setpriv");
@@ -407,7 +455,9 @@ TEST_F(PdfExportTest, RealChromiumPrintsThePage)
     expect_saved();
     const std::string printed = read_file(pdf());
     ASSERT_TRUE(printed.starts_with("%PDF-"));
-    ASSERT_NE(printed, write_text_pdf(session.current_report)) << "the built-in writer answered instead";
+    if (printed == write_text_pdf(session.current_report)) {
+        FAIL() << "Chromium did not print: " << browser_error(read_file(errors));
+    }
 #ifndef _WIN32
     struct stat profile_status {};  // made by the browser
     ASSERT_EQ(::stat((browser_home / "data").c_str(), &profile_status), 0);
