@@ -11,7 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <future>
+#include <exception>
 #include <memory>
 #include <ostream>
 #include <utility>
@@ -21,6 +21,7 @@
 #include "app/wiring.h"
 #include "compliance/register/register_file.h"
 #include "compliance/window/view_refresh.h"
+#include "platform/helper_thread.h"
 #include "platform/os_error.h"
 #include "platform/stop_signals.h"
 
@@ -62,9 +63,18 @@ std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options)
     // before the window is filled. Everything after that runs on this thread alone.
     auto locked = lock_data_folder(data_folder());
     if (!locked) return RunFailure{RunFailure::Kind::already_running, locked.error()};
-    std::future<Result<Startup>> starting = std::async(std::launch::async, [locked = std::move(locked).value()]() mutable {
-        return finish_session(std::move(locked));
-    });
+    // Where the system refuses a thread, the register is read here before the toolkit starts.
+    std::optional<Result<Startup>> finished;
+    std::exception_ptr failed;  // handed on to this thread, as a thread cannot throw to it
+    auto finish = [&finished, &failed, owned = std::move(locked).value()]() mutable {
+        try {
+            finished.emplace(finish_session(std::move(owned)));
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    };
+    std::optional<platform::HelperThread> starting = platform::start_helper_thread(finish);
+    if (!starting) finish();
 
     // The GUI platform, unless this process already has one.
     // The application takes no command-line options: the toolkit sees the program name only.
@@ -86,9 +96,10 @@ std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options)
         if (!created) return platform_failure(created.error());
         const std::shared_ptr<QtWindow> window = std::move(created).value();
 
-        auto finished = starting.get();
-        if (!finished) return RunFailure{RunFailure::Kind::already_running, finished.error()};
-        startup = std::move(finished).value();
+        if (starting) starting->join();
+        if (failed) std::rethrow_exception(failed);
+        if (!*finished) return RunFailure{RunFailure::Kind::already_running, finished->error()};
+        startup = std::move(*finished).value();
         session = startup.session;
 
         window->set_inbox_folder(platform::display_path(session->data_dir / "inbox"));

@@ -4,13 +4,13 @@
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <thread>
 
 #include "compliance/register/json/json.h"
 #include "compliance/register/register_json.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/heap.h"
+#include "platform/helper_thread.h"
 #include "platform/os_error.h"
 
 namespace velmora {
@@ -205,8 +205,7 @@ MaybeError write_register(const fs::path& data_dir, const AppState& state)
         // The buffers are kept for the whole run: buffers as large as the register, made anew
         // at every save, would cost more than the writing itself. A piece ends after the
         // record that fills it: room for a record's worth more.
-        // Made up again should a failed save have lost them on the way (a thread that could not
-        // be started).
+        // Made up again should a failed save have lost them on the way.
         static std::vector<std::string> buffers;
         buffers.resize(register_piece_buffers);
         for (std::string& buffer : buffers) buffer.reserve(register_piece_size * 2);
@@ -215,7 +214,8 @@ MaybeError write_register(const fs::path& data_dir, const AppState& state)
         PieceRing ring(std::move(buffers));
 
         std::exception_ptr failed;
-        std::thread maker([&] {
+        std::error_code error;
+        auto make = [&] {
             try {
                 serialize_state_in_buffers(state, making, register_piece_size,
                                            [&ring](std::string& buffer, std::size_t length) {
@@ -225,16 +225,28 @@ MaybeError write_register(const fs::path& data_dir, const AppState& state)
                 failed = std::current_exception();
             }
             ring.finish();
-        });
-        std::error_code error;
-        while (std::optional<PieceRing::Piece> piece = ring.next()) {
-            if (!error) {
-                error = write(std::string_view(piece->buffer.data(), piece->length));
-                if (error) ring.stop();
+        };
+        if (std::optional<platform::HelperThread> maker = platform::start_helper_thread(make)) {
+            while (std::optional<PieceRing::Piece> piece = ring.next()) {
+                if (!error) {
+                    error = write(std::string_view(piece->buffer.data(), piece->length));
+                    if (error) ring.stop();
+                }
+                ring.give_back(std::move(piece->buffer));
             }
-            ring.give_back(std::move(piece->buffer));
+            maker->join();
+        } else {
+            // No thread to be had: each piece is written here as soon as it is made.
+            try {
+                serialize_state_in_buffers(state, making, register_piece_size,
+                                           [&](std::string& buffer, std::size_t length) {
+                                               error = write(std::string_view(buffer.data(), length));
+                                               return !error;
+                                           });
+            } catch (...) {
+                failed = std::current_exception();
+            }
         }
-        maker.join();
         buffers = ring.take_empty();
         buffers.push_back(std::move(making));
         if (failed) std::rethrow_exception(failed);
