@@ -13,9 +13,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <thread>
 
+#include "platform/file_time.h"
 #include "platform/os_error.h"
+#include "platform/safe_files.h"
 #include "support/test_files.h"
 #include "support/windows_files.h"
 
@@ -205,6 +209,63 @@ TEST(FilesTest, FilesNamedAfterDevicesAreFiles)
     }
 }
 #endif
+
+constexpr std::int64_t latest = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t earliest = std::numeric_limits<std::int64_t>::min();
+
+// A file dated past 2262 is the newest there is, never one of 1715; both ways of asking agree.
+TEST(FilesTest, FileTimesPastTheNanosecondRangeStayAtItsEnd)
+{
+    struct Case {
+        const char* date;
+        std::int64_t seconds;
+        std::int64_t nanoseconds;
+    };
+    const Case cases[] = {
+        {"2026", 1'785'628'800, 1'785'628'800'000'000'000},
+        {"2262, its last whole second", 9'223'372'036, 9'223'372'036'000'000'000},
+        {"2300", 10'413'792'000, latest},
+        {"2400", 13'569'465'600, latest},
+    };
+    TempDir temp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.date);
+        const fs::path file = temp.path() / "reason.txt";
+        write_file(file, "x");
+        ASSERT_TRUE(velmora::testing::set_modified_seconds(file, c.seconds));
+        EXPECT_EQ(modified_nanoseconds(file), c.nanoseconds);
+        const BoundedRead read = read_regular_file(file, 10);
+        ASSERT_EQ(read.status, ReadStatus::ok);
+        EXPECT_EQ(read.modified.time_since_epoch(),
+                  std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(c.nanoseconds)));
+    }
+}
+
+// Seconds and nanoseconds near both ends of the range, the Windows file clock's times before
+// 1970 (negative parts) included.
+TEST(FilesTest, SaturatedNanosecondsAtBothEnds)
+{
+    struct Case {
+        std::int64_t seconds;
+        std::int64_t nanoseconds;
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        {0, 0, 0},
+        {-1, -500, -1'000'000'500},
+        {9'223'372'036, 854'775'807, latest},
+        {9'223'372'036, 854'775'808, latest},
+        {9'223'372'037, 0, latest},
+        {latest, 999'999'999, latest},
+        {-9'223'372'036, -854'775'808, earliest},
+        {-9'223'372'036, -854'775'809, earliest},
+        {-9'223'372'037, 0, earliest},
+        {earliest, -999'999'999, earliest},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(saturated_nanoseconds(c.seconds, c.nanoseconds), c.expected) << c.seconds << " s " << c.nanoseconds << " ns";
+    }
+}
 
 TEST(FilesTest, ReadRegularFileRefusesWhatIsNoPlainFile)
 {

@@ -4,6 +4,7 @@
 // and writes, on every system the core is built for.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #endif
 
@@ -138,6 +142,25 @@ private:
     }
     std::map<std::string, std::optional<std::string>> saved_;
 };
+
+// Dates the file at `path` at `seconds` since 1970, also past the range of the standard
+// library's file clock (2262). False when the system refuses.
+inline bool set_modified_seconds(const std::filesystem::path& path, std::int64_t seconds)
+{
+#ifdef _WIN32
+    const std::uint64_t ticks = static_cast<std::uint64_t>(seconds + 11'644'473'600LL) * 10'000'000;
+    const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    const HANDLE file = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool set = ::SetFileTime(file, nullptr, nullptr, &time) != 0;
+    ::CloseHandle(file);
+    return set;
+#else
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+#endif
+}
 
 inline void write_file(const std::filesystem::path& path, std::string_view bytes)
 {

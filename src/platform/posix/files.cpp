@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/file_time.h"
 #include "platform/folder_step.h"
 #include "platform/posix/file_sync.h"
 #include "platform/os_error.h"
@@ -177,7 +178,7 @@ std::optional<std::int64_t> modified_nanoseconds(const std::filesystem::path& pa
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    return saturated_nanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
 }
 
 std::error_code remove_file(const std::filesystem::path& path)

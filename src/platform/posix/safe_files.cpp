@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_time.h"
+
 namespace velmora::platform {
 
 namespace {
@@ -156,9 +158,8 @@ BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t 
     // Looked at again after the read only when a writer added to it meanwhile; otherwise the
     // look before the read stands, and a caller that needs a later time asks for it.
     if (used != static_cast<std::size_t>(info.st_size) && ::fstat(fd.get(), &info) != 0) info.st_mtim = {};
-    result.modified = std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
-                                                                        std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    result.modified = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::nanoseconds(saturated_nanoseconds(info.st_mtim.tv_sec, info.st_mtim.tv_nsec))));
     return result;
 }
 

@@ -5,6 +5,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/file_time.h"
+
 namespace velmora::platform::windows {
 
 std::wstring widen(std::string_view utf8)
@@ -210,9 +212,18 @@ std::error_code last_error() { return windows_error(::GetLastError()); }
 
 std::int64_t unix_nanoseconds(const FILETIME& time)
 {
-    const std::int64_t ticks = (static_cast<std::int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-    constexpr std::int64_t ticks_1601_to_1970 = 116444736000000000LL;
-    return (ticks - ticks_1601_to_1970) * 100;
+    const std::uint64_t ticks = (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    constexpr std::uint64_t ticks_1601_to_1970 = 116444736000000000ULL;
+    constexpr std::uint64_t ticks_per_second = 10'000'000;
+    // Whole seconds first: a tick count past what 64-bit nanoseconds hold stays at the end.
+    if (ticks >= ticks_1601_to_1970) {
+        const std::uint64_t since = ticks - ticks_1601_to_1970;
+        return saturated_nanoseconds(static_cast<std::int64_t>(since / ticks_per_second),
+                                     static_cast<std::int64_t>(since % ticks_per_second) * 100);
+    }
+    const std::uint64_t before = ticks_1601_to_1970 - ticks;
+    return saturated_nanoseconds(-static_cast<std::int64_t>(before / ticks_per_second),
+                                 -static_cast<std::int64_t>(before % ticks_per_second) * 100);
 }
 
 }  // namespace velmora::platform::windows
