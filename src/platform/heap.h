@@ -21,4 +21,10 @@ private:
     bool active_ = false;
 };
 
+// Threads started from now on allocate from the heap the main thread uses, which is the one
+// HeapRoom prepares: a thread given a heap of its own would leave the room unused and pay a
+// page fault per 4 KiB instead. Takes hold only when no other thread has started before.
+// Only advice, as HeapRoom.
+void share_main_heap();
+
 }  // namespace velmora::platform

@@ -9,6 +9,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/heap.h"
+
 namespace velmora::platform {
 
 // A started thread, joined when it goes: whatever ends its owner's scope waits for it first.
@@ -35,6 +37,7 @@ private:
 template <class Work>
 std::optional<HelperThread> start_helper_thread(Work& work)
 {
+    share_main_heap();
     try {
         return HelperThread(std::thread([&work] { work(); }));
     } catch (const std::system_error&) {

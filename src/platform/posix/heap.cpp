@@ -54,10 +54,17 @@ HeapRoom::~HeapRoom()
     if (active_) mallopt(M_TOP_PAD, default_top_pad);
 }
 
+// One heap for every thread started after this, the toolkit's too: glibc would give each a
+// heap of its own, grown in separate mappings that the room never reaches. Threads may now
+// wait on each other's allocations; the start, whose load runs beside the toolkit's own
+// start, measured no slower for it.
+void share_main_heap() { mallopt(M_ARENA_MAX, 1); }
+
 #else
 
 HeapRoom::HeapRoom(std::size_t) {}
 HeapRoom::~HeapRoom() = default;
+void share_main_heap() {}
 
 #endif
 
