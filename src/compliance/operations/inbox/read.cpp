@@ -54,15 +54,22 @@ bool cut_inside_a_character(std::string_view bytes)
 
 // A text that ends before its JSON does, changed a moment ago: its writer may not be done.
 // The file is looked at again only here, for such a text: a writer holding it open may have
-// changed it since the read.
+// changed it since the read. A time later than now (a writer with a wrong clock) is no moment
+// ago, or such a file would wait until that date; less than the wait ahead still counts, as
+// file systems that keep coarse times round them up.
 bool still_being_written(const fs::path& file, const platform::BoundedRead& read, bool json_ended_early)
 {
     if (!json_ended_early && !cut_inside_a_character(read.bytes)) return false;
-    const auto recently = std::chrono::system_clock::now() - still_being_written_for;
-    if (read.modified > recently) return true;
+    using Clock = std::chrono::system_clock;
+    // Now is taken after each look, so that a change made before it is never later than now.
+    const auto recent = [](Clock::time_point time) {
+        const auto now = Clock::now();
+        return time > now - still_being_written_for && time <= now + still_being_written_for;
+    };
+    if (recent(read.modified)) return true;
     const auto modified = platform::modified_nanoseconds(file);
-    return modified && std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                           std::chrono::nanoseconds(*modified))) > recently;
+    return modified && recent(Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::nanoseconds(*modified))));
 }
 
 // A claimed file read: its operations or the reason it is refused; nothing when it is gone or

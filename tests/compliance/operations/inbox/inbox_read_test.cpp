@@ -130,6 +130,41 @@ TEST(InboxFiles, EachFileIsAcceptedOrRejectedWithItsReason)
     }
 }
 
+// A text cut short waits for its writer only while its last change is a moment ago: dated long
+// ago, or ahead of now by a writer with a wrong clock, it is refused with its reason on the
+// first poll instead of staying in the inbox until that date.
+TEST_F(InboxTest, ACutOffFileDatedAwayFromNowIsRefusedOnTheFirstPoll)
+{
+    const auto current = static_cast<std::int64_t>(now_unix_seconds());
+    const std::int64_t year = 365 * 24 * 3600;
+    struct Case {
+        const char* label;
+        std::int64_t seconds;
+    };
+    const Case cases[] = {
+        {"a minute ago", current - 60},
+        {"a minute ahead", current + 60},
+        {"five years ahead", current + 5 * year},
+        {"in 2300, past 64-bit nanoseconds", 10'413'792'000},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string name = "op-" + std::to_string(++n);
+        const fs::path file = inbox() / (name + ".json");
+        write_file(file, R"({"system": "a",)");
+        ASSERT_TRUE(testing::set_modified_seconds(file, c.seconds));
+        poll();
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(read_file(rejected() / (name + ".json")), R"({"system": "a",)");
+        EXPECT_EQ(read_file(rejected() / (name + ".reason.txt")),
+                  "JSON non valido: EOF while parsing a value at line 1 column 15");
+        EXPECT_EQ(window.status_text_, "1 file rifiutati: controlla il motivo qui sotto.");
+        EXPECT_EQ(files_waiting(session.data_dir), 0u);
+    }
+    EXPECT_TRUE(session.state.events.empty());
+}
+
 TEST_F(InboxTest, LinkIsMovedItselfNeverFollowed)
 {
     SKIP_ON_WINDOWS("a plain user cannot make symbolic links");

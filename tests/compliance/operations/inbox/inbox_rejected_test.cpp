@@ -37,6 +37,27 @@ TEST_F(InboxTest, RejectedFilesTextFollowsTheFolder)
     EXPECT_NE(session.rejected_summary.find("a-mano — scritto a mano"), std::string::npos);
 }
 
+// A reason dated past what 64-bit nanoseconds hold is the newest there is, never the oldest.
+TEST(RejectedFiles, AReasonDatedFarAheadIsListedFirst)
+{
+    TempDir dir;
+    const fs::path folder = dir / "inbox" / "rejected";
+    const auto current = static_cast<std::int64_t>(now_unix_seconds());
+    struct Reason {
+        const char* name;
+        std::int64_t seconds;
+    };
+    for (const Reason& r : {Reason{"ieri", current - 24 * 3600}, Reason{"futuro", 10'413'792'000},
+                            Reason{"oggi", current - 60}, Reason{"remoto", 8'000'000'000}}) {
+        const fs::path file = folder / (std::string(r.name) + ".reason.txt");
+        write_file(file, std::string("motivo ") + r.name);
+        ASSERT_TRUE(testing::set_modified_seconds(file, r.seconds)) << r.name;
+    }
+    EXPECT_EQ(list_rejected_files(dir.path()),
+              (std::vector<std::string>{"futuro — motivo futuro", "remoto — motivo remoto", "oggi — motivo oggi",
+                                        "ieri — motivo ieri"}));
+}
+
 TEST(RejectedFiles, TenNewestReasonsFirstOneLineEach)
 {
     TempDir dir;
