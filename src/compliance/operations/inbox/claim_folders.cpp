@@ -38,17 +38,17 @@ void sort_claimed(std::vector<platform::FolderEntry>& entries, std::vector<fs::p
 
 fs::path claim_root(const fs::path& data_dir) { return data_dir / "inbox" / claim_folder_name; }
 
-bool RecordedNames::contains(std::uint64_t second, const std::string& source)
+bool RecordedNames::contains(std::uint64_t second, const std::string& key)
 {
     auto at = by_second_.find(second);
     if (at == by_second_.end()) {
-        std::unordered_set<std::string> names;
+        std::unordered_set<std::string> keys;
         for (const EventRecord& e : events_) {
-            if (e.occurredAt == second) names.insert(e.sourceFile);
+            if (e.occurredAt == second) keys.insert(claim_key(e.sourceFile));
         }
-        at = by_second_.emplace(second, std::move(names)).first;
+        at = by_second_.emplace(second, std::move(keys)).first;
     }
-    return at->second.contains(source);
+    return at->second.contains(key);
 }
 
 Result<std::vector<ClaimFolder>> claim_folders(const fs::path& data_dir)

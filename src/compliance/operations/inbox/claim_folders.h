@@ -17,11 +17,12 @@ namespace velmora::inbox_detail {
 
 std::filesystem::path claim_root(const std::filesystem::path& data_dir);
 
-// The source names the register holds for one second, worked out once per second asked.
+// The keys (claim_key) of the source names the register holds for one second, worked out once
+// per second asked.
 class RecordedNames {
 public:
     explicit RecordedNames(const std::vector<EventRecord>& events) : events_(events) {}
-    bool contains(std::uint64_t second, const std::string& source);
+    bool contains(std::uint64_t second, const std::string& key);
 
 private:
     const std::vector<EventRecord>& events_;

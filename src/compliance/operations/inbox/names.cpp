@@ -8,6 +8,8 @@ namespace fs = std::filesystem;
 
 std::string source_name(const fs::path& file) { return platform::lossy_utf8(platform::path_utf8(file.filename())); }
 
+std::string claim_key(std::string_view source) { return platform::name_for_system(source); }
+
 fs::path reason_file_of(fs::path moved_file) { return moved_file.replace_extension("reason.txt"); }
 
 bool something_at(const fs::path& path) { return platform::file_status(path, false).kind != platform::FileKind::missing; }

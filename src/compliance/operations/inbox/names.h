@@ -21,6 +21,13 @@ namespace velmora::inbox_detail {
 // The file's name as text, as its records carry it.
 std::string source_name(const std::filesystem::path& file);
 
+// What tells a claimed file's records from others of the same second: the name as text, as a
+// name this system takes (the look-alike a Windows claim folder holds it under). Names that
+// differ on disk can share a key (bytes that are not UTF-8, lone surrogates, a name and its
+// look-alike); a poll claims no two of one key into one second, so within a second a key
+// names one file.
+std::string claim_key(std::string_view source);
+
 // "x.json" -> "x.reason.txt".
 std::filesystem::path reason_file_of(std::filesystem::path moved_file);
 

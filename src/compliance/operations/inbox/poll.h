@@ -20,8 +20,9 @@ namespace velmora {
 // "inbox/claimed/{now}" (the second its records will carry), so the version read is the one
 // archived and a writer can only ever make a new file under the name. Then its records are
 // saved, then it is archived. The register tells whether a claimed file was recorded: a poll
-// never claims a name in a second for which the register already holds a record of that name,
-// so a record with the folder's second and the file's name is that file's. A poll first
+// never claims into one second two names of one key (the name as text, as this system takes
+// it; see claim_key), nor a name whose key a record of that second has, so a record with the
+// folder's second and the file's key is that file's. A poll first
 // finishes what an interrupted one left claimed: recorded files are archived, the others read
 // and recorded.
 void poll_inbox(Window* window, Session& session);

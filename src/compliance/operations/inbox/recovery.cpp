@@ -31,8 +31,11 @@ InboxFile recorded_claim(const fs::path& file, std::string source)
 bool finish_claim(Claims& claims, const ClaimFolder& folder, const fs::path& file)
 {
     InboxBatch& batch = claims.batch;
+    // On Windows a claimed name may be the look-alike of a name no path holds, and its records
+    // carry either (the real name, or the look-alike as recorded before): the key matches both.
     std::string source = source_name(file);
-    if (claims.recorded.contains(folder.second, source)) {
+    std::string key = claim_key(source);
+    if (claims.recorded.contains(folder.second, key)) {
         batch.files.push_back(recorded_claim(file, std::move(source)));
         return true;
     }
@@ -40,7 +43,7 @@ bool finish_claim(Claims& claims, const ClaimFolder& folder, const fs::path& fil
     fs::path name = file.filename();
     if (folder.second != claims.now) {
         // Into this poll's claim folder, whose second its records will carry.
-        if (claims.recorded.contains(claims.now, source)) return true;
+        if (!claims.reserve(key)) return true;
         if (!claims.make_claim_folder()) return false;
         const fs::path destination = claims.claim / name;
         const std::error_code error = claims.files.rename_no_replace(file, destination);
@@ -69,6 +72,12 @@ bool finish_interrupted_claims(Claims& claims)
         claims.batch.failure = earlier.error();
         return false;
     }
+    // The files already in this poll's claim folder (a poll of this second was interrupted)
+    // hold their keys before any other file is moved in.
+    for (const ClaimFolder& folder : earlier.value()) {
+        if (folder.second != claims.now) continue;
+        for (const fs::path& file : folder.files) claims.claimed_keys.insert(claim_key(source_name(file)));
+    }
     for (const ClaimFolder& folder : earlier.value()) {
         for (const fs::path& file : folder.files) {
             if (!finish_claim(claims, folder, file)) return false;
@@ -93,7 +102,7 @@ void archive_recorded_claims(const fs::path& data_dir, const std::vector<EventRe
     for (const inbox_detail::ClaimFolder& folder : folders.value()) {
         for (const fs::path& file : folder.files) {
             const std::string source = inbox_detail::source_name(file);
-            if (recorded.contains(folder.second, source)) {
+            if (recorded.contains(folder.second, inbox_detail::claim_key(source))) {
                 batch.files.push_back(inbox_detail::recorded_claim(file, source));
             }
         }

@@ -30,6 +30,11 @@ bool Claims::make_claim_folder()
     return true;
 }
 
+bool Claims::reserve(const std::string& key)
+{
+    return !recorded.contains(now, key) && claimed_keys.insert(key).second;
+}
+
 bool claim_waits(const std::error_code& error)
 {
     return error == std::errc::file_exists || gone(error) || platform::held_by_another_program(error);
@@ -46,7 +51,7 @@ bool claim_new_files(Claims& claims)
         batch.failure = paths.error();
         return false;
     }
-    for (const platform::FolderEntry& entry : paths.value()) {
+    for (platform::FolderEntry& entry : paths.value()) {
         // A name no path can hold, with no other name to reach the file by, stays; the poll
         // names it.
         if (!entry.reachable) {
@@ -54,10 +59,11 @@ bool claim_new_files(Claims& claims)
             continue;
         }
         const fs::path& path = entry.path;
-        // A name recorded in this second already waits for the next one: a record is
-        // told by its second and its name.
-        std::string source = source_name(entry.usable_name);
-        if (claims.recorded.contains(claims.now, source)) continue;
+        // A name whose key is recorded or claimed in this second already waits for the next
+        // one: a record is told by its second and its name's key. The records carry the name
+        // itself, not the look-alike it is claimed under.
+        std::string source = std::move(entry.name);
+        if (!claims.reserve(claim_key(source))) continue;
         if (!claims.make_claim_folder()) return false;
         fs::path destination = claims.claim / entry.usable_name;
         const std::error_code error = claims.files.rename_no_replace(path, destination);
@@ -65,7 +71,7 @@ bool claim_new_files(Claims& claims)
             if (claim_waits(error)) continue;
             // The system refuses the name itself: the file stays, and the poll names it.
             if (platform::name_refused(error)) {
-                batch.left_in_inbox.push_back(entry.name);
+                batch.left_in_inbox.push_back(std::move(source));
                 continue;
             }
             batch.failure = move_failure(path, destination, error);

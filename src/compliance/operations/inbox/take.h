@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "compliance/operations/inbox/claim_folders.h"
@@ -69,6 +70,11 @@ struct Claims {
     // This poll's claim folder, made once, when the first file is claimed.
     bool make_claim_folder();
 
+    // Whether a file whose name has `key` (claim_key) may go into this poll's claim folder: no
+    // record of this second has the key and no file of it is claimed here yet. The key is then
+    // this poll's, whether or not the move itself succeeds.
+    bool reserve(const std::string& key);
+
     std::chrono::steady_clock::time_point started;
     std::filesystem::path data_dir;
     std::uint64_t now;
@@ -77,6 +83,7 @@ struct Claims {
     std::filesystem::path inbox;
     std::filesystem::path claim;  // this poll's claim folder, "inbox/claimed/{now}"
     RecordedNames recorded;
+    std::unordered_set<std::string> claimed_keys;  // of the files in this poll's claim folder
     InboxBatch batch;
     bool claim_folder_made = false;
     bool claimed_from_inbox = false;

@@ -170,6 +170,126 @@ TEST(InboxExactlyOnce, AKillAtAnyStepOfAPollRecordsEveryOperationOnce)
     }
 }
 
+// Two names that are one text: Latin-1 bytes on POSIX ("citt\xe0", "citt\xe8"), lone surrogates
+// on Windows; both read as `stem` and U+FFFD. `n` is 0 or 1.
+fs::path undecodable_name(const std::string& stem, int n)
+{
+#ifdef _WIN32
+    return fs::path(testing::u8path(stem).native() + static_cast<wchar_t>(0xD800 + n) + L".json");
+#else
+    return fs::path(stem + static_cast<char>(n == 0 ? 0xE0 : 0xE8) + ".json");
+#endif
+}
+
+// Whether the system made two files of the two names (not every file system keeps such names).
+bool two_files_in(const fs::path& folder)
+{
+    std::size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) count += entry.is_regular_file() ? 1 : 0;
+    return count == 2;
+}
+
+std::string thousand_operations(const std::string& tag)
+{
+    std::string text = "[";
+    for (int i = 0; i < 1000; ++i) text += (i ? "," : "") + std::string(R"({"system": ")") + tag + "-" + std::to_string(i) + "\"}";
+    return text + "]";
+}
+
+// A poll's share ends between two files whose names are one text: the second waits claimed (or
+// in the inbox) and is read by the next poll, never taken as recorded by the first one's records.
+TEST(InboxExactlyOnce, NamesThatAreOneTextAreEachRecorded)
+{
+    struct Case {
+        const char* label;
+        fs::path fifth, sixth;
+    };
+    const Case cases[] = {
+        {"plain names", "x.json", "y.json"},
+        {"names that are one text", undecodable_name("z", 0), undecodable_name("z", 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir temp;
+        const fs::path data = temp / "data";
+        const fs::path inbox = data / "inbox";
+        ASSERT_FALSE(ensure_data_folders(data).has_value());
+        write_file(inbox / c.fifth, thousand_operations("quinto"));
+        write_file(inbox / c.sixth, thousand_operations("sesto"));
+        if (!two_files_in(inbox)) GTEST_SKIP() << "the file system keeps no two such names";
+        for (int f = 0; f < 4; ++f) write_file(inbox / ("op-" + std::to_string(f) + ".json"), thousand_operations("op"));
+        FakeWindow window;
+        Session session = testing::monitoring_session(data);
+
+        poll_inbox(&window, session, now);
+        EXPECT_EQ(window.status_text_, "5000 operazioni verificate dalla cartella inbox.");
+        poll_inbox(&window, session, now + 3);
+        EXPECT_EQ(window.status_text_, "1000 operazioni verificate dalla cartella inbox.");
+
+        std::map<std::string, int> tags;
+        for (const EventRecord& e : session.state.events) ++tags[e.input.system.substr(0, e.input.system.find('-'))];
+        EXPECT_EQ(tags, (std::map<std::string, int>{{"op", 3000}, {"quinto", 1000}, {"sesto", 1000}}));
+        EXPECT_EQ(files_waiting(data), 0u);
+        EXPECT_EQ(read_file(inbox / "processed" / c.sixth), thousand_operations("sesto"));
+    }
+}
+
+// Killed at any step of a poll over a file that is recorded and a refused one whose name is the
+// same text: started again, the refused file goes to "rejected" with its reason.
+TEST(InboxExactlyOnce, ARefusedFileWhoseNameIsARecordedOnesTextKeepsItsReason)
+{
+    const std::string valid = R"({"system": "valido"})";
+    for (const int refused : {0, 1}) {
+        const fs::path refused_name = undecodable_name("citt", refused);
+        const fs::path valid_name = undecodable_name("citt", 1 - refused);
+        for (const std::uint64_t again : {now, now + 3}) {
+            for (int step = 1;; ++step) {
+                SCOPED_TRACE("refused " + std::to_string(refused) + ", killed at step " + std::to_string(step) +
+                             ", started again at " + std::to_string(again));
+                TempDir temp;
+                const fs::path data = temp / "data";
+                const fs::path inbox = data / "inbox";
+                ASSERT_FALSE(ensure_data_folders(data).has_value());
+                write_file(inbox / valid_name, valid);
+                write_file(inbox / refused_name, "x");
+                if (!two_files_in(inbox)) GTEST_SKIP() << "the file system keeps no two such names";
+                make_old(inbox / valid_name);
+                make_old(inbox / refused_name);
+                bool killed = false;
+                bool without_reason = false;
+                {
+                    FakeWindow window;
+                    Session session = started(data);
+                    const KilledAt killer(step);
+                    try {
+                        poll_inbox(&window, session, now, killer);
+                    } catch (const Killed&) {
+                        killed = true;
+                        without_reason = killer.killed_before_reason();
+                    }
+                }
+                FakeWindow window;
+                Session session = started(data);
+                for (int poll = 0; poll < 3 && files_waiting(data) > 0; ++poll) {
+                    poll_inbox(&window, session, again + poll);
+                    ASSERT_TRUE(session.state.settings.monitoring) << window.status_text_;
+                }
+                EXPECT_EQ(files_waiting(data), 0u);
+                EXPECT_EQ(systems_in(session.state.events), (std::map<std::string, int>{{"valido", 1}}));
+                EXPECT_EQ(read_file(inbox / "processed" / valid_name), valid);
+                EXPECT_EQ(read_file(inbox / "rejected" / refused_name), "x");
+                EXPECT_FALSE(fs::exists(inbox / "processed" / refused_name));
+                if (!without_reason) {
+                    fs::path reason = refused_name;
+                    reason.replace_extension("reason.txt");
+                    EXPECT_EQ(read_file(inbox / "rejected" / reason), "JSON non valido: expected value at line 1 column 1");
+                }
+                if (!killed) break;
+            }
+        }
+    }
+}
+
 // A writer that gives a name a new version now and then: each version recorded once if it
 // leaves the inbox, and what is archived is the version that was read.
 TEST(InboxExactlyOnce, ANameRewrittenDuringPollsRecordsEachVersionThatLeavesTheInbox)
