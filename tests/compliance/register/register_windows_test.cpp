@@ -9,6 +9,7 @@
 #include <chrono>
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -454,7 +455,7 @@ TEST(InboxNames, FilesNamedAfterDevicesAreProcessed)
 // Names with < > : " | ? * \ (a share written from another system can hold them; no Windows
 // program can make them, so on Windows the test run prepares them, see scripts/test-windows):
 // every ordinary file is processed in the same poll, the check stays on, and each such file
-// is either recorded (under a name Windows takes) or named in the status line, once.
+// is either recorded (under its own name) or named in the status line, once.
 TEST(InboxNames, NamesThatNoWindowsPathHolds)
 {
     const std::vector<std::string> odd = {"a<b.json", "a>b.json", "a:b.json", "a\"b.json",
@@ -486,12 +487,74 @@ TEST(InboxNames, NamesThatNoWindowsPathHolds)
     EXPECT_NE(first_status.find(" operazioni verificate"), std::string::npos) << first_status;
     for (const std::string& name : odd) {
         SCOPED_TRACE(name);
-        const auto as_recorded = std::count(recorded.begin(), recorded.end(), platform::name_for_system(name));
+        const auto as_recorded = std::count(recorded.begin(), recorded.end(), name);
         const bool named = first_status.find(name) != std::string::npos;
         EXPECT_EQ(as_recorded + (named ? 1 : 0), 1) << first_status;
     }
     // Named once: a later poll says nothing more of them.
     EXPECT_EQ(window.status_text_, "");
+}
+
+// A name no Windows path holds, "a<b.json" (prepared by the test run on Windows, see
+// scripts/test-windows), beside a real "a＜b.json", the look-alike it is claimed and archived
+// under: each is recorded under its own name, with its own operation.
+TEST(InboxNames, ANameNoWindowsPathHoldsAndItsLookAlikeAreRecordedApart)
+{
+    const std::string full_width = "a\xEF\xBC\x9C" "b.json";
+    TempDir temp;
+    FakeWindow window;
+    Session session;
+    session.state.settings.monitoring = true;
+#ifdef _WIN32
+    const auto prepared = platform::environment_variable("VELMORA_UNIX_NAMES");
+    if (!prepared) GTEST_SKIP() << "no folder of such names prepared by the system that runs the tests";
+    session.data_dir = platform::utf8_path(*prepared) / "pair" / "data";
+#else
+    session.data_dir = temp / "data";
+    write_file(session.data_dir / "inbox" / "a<b.json", R"({"system": "minore"})");
+#endif
+    write_file(session.data_dir / "inbox" / u8path(full_width), R"({"system": "pieno"})");
+
+    for (std::uint64_t poll = 0; poll < 3 && files_waiting(session.data_dir) > 0; ++poll) {
+        poll_inbox(&window, session, now + 3 * poll);
+        ASSERT_TRUE(session.state.settings.monitoring) << window.status_text_;
+    }
+
+    std::map<std::string, std::string> recorded;
+    for (const EventRecord& e : session.state.events) recorded[e.sourceFile] += e.input.system;
+    EXPECT_EQ(recorded, (std::map<std::string, std::string>{{"a<b.json", "minore"}, {full_width, "pieno"}}))
+        << window.status_text_;
+    EXPECT_EQ(files_waiting(session.data_dir), 0u);
+}
+
+// A poll killed after its save left a look-alike claimed: it is recorded whether its record
+// names the real name it stands for or, as recorded before, the look-alike itself; the next
+// poll archives it without a second record.
+TEST(InboxNames, AClaimedLookAlikeIsMatchedByEitherName)
+{
+    ONLY_ON_WINDOWS("every name is its own look-alike elsewhere");
+    const std::string full_width = "a\xEF\xBC\x9C" "b.json";
+    for (const std::string& recorded_as : {std::string("a<b.json"), full_width}) {
+        SCOPED_TRACE(recorded_as);
+        TempDir temp;
+        FakeWindow window;
+        Session session = testing::monitoring_session(temp / "data");
+        const fs::path inbox = session.data_dir / "inbox";
+        ASSERT_FALSE(ensure_data_folders(session.data_dir).has_value());
+        write_file(inbox / "claimed" / std::to_string(now) / u8path(full_width), R"({"system": "minore"})");
+        EventRecord saved;
+        saved.occurredAt = now;
+        saved.sourceFile = recorded_as;
+        saved.input.system = "minore";
+        session.state.events.push_back(saved);
+        ASSERT_FALSE(save_state(session).has_value());
+
+        poll_inbox(&window, session, now + 3);
+
+        EXPECT_EQ(testing::source_files(session), std::vector<std::string>{recorded_as}) << window.status_text_;
+        EXPECT_EQ(read_file(inbox / "processed" / u8path(full_width)), R"({"system": "minore"})");
+        EXPECT_EQ(files_waiting(session.data_dir), 0u);
+    }
 }
 
 // Inbox files are taken in code point order of their names, as on every system: UTF-16
