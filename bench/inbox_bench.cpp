@@ -32,11 +32,13 @@ constexpr std::string_view operation =
     R"({"system": "assistente-clienti", "affectsPerson": true, "humanOversight": false, )"
     R"("aiInteraction": true, "disclosure": true, "publicAiContent": false, "labelled": null})";
 
-// A fresh inbox of `file_count` files and empty destination folders in `data`.
+// A fresh inbox of `file_count` files and empty destination folders in `data`. The claim
+// folders stay, as they do between the polls of a running application.
 void fill_inbox(const fs::path& data)
 {
     const fs::path inbox = data / "inbox";
-    fs::remove_all(inbox);
+    fs::remove_all(inbox / "processed");
+    fs::remove_all(inbox / "rejected");
     fs::create_directories(inbox / "processed");
     fs::create_directories(inbox / "rejected");
     for (int i = 0; i < file_count; ++i) {
@@ -72,17 +74,22 @@ void plain_read_and_rename(const fs::path& data)
     }
 }
 
+// The claim folder of the exactly-once floor, made before it is timed: a plain program would
+// keep one for good.
+std::string plain_claim_folder(const fs::path& data)
+{
+    const std::string claim = (data / "inbox" / "claimed").string();
+    if (::mkdir(claim.c_str(), 0700) != 0 && errno != EEXIST) throw std::runtime_error("mkdir failed");
+    return claim;
+}
+
 // The least an exactly-once poll does with the same files, in plain system calls: claim each
-// file by a rename into a claim folder of its own and read it, flush the inbox and the claim
-// folder once, save the register (write, flush, rename, flush of its folder), then archive each
-// file by a rename and remove the claim folder.
-void plain_exactly_once(const fs::path& data, std::string_view register_bytes)
+// file by a rename into the claim folder and read it, flush the inbox and the claim folder
+// once, save the register (write, flush, rename, flush of its folder), then archive each file
+// by a rename.
+void plain_exactly_once(const fs::path& data, const std::string& claim, std::string_view register_bytes)
 {
     const std::string inbox = (data / "inbox").string();
-    const std::string claim_root = inbox + "/claimed";
-    const std::string claim = claim_root + "/" + std::to_string(now);
-    ::mkdir(claim_root.c_str(), 0700);
-    if (::mkdir(claim.c_str(), 0700) != 0) throw std::runtime_error("mkdir failed");
     std::vector<std::string> names;
     DIR* dir = ::opendir(inbox.c_str());
     while (const dirent* entry = ::readdir(dir)) {
@@ -112,7 +119,6 @@ void plain_exactly_once(const fs::path& data, std::string_view register_bytes)
         const std::string to = inbox + "/processed/" + name;
         if (::rename(from.c_str(), to.c_str()) != 0) throw std::runtime_error("rename failed");
     }
-    ::rmdir(claim.c_str());
 }
 
 void BM_PollWithSaveAgainstFloor(benchmark::State& state)
@@ -122,13 +128,15 @@ void BM_PollWithSaveAgainstFloor(benchmark::State& state)
     if (save_state(data, the_register(1))) state.SkipWithError("save failed");
     testing::FakeWindow window;
     StepTimes times;
+    std::uint64_t second = 0;
     for (auto _ : state) {
         fill_inbox(data);
         Session session;
         session.data_dir = data;
         session.state = the_register(1);
         session.state.settings.monitoring = true;
-        const double poll = timed([&] { poll_inbox(&window, session, now, platform::system_files(), unbounded); });
+        // A second of its own, as every poll of a running application has.
+        const double poll = timed([&] { poll_inbox(&window, session, now + second++, platform::system_files(), unbounded); });
         if (session.state.events.size() != max_events || !session.state.settings.monitoring) {
             state.SkipWithError("the poll did not take every file");
         }
@@ -142,7 +150,8 @@ void BM_PollWithSaveAgainstFloor(benchmark::State& state)
             plain_save(data, bytes, false);
         }));
         fill_inbox(data);
-        times.add("exactly_once_floor", timed([&] { plain_exactly_once(data, bytes); }));
+        const std::string claim = plain_claim_folder(data);
+        times.add("exactly_once_floor", timed([&] { plain_exactly_once(data, claim, bytes); }));
         state.SetIterationTime(poll);
     }
     times.report(state);

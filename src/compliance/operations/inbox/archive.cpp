@@ -76,12 +76,18 @@ InboxArchive archive_inbox_files(const fs::path& data_dir, const InboxBatch& bat
         ++archived.rejected;
         archived.reason_files.emplace_back(destination, *file.reason);
     }
-    // Claim folders left empty go; a move lost in a power cut only brings a file back into
-    // its claim folder, where the next poll finds it recorded.
+    // Claim folders left empty go, but for the newest, which the next poll that claims a file
+    // takes over under its own second: a folder made anew and removed at every poll cost the
+    // file system more than all the moves through it. A move lost in a power cut only brings a
+    // file back into its claim folder, where the next poll finds it recorded.
     auto folders = claim_folders(data_dir);
     if (folders) {
+        const ClaimFolder* newest_empty = nullptr;
         for (const ClaimFolder& folder : folders.value()) {
-            if (folder.files.empty()) remove_finished_claim_folder(folder.path);
+            if (folder.files.empty()) newest_empty = &folder;
+        }
+        for (const ClaimFolder& folder : folders.value()) {
+            if (folder.files.empty()) remove_finished_claim_folder(folder.path, &folder == newest_empty);
         }
     }
     return archived;

@@ -76,7 +76,7 @@ Result<std::vector<ClaimFolder>> claim_folders(const fs::path& data_dir)
     return Folders::ok(std::move(folders));
 }
 
-void remove_finished_claim_folder(const fs::path& folder)
+void remove_finished_claim_folder(const fs::path& folder, bool keep_folder)
 {
     std::vector<platform::FolderEntry> entries;
     if (platform::list_folder(folder, entries)) return;
@@ -84,7 +84,7 @@ void remove_finished_claim_folder(const fs::path& folder)
         if (entry.path.extension() == ".json") return;
     }
     for (const platform::FolderEntry& entry : entries) (void)platform::remove_file(entry.path);
-    (void)platform::remove_folder(folder);
+    if (!keep_folder) (void)platform::remove_folder(folder);
 }
 
 }  // namespace velmora::inbox_detail

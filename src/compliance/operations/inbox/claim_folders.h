@@ -40,7 +40,8 @@ struct ClaimFolder {
 // The claim folders of earlier polls, oldest first; nothing when there are none.
 Result<std::vector<ClaimFolder>> claim_folders(const std::filesystem::path& data_dir);
 
-// Removes an earlier poll's claim folder once nothing claimed is left in it.
-void remove_finished_claim_folder(const std::filesystem::path& folder);
+// Removes an earlier poll's claim folder once nothing claimed is left in it; with `keep_folder`
+// only what lies in it, for a later poll to take the folder over.
+void remove_finished_claim_folder(const std::filesystem::path& folder, bool keep_folder = false);
 
 }  // namespace velmora::inbox_detail

@@ -73,9 +73,13 @@ bool finish_interrupted_claims(Claims& claims)
         return false;
     }
     // The files already in this poll's claim folder (a poll of this second was interrupted)
-    // hold their keys before any other file is moved in.
+    // hold their keys before any other file is moved in. The newest earlier folder with
+    // nothing in it becomes this poll's claim folder, should it claim a file.
     for (const ClaimFolder& folder : earlier.value()) {
-        if (folder.second != claims.now) continue;
+        if (folder.second != claims.now) {
+            if (folder.files.empty() && folder.others.empty()) claims.spare_claim_folder = folder.path;
+            continue;
+        }
         for (const fs::path& file : folder.files) claims.claimed_keys.insert(claim_key(source_name(file)));
     }
     for (const ClaimFolder& folder : earlier.value()) {

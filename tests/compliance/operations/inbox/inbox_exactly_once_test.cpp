@@ -164,7 +164,12 @@ TEST(InboxExactlyOnce, AKillAtAnyStepOfAPollRecordsEveryOperationOnce)
             if (without_reason != "c.reason.txt") {
                 EXPECT_EQ(read_file(inbox / "rejected" / "c.reason.txt"), "JSON non valido: expected value at line 1 column 1");
             }
-            EXPECT_FALSE(fs::exists(inbox / "claimed") && !fs::is_empty(inbox / "claimed"));
+            // Nothing left claimed: at most an empty claim folder, kept for the next poll.
+            if (fs::exists(inbox / "claimed")) {
+                for (const auto& entry : fs::recursive_directory_iterator(inbox / "claimed")) {
+                    EXPECT_TRUE(entry.is_directory() && fs::is_empty(entry.path())) << entry.path();
+                }
+            }
             if (!killed) break;
         }
     }

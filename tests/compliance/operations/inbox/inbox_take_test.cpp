@@ -87,7 +87,7 @@ TEST_F(InboxTest, AFileGoneBeforeItIsReadIsPassedOver)
             fs::remove(processed() / name);
         }
         EXPECT_EQ(files_waiting(session.data_dir), 0u);
-        EXPECT_FALSE(fs::exists(inbox() / "claimed" / std::to_string(now)));
+        EXPECT_TRUE(!fs::exists(claimed()) || fs::is_empty(claimed()));
     }
 }
 
