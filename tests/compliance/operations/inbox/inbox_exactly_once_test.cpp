@@ -111,66 +111,74 @@ TEST(InboxExactlyOnce, AKillAtAnyStepOfAPollRecordsEveryOperationOnce)
     };
     const std::map<std::string, int> every_operation_once = {{"a1", 1}, {"b1", 1}, {"b2", 1}, {"b3", 1},
                                                              {"e1", 1}, {"e2", 1}};
-    // Started again in the same second as the killed poll, and in a later one.
-    for (const std::uint64_t again : {now, now + 3}) {
-        for (int step = 1;; ++step) {
-            SCOPED_TRACE("killed at step " + std::to_string(step) + ", started again at " + std::to_string(again));
-            TempDir temp;
-            const fs::path data = temp / "data";
-            ASSERT_FALSE(ensure_data_folders(data).has_value());
-            for (const auto& [name, text] : files) {
-                write_file(data / "inbox" / name, text);
-                make_old(data / "inbox" / name);
-            }
-            bool killed = false;
-            std::string without_reason;
-            {
-                FakeWindow window;
-                Session session = started(data);
-                const KilledAt killer(step);
-                try {
-                    poll_inbox(&window, session, now, killer);
-                } catch (const Killed&) {
-                    killed = true;
-                    if (killer.killed_before_reason()) {
-                        without_reason = names_in(data / "inbox" / "rejected", ".json").back();
-                        without_reason.replace(without_reason.size() - 5, 5, ".reason.txt");
+    // Started again in the same second as the killed poll, and in a later one; with and without
+    // the empty claim folder an earlier poll leaves for the next one to take over.
+    for (const bool earlier_poll : {false, true}) {
+        for (const std::uint64_t again : {now, now + 3}) {
+            for (int step = 1;; ++step) {
+                SCOPED_TRACE("killed at step " + std::to_string(step) + ", started again at " + std::to_string(again) +
+                             (earlier_poll ? ", after an earlier poll" : ""));
+                TempDir temp;
+                const fs::path data = temp / "data";
+                ASSERT_FALSE(ensure_data_folders(data).has_value());
+                if (earlier_poll) fs::create_directories(data / "inbox" / "claimed" / std::to_string(now - 3));
+                for (const auto& [name, text] : files) {
+                    write_file(data / "inbox" / name, text);
+                    make_old(data / "inbox" / name);
+                }
+                bool killed = false;
+                std::string without_reason;
+                {
+                    FakeWindow window;
+                    Session session = started(data);
+                    const KilledAt killer(step);
+                    try {
+                        poll_inbox(&window, session, now, killer);
+                    } catch (const Killed&) {
+                        killed = true;
+                        if (killer.killed_before_reason()) {
+                            without_reason = names_in(data / "inbox" / "rejected", ".json").back();
+                            without_reason.replace(without_reason.size() - 5, 5, ".reason.txt");
+                        }
                     }
                 }
-            }
-            FakeWindow window;
-            Session session = started(data);
-            for (int poll = 0; poll < 3 && files_waiting(data) > 0; ++poll) {
-                poll_inbox(&window, session, again + poll);
-                ASSERT_TRUE(session.state.settings.monitoring) << window.status_text_;
-            }
-            EXPECT_EQ(files_waiting(data), 0u);
-            EXPECT_EQ(systems_in(session.state.events), every_operation_once);
-            auto saved = read_state(read_file(data / "state.json"));
-            ASSERT_TRUE(saved.has_value());
-            EXPECT_EQ(saved.value().events, session.state.events);
-            // Each file archived once, as it was read; a refused one with its reason.
-            const fs::path inbox = data / "inbox";
-            EXPECT_EQ(names_in(inbox / "processed", ".json"),
-                      (std::vector<std::string>{"a.json", "b.json", "d.json", "e.json"}));
-            EXPECT_EQ(names_in(inbox / "rejected", ".json"), (std::vector<std::string>{"c.json", "f.json"}));
-            std::vector<std::string> reasons{"c.reason.txt", "f.reason.txt"};
-            std::erase(reasons, without_reason);
-            EXPECT_EQ(names_in(inbox / "rejected", ".txt"), reasons);
-            for (const auto& [name, text] : files) {
-                const fs::path where = fs::exists(inbox / "processed" / name) ? inbox / "processed" : inbox / "rejected";
-                EXPECT_EQ(read_file(where / name), text) << name;
-            }
-            if (without_reason != "c.reason.txt") {
-                EXPECT_EQ(read_file(inbox / "rejected" / "c.reason.txt"), "JSON non valido: expected value at line 1 column 1");
-            }
-            // Nothing left claimed: at most an empty claim folder, kept for the next poll.
-            if (fs::exists(inbox / "claimed")) {
-                for (const auto& entry : fs::recursive_directory_iterator(inbox / "claimed")) {
-                    EXPECT_TRUE(entry.is_directory() && fs::is_empty(entry.path())) << entry.path();
+                FakeWindow window;
+                Session session = started(data);
+                for (int poll = 0; poll < 3 && files_waiting(data) > 0; ++poll) {
+                    poll_inbox(&window, session, again + poll);
+                    ASSERT_TRUE(session.state.settings.monitoring) << window.status_text_;
                 }
+                EXPECT_EQ(files_waiting(data), 0u);
+                EXPECT_EQ(systems_in(session.state.events), every_operation_once);
+                auto saved = read_state(read_file(data / "state.json"));
+                ASSERT_TRUE(saved.has_value());
+                EXPECT_EQ(saved.value().events, session.state.events);
+                // Each file archived once, as it was read; a refused one with its reason.
+                const fs::path inbox = data / "inbox";
+                EXPECT_EQ(names_in(inbox / "processed", ".json"),
+                          (std::vector<std::string>{"a.json", "b.json", "d.json", "e.json"}));
+                EXPECT_EQ(names_in(inbox / "rejected", ".json"), (std::vector<std::string>{"c.json", "f.json"}));
+                std::vector<std::string> reasons{"c.reason.txt", "f.reason.txt"};
+                std::erase(reasons, without_reason);
+                EXPECT_EQ(names_in(inbox / "rejected", ".txt"), reasons);
+                for (const auto& [name, text] : files) {
+                    const fs::path where = fs::exists(inbox / "processed" / name) ? inbox / "processed" : inbox / "rejected";
+                    EXPECT_EQ(read_file(where / name), text) << name;
+                }
+                if (without_reason != "c.reason.txt") {
+                    EXPECT_EQ(read_file(inbox / "rejected" / "c.reason.txt"), "JSON non valido: expected value at line 1 column 1");
+                }
+                // Nothing left claimed: at most one empty claim folder, kept for the next poll.
+                if (fs::exists(inbox / "claimed")) {
+                    std::size_t folders = 0;
+                    for (const auto& entry : fs::directory_iterator(inbox / "claimed")) {
+                        EXPECT_TRUE(entry.is_directory() && fs::is_empty(entry.path())) << entry.path();
+                        ++folders;
+                    }
+                    EXPECT_LE(folders, 1u);
+                }
+                if (!killed) break;
             }
-            if (!killed) break;
         }
     }
 }
