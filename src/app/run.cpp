@@ -91,6 +91,7 @@ std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options)
     // Whatever ends the run from here on waits for the register's thread first.
     Startup startup;
     std::shared_ptr<Session> session;
+    std::shared_ptr<ExitSave> exit_save;
     {
         auto created = create_main_window();
         if (!created) return platform_failure(created.error());
@@ -101,6 +102,7 @@ std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options)
         if (!*finished) return RunFailure{RunFailure::Kind::already_running, finished->error()};
         startup = std::move(*finished).value();
         session = startup.session;
+        exit_save = std::make_shared<ExitSave>(session, startup.fingerprint_at_start);
 
         window->set_inbox_folder(platform::display_path(session->data_dir / "inbox"));
         refresh_view(*window, *session);
@@ -147,9 +149,7 @@ std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options)
         // message, on which the toolkit announces the quit and returns, and the process is
         // ended right after: the save at exit cannot wait for the loop to end.
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                         [session, fingerprint = startup.fingerprint_at_start] {
-                             (void)save_at_exit(*session, fingerprint);
-                         });
+                         [exit_save] { (void)(*exit_save)(); });
 #endif
 
         if (options.after_show) options.after_show(*window);
@@ -160,7 +160,8 @@ std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options)
     }
 
     // The window and its handlers are gone: nothing else can change the register now.
-    if (auto error = save_at_exit(*session, startup.fingerprint_at_start)) {
+    // Once: when Windows asked for it already, its outcome.
+    if (auto error = (*exit_save)()) {
         return RunFailure{RunFailure::Kind::exit_save, *error};
     }
     return std::nullopt;

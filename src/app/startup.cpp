@@ -36,6 +36,26 @@ std::string startup_status_text(const std::optional<std::string>& warning)
     return warning ? "ATTENZIONE: " + *warning : std::string();
 }
 
+namespace {
+
+// Why a start cannot go on with the lock in `state`; nothing when it is held.
+std::optional<std::string> refusal(platform::InstanceLock::State state, const platform::InstanceLock& lock,
+                                   const fs::path& data_dir)
+{
+    switch (state) {
+    case platform::InstanceLock::State::held: break;
+    case platform::InstanceLock::State::busy:
+        return "Velmora EU è già aperto con la cartella dati " + platform::display_path(data_dir) +
+               ": chiudi l'altra finestra di Velmora EU e riprova.";
+    case platform::InstanceLock::State::unavailable:
+        return "impossibile prendere il blocco di una sola copia di Velmora EU per la cartella dati " +
+               platform::display_path(data_dir) + ": " + lock.error();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 Result<LockedDataFolder> lock_data_folder(const fs::path& data_dir)
 {
     // The first attempt only decides the start-up message; load_state tries again and that
@@ -45,24 +65,17 @@ Result<LockedDataFolder> lock_data_folder(const fs::path& data_dir)
     // Two copies on one data folder would each save their own register over the other's, so
     // a start that cannot take the lock, for whatever reason, does not go on.
     platform::InstanceLock lock = platform::InstanceLock::acquire(data_dir);
-    switch (lock.state()) {
-    case platform::InstanceLock::State::held:
-        break;
-    case platform::InstanceLock::State::busy:
-        return Result<LockedDataFolder>::fail("Velmora EU è già aperto con la cartella dati " +
-                                              platform::display_path(data_dir) +
-                                              ": chiudi l'altra finestra di Velmora EU e riprova.");
-    case platform::InstanceLock::State::unavailable:
-        return Result<LockedDataFolder>::fail(
-            "impossibile prendere il blocco di una sola copia di Velmora EU per la cartella dati " +
-            platform::display_path(data_dir) + ": " + lock.error());
-    }
+    if (auto refused = refusal(lock.state(), lock, data_dir)) return Result<LockedDataFolder>::fail(std::move(*refused));
     return Result<LockedDataFolder>::ok({data_dir, std::move(folder_error), std::move(lock)});
 }
 
 Result<Startup> finish_session(LockedDataFolder locked)
 {
     LoadedState loaded = load_state(locked.data_dir);
+    // The load's own attempt may have made the folder that the lock could not reach before.
+    if (auto refused = refusal(locked.lock.follow(), locked.lock, locked.data_dir)) {
+        return Result<Startup>::fail(std::move(*refused));
+    }
     // The user's register is there but another program keeps it from being read: a start with
     // an empty register would save over it.
     if (loaded.which == RegisterLoadCase::held) return Result<Startup>::fail(loaded.held_detail);
@@ -71,6 +84,7 @@ Result<Startup> finish_session(LockedDataFolder locked)
 
     auto session = std::make_shared<Session>();
     session->data_dir = locked.data_dir;
+    session->folder_lock = std::make_shared<platform::InstanceLock>(std::move(locked.lock));
     session->state = std::move(loaded.state);
     session->keep_register_aside = loaded.keep_file_aside;
     // A poll interrupted after its save left files claimed that are recorded already.
@@ -84,7 +98,6 @@ Result<Startup> finish_session(LockedDataFolder locked)
     startup.fingerprint_at_start = register_fingerprint(session->state);
     startup.session = std::move(session);
     startup.warning = locked.folder_error ? std::move(locked.folder_error) : std::move(loaded.warning);
-    startup.lock = std::move(locked.lock);
     return Result<Startup>::ok(std::move(startup));
 }
 
@@ -194,6 +207,19 @@ std::uint64_t register_fingerprint(const AppState& state)
         d.add(std::string_view(e.report));
     }
     return d.value();
+}
+
+ExitSave::ExitSave(std::shared_ptr<Session> session, std::uint64_t fingerprint_at_start)
+    : session_(std::move(session)), fingerprint_at_start_(fingerprint_at_start)
+{
+}
+
+MaybeError ExitSave::operator()()
+{
+    if (done_) return std::nullopt;
+    MaybeError outcome = save_at_exit(*session_, fingerprint_at_start_);
+    done_ = !outcome;
+    return outcome;
 }
 
 MaybeError save_at_exit(Session& session, std::uint64_t fingerprint_at_start)

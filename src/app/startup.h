@@ -40,7 +40,6 @@ struct Startup {
     std::optional<std::string> warning;
     // The fingerprint of the register as it stood after start-up, for the save at exit.
     std::uint64_t fingerprint_at_start = 0;
-    platform::InstanceLock lock;
 };
 
 // "ATTENZIONE: {}" with the warning, or the empty text.
@@ -54,7 +53,7 @@ struct LockedDataFolder {
 };
 
 // Fails when another copy of the application holds the data folder or its lock cannot be
-// taken; the message says which.
+// taken; the message says which. The lock goes into the Session, which keeps it for the run.
 Result<LockedDataFolder> lock_data_folder(const std::filesystem::path& data_dir);
 
 // The rest of start-up for a data folder whose lock is held: the register load (second
@@ -79,5 +78,20 @@ std::uint64_t register_fingerprint(const AppState& state);
 // the register file does not hold it either (a save failed and nothing saved it since),
 // saves it once more through save_state. Nothing, or the save's error.
 MaybeError save_at_exit(Session& session, std::uint64_t fingerprint_at_start);
+
+// The save at exit of a run, done once however often it is asked for: on Windows the end of
+// the logon session asks before the loop ends (the process may be ended right after), and the
+// run asks again once its loop has ended. Once it has succeeded (or found nothing to save),
+// later asks do nothing; a failed one is tried again at the next ask.
+class ExitSave {
+public:
+    ExitSave(std::shared_ptr<Session> session, std::uint64_t fingerprint_at_start);
+    MaybeError operator()();
+
+private:
+    std::shared_ptr<Session> session_;
+    std::uint64_t fingerprint_at_start_;
+    bool done_ = false;
+};
 
 }  // namespace velmora::app

@@ -1,13 +1,18 @@
 #pragma once
 
-// One running copy per data folder: a lock keyed by the folder itself, however it is reached,
-// so that nothing placed inside the folder (a file, a folder, a link) can keep it from being
-// taken. Held for as long as the lock object lives; the system releases it when the process
-// ends, however it ends.
+// One running copy per data folder. The lock follows the data folder: every copy takes
+//  - the folder's name on this machine (its full path), so that a folder renamed aside and
+//    put back, or made only after a copy started, still meets that copy;
+//  - the folder itself (however it is reached: links, other spellings, short names);
+//  - a lock file inside the folder, "velmora-eu.lock", locked in a way that a file server
+//    enforces, so that a copy on another machine sharing the folder meets it too.
+// Nothing placed inside the folder can take the lock: what keeps the lock file from being
+// opened (a folder at its name, a read-only folder) only leaves that part untaken. Held for
+// as long as the lock object lives; the system lets go when the process ends, however it ends.
 
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <utility>
 
 namespace velmora::platform {
 
@@ -19,41 +24,41 @@ public:
         unavailable,  // the lock cannot be taken here; see error()
     };
 
-    // Takes the lock of the data folder `folder` without waiting. POSIX: flock on a descriptor
-    // of the folder; a folder that is not there is locked through the nearest folder above it
-    // that is.
+    // The name of the lock file inside the data folder.
+    static constexpr const char* file_name = "velmora-eu.lock";
+
+    // Takes the lock of the data folder `folder` without waiting. A folder that is not there
+    // (start-up goes on without it when it cannot be made) is held by its name, and on POSIX
+    // through the nearest folder above it that is, until follow() finds it made.
     static InstanceLock acquire(const std::filesystem::path& folder);
 
-    InstanceLock() = default;
-    InstanceLock(InstanceLock&& other) noexcept
-        : fd_(std::exchange(other.fd_, -1)),
-          handle_(std::exchange(other.handle_, nullptr)),
-          state_(std::exchange(other.state_, State::unavailable)),
-          error_(std::move(other.error_))
-    {
-    }
-    InstanceLock& operator=(InstanceLock&& other) noexcept
-    {
-        if (this != &other) {
-            InstanceLock old(std::move(*this));  // let go the system's way, by its destructor
-            fd_ = std::exchange(other.fd_, -1);
-            handle_ = std::exchange(other.handle_, nullptr);
-            state_ = std::exchange(other.state_, State::unavailable);
-            error_ = std::move(other.error_);
-        }
-        return *this;
-    }
+    // The lock file alone, as a copy on another machine meets it (its names on this machine
+    // are not that machine's): busy when any copy holds the folder's lock file.
+    static InstanceLock acquire_file_only(const std::filesystem::path& folder);
+
+    // Before a save: whether the data folder now on disk at the path given to acquire is still
+    // the one held. A folder made, or put in its place, since then is taken now when it is
+    // free, and the one held before is let go; busy when another copy holds it (nothing is
+    // then let go). The state of the lock itself does not change.
+    State follow();
+
+    InstanceLock();
+    InstanceLock(InstanceLock&& other) noexcept;
+    InstanceLock& operator=(InstanceLock&& other) noexcept;
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
     ~InstanceLock();
 
     State state() const { return state_; }
-    // The system's error text when the state is `unavailable`.
+    // The system's error text when the state (or that of the last follow) is `unavailable`.
     const std::string& error() const { return error_; }
 
+    // What the system holds; each system's own.
+    struct Held;
+
 private:
-    int fd_ = -1;            // POSIX
-    void* handle_ = nullptr;  // Windows: the named object that is the lock
+    std::filesystem::path folder_;
+    std::unique_ptr<Held> held_;
     State state_ = State::unavailable;
     std::string error_;
 };

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -112,6 +113,51 @@ TEST_F(Executable, SecondCopyOnTheSameDataFolderSaysSoAndEnds)
         << outcome.err;
     EXPECT_EQ(read_file(file), bytes);
 }
+
+// The data folder changed under a running copy: renamed aside with a copy put back in its
+// place, or made only after the copy started without it. The real program is refused all the
+// same and leaves the register as it is.
+struct ChangedFolder {
+    const char* name;
+    std::function<void(const fs::path& data)> before_first;
+    std::function<void(const fs::path& data)> after_first;
+};
+
+class SecondCopyAfterAChange : public Executable, public ::testing::WithParamInterface<ChangedFolder> {};
+
+TEST_P(SecondCopyAfterAChange, IsRefused)
+{
+    GetParam().before_first(data);
+    auto first = app::start_session(data);
+    ASSERT_TRUE(first.has_value()) << first.error();
+    GetParam().after_first(data);
+    write_file(file, serialize_state(full_register(3)));
+    const std::string bytes = read_file(file);
+
+    const Outcome outcome = run_process(VELMORA_EXECUTABLE, appdata.path(), QStringLiteral("offscreen"));
+    EXPECT_EQ(outcome.status, QProcess::NormalExit);
+    EXPECT_NE(outcome.code, 0);
+    EXPECT_NE(outcome.err.find("errore durante l'avvio di Velmora EU: Velmora EU è già aperto con la cartella dati "),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(read_file(file), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SecondCopyAfterAChange,
+    ::testing::Values(
+        ChangedFolder{"renamed_aside_and_put_back", [](const fs::path&) {},
+                      [](const fs::path& data) {
+                          fs::rename(data, data.parent_path() / "velmora-eu.copia");
+                          fs::copy(data.parent_path() / "velmora-eu.copia", data, fs::copy_options::recursive);
+                      }},
+        ChangedFolder{"made_after_the_first_start",
+                      [](const fs::path& data) { write_file(data.parent_path(), "not a folder yet"); },
+                      [](const fs::path& data) {
+                          fs::remove(data.parent_path());
+                          fs::create_directories(data);
+                      }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A request to end from outside ends the run as "Esci" does: a change whose save failed is
 // saved at exit, and the process ends normally.

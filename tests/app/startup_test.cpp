@@ -244,6 +244,40 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const fs::path& d) { return fs::path(d.string() + "/"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The data folder renamed aside and a copy of it put back while a copy runs (a backup
+// restored, a sync tool): a second copy on the path is refused. One that reaches the folder now
+// there by another way holds it, and the first copy then saves neither over its register nor
+// at exit, nor into the folder set aside.
+TEST_F(Startup_, ADataFolderPutBackInPlaceIsNeverSavedOverByTheFirstCopy)
+{
+    write_file(file, serialize_state(register_with_events(2)));
+    const std::string bytes = read_file(file);
+    Startup first = start();
+    const fs::path aside = data.parent_path() / "velmora-eu.copia";
+    fs::rename(data, aside);
+    fs::copy(aside, data, fs::copy_options::recursive);
+
+    auto refused = start_session(data);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "Velmora EU è già aperto con la cartella dati " + platform::display_path(data) +
+                                   ": chiudi l'altra finestra di Velmora EU e riprova.");
+
+    fs::create_directory_symlink(data, temp / "collegamento");
+    auto second = start_session(temp / "collegamento");
+    ASSERT_TRUE(second.has_value()) << second.error();
+    Session& theirs = *second.value().session;
+    theirs.state.projects.push_back({"Seconda", 1765000001});
+    ASSERT_EQ(save_state(theirs), std::nullopt);
+    const std::string saved = read_file(file);
+
+    first.session->state.projects.push_back({"Prima", 1765000002});
+    EXPECT_EQ(save_state(*first.session), "impossibile salvare " + platform::display_path(file) +
+                                              ": la cartella dati è ora aperta da un'altra copia di Velmora EU");
+    EXPECT_TRUE(save_at_exit(*first.session, first.fingerprint_at_start).has_value());
+    EXPECT_EQ(read_file(file), saved);
+    EXPECT_EQ(read_file(aside / "state.json"), bytes);
+}
+
 TEST_F(Startup_, ALockThatCannotBeTakenRefusesTheStartWithTheSystemsReason)
 {
     write_file(file, serialize_state(register_with_events(2)));

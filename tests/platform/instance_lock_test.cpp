@@ -94,6 +94,112 @@ TEST(InstanceLockTest, NothingInsideTheFolderStopsTheLock)
     EXPECT_EQ(InstanceLock::acquire(folder).state(), InstanceLock::State::held);
 }
 
+// A copy on another machine sharing the folder meets none of this machine's names, only the
+// lock file inside the folder; the file server keeps its lock for whichever client took it.
+TEST(InstanceLockTest, ACopyOnAnotherMachineMeetsTheLockFile)
+{
+    TempDir temp;
+    const auto folder = temp / "dati";
+    std::filesystem::create_directories(folder);
+    {
+        const auto here = InstanceLock::acquire(folder);
+        ASSERT_EQ(here.state(), InstanceLock::State::held) << here.error();
+        EXPECT_EQ(InstanceLock::acquire_file_only(folder).state(), InstanceLock::State::busy);
+    }
+    {
+        const auto elsewhere = InstanceLock::acquire_file_only(folder);
+        ASSERT_EQ(elsewhere.state(), InstanceLock::State::held) << elsewhere.error();
+        EXPECT_EQ(InstanceLock::acquire(folder).state(), InstanceLock::State::busy);
+    }
+    EXPECT_EQ(InstanceLock::acquire(folder).state(), InstanceLock::State::held);
+}
+
+// The folder at the path changes under a running copy: renamed aside with another put back in
+// its place (a backup restored, a sync tool), or made only after the copy started. A second
+// copy on the path is refused all along; the first takes the folder now there when it is free
+// and lets the old one go, and is told busy while a copy elsewhere holds the new one.
+struct ChangedFolder {
+    const char* name;
+    bool there_at_start;
+};
+
+class InstanceLockFollows : public ::testing::TestWithParam<ChangedFolder> {};
+
+TEST_P(InstanceLockFollows, TheFolderNowAtThePath)
+{
+    TempDir temp;
+    const auto folder = temp / "genitore" / "dati";
+    const auto aside = temp / "genitore" / "dati.vecchia";
+    if (GetParam().there_at_start) {
+        std::filesystem::create_directories(folder);
+        velmora::testing::write_file(folder / "state.json", "{}");
+    }
+    auto first = InstanceLock::acquire(folder);
+    ASSERT_EQ(first.state(), InstanceLock::State::held) << first.error();
+    if (GetParam().there_at_start) {
+        std::error_code renamed;
+        std::filesystem::rename(folder, aside, renamed);
+#ifdef _WIN32
+        // Windows itself refuses to rename a folder while a file inside it is open.
+        if (renamed) GTEST_SKIP() << renamed.message();
+#endif
+        ASSERT_FALSE(renamed) << renamed.message();
+        std::filesystem::copy(aside, folder, std::filesystem::copy_options::recursive);
+    } else {
+        std::filesystem::create_directories(folder);
+    }
+    EXPECT_EQ(InstanceLock::acquire(folder).state(), InstanceLock::State::busy);
+
+    // Another machine holds the folder now there: the first copy may not write into it.
+    {
+        const auto elsewhere = InstanceLock::acquire_file_only(folder);
+        ASSERT_EQ(elsewhere.state(), InstanceLock::State::held) << elsewhere.error();
+        EXPECT_EQ(first.follow(), InstanceLock::State::busy);
+    }
+    ASSERT_EQ(first.follow(), InstanceLock::State::held) << first.error();
+    EXPECT_EQ(first.follow(), InstanceLock::State::held);
+    EXPECT_EQ(InstanceLock::acquire_file_only(folder).state(), InstanceLock::State::busy);
+    EXPECT_EQ(InstanceLock::acquire(folder).state(), InstanceLock::State::busy);
+    if (GetParam().there_at_start) {
+        // The folder set aside is free: a copy may open it as a data folder of its own.
+        EXPECT_EQ(InstanceLock::acquire(aside).state(), InstanceLock::State::held);
+    }
+    first = InstanceLock();
+    EXPECT_EQ(InstanceLock::acquire(folder).state(), InstanceLock::State::held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, InstanceLockFollows,
+                         ::testing::Values(ChangedFolder{"renamed_aside_and_put_back", true},
+                                           ChangedFolder{"made_after_the_start", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The lock file removed, or replaced by a copy, while the copy runs: taken again before a save
+// says the folder is still held, unless a copy elsewhere has taken the new file first.
+TEST(InstanceLockTest, ALockFileRemovedIsTakenAgain)
+{
+    TempDir temp;
+    const auto folder = temp / "dati";
+    std::filesystem::create_directories(folder);
+    auto first = InstanceLock::acquire(folder);
+    ASSERT_EQ(first.state(), InstanceLock::State::held) << first.error();
+    const auto file = folder / InstanceLock::file_name;
+    ASSERT_TRUE(std::filesystem::is_regular_file(file));
+
+    std::error_code removed;
+    std::filesystem::remove(file, removed);
+#ifdef _WIN32
+    if (removed) GTEST_SKIP() << removed.message();
+#endif
+    ASSERT_FALSE(removed) << removed.message();
+    {
+        const auto elsewhere = InstanceLock::acquire_file_only(folder);
+        ASSERT_EQ(elsewhere.state(), InstanceLock::State::held) << elsewhere.error();
+        EXPECT_EQ(first.follow(), InstanceLock::State::busy);
+    }
+    EXPECT_EQ(first.follow(), InstanceLock::State::held);
+    EXPECT_EQ(InstanceLock::acquire_file_only(folder).state(), InstanceLock::State::busy);
+}
+
 #ifdef _WIN32
 // A data folder that cannot be made (its drive is not there): the lock needs nothing inside
 // it, so it is taken all the same, and a second copy is refused.

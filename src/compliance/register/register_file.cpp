@@ -254,8 +254,26 @@ MaybeError write_register(const fs::path& data_dir, const AppState& state)
     }, platform::WriteFlush::file_and_folder, false, platform::ReadOnlyTarget::replaced);
 }
 
+// Whether this copy may write into the data folder now on disk: the folder renamed aside
+// and another put in its place, or a folder made since a start that could not make it, is
+// taken first, and a register of another copy is never written over nor set aside.
+MaybeError folder_still_held(Session& session)
+{
+    if (!session.folder_lock) return std::nullopt;
+    switch (session.folder_lock->follow()) {
+    case platform::InstanceLock::State::held: return std::nullopt;
+    case platform::InstanceLock::State::busy:
+        return "impossibile salvare " + display_path(register_path(session.data_dir)) +
+               ": la cartella dati è ora aperta da un'altra copia di Velmora EU";
+    case platform::InstanceLock::State::unavailable: break;
+    }
+    return failure("impossibile prendere il blocco di una sola copia di Velmora EU per la cartella dati",
+                   session.data_dir, session.folder_lock->error());
+}
+
 MaybeError write_session_register(Session& session, const AppState& state)
 {
+    if (auto refused = folder_still_held(session)) return refused;
     if (session.keep_register_aside) {
         if (auto error = keep_register_aside(session.data_dir)) return error;
         session.keep_register_aside = false;

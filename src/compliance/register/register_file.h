@@ -39,6 +39,9 @@ MaybeError save_state(const std::filesystem::path& data_dir, const AppState& sta
 // The session's save of `state` (or of its own register). While session.keep_register_aside is
 // set, a register file there is first moved aside to "state.unreadable-{unix}.json" (a name that
 // replaces nothing), once; when that move fails the save fails and the old file stays where it is.
+// First the session's folder lock is asked whether the data folder on disk is still its own (see
+// InstanceLock::follow); when another copy holds it, nothing is written:
+// "impossibile salvare {register}: la cartella dati è ora aperta da un'altra copia di Velmora EU".
 MaybeError save_state(Session& session, const AppState& state);
 MaybeError save_state(Session& session);
 

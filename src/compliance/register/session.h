@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,11 +14,15 @@
 #include <vector>
 
 #include "compliance/register/records.h"
+#include "platform/instance_lock.h"
 
 namespace velmora {
 
 struct Session {
     std::filesystem::path data_dir;
+    // The one-copy lock of data_dir, asked before every save whether the folder on disk is still
+    // the one held. None where no lock is taken (tests of a single copy).
+    std::shared_ptr<platform::InstanceLock> folder_lock;
     AppState state = default_state();
     std::string current_report;
     std::string rejected_summary;

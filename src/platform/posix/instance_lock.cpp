@@ -1,9 +1,16 @@
 #include "platform/instance_lock.h"
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <utility>
 
 #include "platform/os_error.h"
 
@@ -11,6 +18,42 @@ namespace velmora::platform {
 
 namespace {
 
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            fd_ = other.release();
+        }
+        return *this;
+    }
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset()
+    {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Close-on-exec throughout: a browser or file manager started later must not inherit a
+// descriptor and keep the folder locked after this process has ended.
 int open_folder(const std::filesystem::path& folder)
 {
     return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -18,10 +61,12 @@ int open_folder(const std::filesystem::path& folder)
 
 // The data folder itself; when it is not there (start-up goes on without it when it cannot be
 // made), the nearest folder above it that is, so two such copies still exclude each other.
-int open_lock_folder(const std::filesystem::path& folder)
+int open_lock_folder(const std::filesystem::path& folder, bool& above)
 {
+    above = false;
     int fd = open_folder(folder);
     if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
+    above = true;
     std::error_code ec;
     std::filesystem::path current = std::filesystem::absolute(folder, ec).lexically_normal();
     if (ec) return -1;
@@ -34,40 +79,218 @@ int open_lock_folder(const std::filesystem::path& folder)
     }
 }
 
+// flock without waiting: 0, EWOULDBLOCK when another holds it, or the error.
+int lock_now(int fd)
+{
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+enum class Taken { taken, busy, not_taken };
+
+// The lock file inside the folder open as `folder_fd`. Links are not followed and only a
+// regular file is locked: what else lies at its name leaves the file lock untaken. It is
+// never written; flock reaches a file server's lock manager (NFS) as a whole-file lock.
+Taken take_lock_file(int folder_fd, Fd& file)
+{
+    const int flags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    Fd fd(::openat(folder_fd, InstanceLock::file_name, O_RDWR | flags, 0600));
+    if (!fd && errno == EACCES) fd = Fd(::openat(folder_fd, InstanceLock::file_name, O_RDONLY | flags, 0600));
+    if (!fd) return Taken::not_taken;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Taken::not_taken;
+    const int error = lock_now(fd.get());
+    if (error == EWOULDBLOCK) return Taken::busy;
+    if (error != 0) return Taken::not_taken;
+    file = std::move(fd);
+    return Taken::taken;
+}
+
+// The folder's name on this machine: a socket in the abstract namespace named after the user
+// and the folder's full path. It needs nothing on disk, so a folder not yet made, or renamed
+// aside and put back, has the same name; the system frees it with the process.
+std::string socket_name(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(folder, ec);
+    if (ec) full = folder;
+    std::string text = full.lexically_normal().native();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    // FNV-1a in two halves keeps the name short whatever the path.
+    unsigned long long first = 0xcbf29ce484222325ull;
+    unsigned long long second = 0x84222325cbf29ce4ull;
+    for (const char c : text) {
+        first = (first ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+        second = (second ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    }
+    char name[96];
+    std::snprintf(name, sizeof name, "velmora-eu/%lu/%016llx%016llx", static_cast<unsigned long>(::geteuid()), first,
+                  second);
+    return name;
+}
+
+socklen_t socket_address(const std::string& name, sockaddr_un& address)
+{
+    address = {};
+    address.sun_family = AF_UNIX;
+    // A leading zero byte puts the name in the abstract namespace.
+    name.copy(address.sun_path + 1, sizeof address.sun_path - 1);
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+}
+
+// Whether the name is held by a copy of this user: any process may bind a name in the
+// abstract namespace, and another user's must not keep this user's copies from starting.
+bool held_by_this_user(const std::string& name)
+{
+    Fd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!probe) return true;
+    sockaddr_un address;
+    const socklen_t length = socket_address(name, address);
+    if (::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+        // Not listening is no copy of this program; a full queue cannot be told apart.
+        return errno != ECONNREFUSED;
+    }
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(probe.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return true;
+    return peer.uid == ::geteuid();
+}
+
+Taken take_name(const std::filesystem::path& folder, Fd& socket)
+{
+    const std::string name = socket_name(folder);
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) return Taken::not_taken;
+    sockaddr_un address;
+    const socklen_t length = socket_address(name, address);
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+        if (errno == EADDRINUSE && held_by_this_user(name)) return Taken::busy;
+        return Taken::not_taken;
+    }
+    // Listening lets a later copy ask whose the name is.
+    if (::listen(fd.get(), 16) != 0) return Taken::not_taken;
+    socket = std::move(fd);
+    return Taken::taken;
+}
+
 }  // namespace
+
+struct InstanceLock::Held {
+    Fd name;     // the folder's name on this machine, when it could be taken
+    Fd folder;   // the folder, or the folder above it while `above`
+    bool above = false;
+    Fd file;     // the lock file inside the folder, when it could be taken
+};
+
+InstanceLock::InstanceLock() = default;
+InstanceLock::InstanceLock(InstanceLock&& other) noexcept = default;
+InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept
+{
+    if (this != &other) {
+        InstanceLock old(std::move(*this));  // let go the system's way, by its destructor
+        folder_ = std::move(other.folder_);
+        held_ = std::move(other.held_);
+        state_ = std::exchange(other.state_, State::unavailable);
+        error_ = std::move(other.error_);
+    }
+    return *this;
+}
+InstanceLock::~InstanceLock() = default;
 
 InstanceLock InstanceLock::acquire(const std::filesystem::path& folder)
 {
     InstanceLock lock;
+    lock.folder_ = folder;
+    auto held = std::make_unique<Held>();
     // The lock lies on the folder itself, not on a name: every path, link, bind mount or
-    // namespace that reaches the folder meets the same lock, nothing placed inside the folder
-    // can hold or fake it, and the system lets it go with the last descriptor, also after a
-    // kill. Close-on-exec: a browser or file manager started later must not inherit it and
-    // keep the folder locked after this process has ended.
-    const int fd = open_lock_folder(folder);
-    if (fd < 0) {
+    // namespace that reaches the folder meets the same lock, and nothing placed inside the
+    // folder can hold or fake it.
+    held->folder = Fd(open_lock_folder(folder, held->above));
+    if (!held->folder) {
         lock.error_ = os_error_text(errno);
         return lock;
     }
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        const int error = errno;
-        ::close(fd);
-        if (error == EWOULDBLOCK) {
-            lock.state_ = State::busy;
-        } else {
-            lock.error_ = os_error_text(error);
-        }
+    const int error = lock_now(held->folder.get());
+    if (error == EWOULDBLOCK) {
+        lock.state_ = State::busy;
         return lock;
     }
-    lock.fd_ = fd;
+    if (error != 0) {
+        lock.error_ = os_error_text(error);
+        return lock;
+    }
+    if (take_name(folder, held->name) == Taken::busy ||
+        (!held->above && take_lock_file(held->folder.get(), held->file) == Taken::busy)) {
+        lock.state_ = State::busy;
+        return lock;
+    }
+    lock.held_ = std::move(held);
     lock.state_ = State::held;
     return lock;
 }
 
-InstanceLock::~InstanceLock()
+InstanceLock InstanceLock::acquire_file_only(const std::filesystem::path& folder)
 {
-    if (fd_ >= 0) ::close(fd_);
+    InstanceLock lock;
+    lock.folder_ = folder;
+    auto held = std::make_unique<Held>();
+    held->folder = Fd(open_folder(folder));
+    if (!held->folder) {
+        lock.error_ = os_error_text(errno);
+        return lock;
+    }
+    switch (take_lock_file(held->folder.get(), held->file)) {
+    case Taken::taken:
+        lock.held_ = std::move(held);
+        lock.state_ = State::held;
+        break;
+    case Taken::busy: lock.state_ = State::busy; break;
+    case Taken::not_taken: lock.error_ = os_error_text(errno); break;
+    }
+    return lock;
+}
+
+InstanceLock::State InstanceLock::follow()
+{
+    if (state_ != State::held || !held_) return state_;
+    Fd now(open_folder(folder_));
+    // Not there, or no folder: the save that asks fails by itself and replaces nothing.
+    if (!now) return State::held;
+    struct stat now_stat {};
+    struct stat held_stat {};
+    if (::fstat(now.get(), &now_stat) != 0 || ::fstat(held_->folder.get(), &held_stat) != 0) return State::held;
+    if (!held_->above && same_file(now_stat, held_stat)) {
+        // The folder held: is its lock file still the one held (not removed, not replaced)?
+        struct stat file_stat {};
+        struct stat held_file {};
+        if (held_->file && ::fstatat(now.get(), file_name, &file_stat, AT_SYMLINK_NOFOLLOW) == 0 &&
+            ::fstat(held_->file.get(), &held_file) == 0 && same_file(file_stat, held_file)) {
+            return State::held;
+        }
+        Fd file;
+        switch (take_lock_file(now.get(), file)) {
+        case Taken::busy: return State::busy;
+        case Taken::taken: held_->file = std::move(file); break;
+        case Taken::not_taken: break;
+        }
+        return State::held;
+    }
+    // Another folder stands at the path now (made since the start, or put in the place of the
+    // one held): taken whole before the one held is let go.
+    const int error = lock_now(now.get());
+    if (error == EWOULDBLOCK) return State::busy;
+    if (error != 0) {
+        error_ = os_error_text(error);
+        return State::unavailable;
+    }
+    Fd file;
+    if (take_lock_file(now.get(), file) == Taken::busy) return State::busy;
+    held_->folder = std::move(now);
+    held_->above = false;
+    held_->file = std::move(file);
+    return State::held;
 }
 
 }  // namespace velmora::platform

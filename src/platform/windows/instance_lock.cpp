@@ -1,17 +1,19 @@
 #include "platform/instance_lock.h"
 
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "platform/os_error.h"
 #include "platform/windows/wide.h"
 
-// The lock is a named kernel object whose name is the folder's identity: the serial number of
-// its volume and its file index, the same however the folder is reached (another letter, a
-// share, a short name, other case). Nothing is made inside the folder, so no file or folder
-// placed there, held by a backup tool or not, can keep the lock from being taken, and a data
-// folder that cannot be made needs none. The system frees the name with the last handle, when
-// the process ends however it ends. The object lives in the session's own namespace, where
-// other users cannot take the name first.
+// On one machine the lock is a pair of named kernel objects, one named after the folder's path
+// and one after its identity: the serial number of its volume and its file index, the same
+// however the folder is reached (another letter, a share, a short name, other case). The
+// system frees the names with the last handle, when the process ends however it ends. They
+// live in the session's own namespace, where other users cannot take a name first; that
+// namespace is one machine's and one logon session's, so the lock file inside the folder,
+// locked through the file server, is what another machine or session meets.
 
 namespace velmora::platform {
 
@@ -58,37 +60,170 @@ std::wstring path_name(const std::filesystem::path& folder)
     return name;
 }
 
+// A named object of the session, made or found: taken, or busy when it is there already.
+enum class Taken { taken, busy, not_taken };
+
+Taken take_object(const std::wstring& name, windows::Handle& object, std::string& error)
+{
+    // Not inheritable: a browser or file explorer started later must not keep the folder locked.
+    windows::Handle made(::CreateMutexW(nullptr, FALSE, name.c_str()));
+    if (!made) {
+        // A name taken by an object of another kind is no lock of ours, but it is taken.
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_INVALID_HANDLE || code == ERROR_ACCESS_DENIED) return Taken::busy;
+        error = os_error_text(windows::windows_error(code));
+        return Taken::not_taken;
+    }
+    if (::GetLastError() == ERROR_ALREADY_EXISTS) return Taken::busy;
+    object = std::move(made);
+    return Taken::taken;
+}
+
+bool same_file(HANDLE a, HANDLE b)
+{
+    BY_HANDLE_FILE_INFORMATION first{};
+    BY_HANDLE_FILE_INFORMATION second{};
+    return ::GetFileInformationByHandle(a, &first) && ::GetFileInformationByHandle(b, &second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
+}
+
+std::wstring lock_file_path(const std::filesystem::path& folder)
+{
+    return windows::system_path(folder / InstanceLock::file_name);
+}
+
+// The lock file inside the folder with its first byte locked: a byte-range lock is kept by the
+// file server for every client of a share, where the named objects reach one machine's session
+// only. Opened with full sharing, so that a backup tool can still read it and the lock alone
+// decides; a link or a folder at its name leaves the file lock untaken, as does a program that
+// holds the file without sharing. Hidden, and never written.
+Taken take_lock_file(const std::filesystem::path& folder, windows::Handle& file)
+{
+    const std::wstring path = lock_file_path(folder);
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const DWORD flags = FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT;
+    windows::Handle opened(
+        ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS, flags, nullptr));
+    if (!opened && ::GetLastError() == ERROR_ACCESS_DENIED) {
+        // A read-only lock file (copied back from a medium that keeps none writable).
+        opened = windows::Handle(::CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr));
+    }
+    if (!opened) return Taken::not_taken;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(opened.get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(opened.get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return Taken::not_taken;
+    }
+    OVERLAPPED at{};
+    if (!::LockFileEx(opened.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        const DWORD code = ::GetLastError();
+        return code == ERROR_LOCK_VIOLATION || code == ERROR_SHARING_VIOLATION ? Taken::busy : Taken::not_taken;
+    }
+    file = std::move(opened);
+    return Taken::taken;
+}
+
 }  // namespace
+
+struct InstanceLock::Held {
+    windows::Handle name;      // the folder's path
+    windows::Handle identity;  // the folder's identity, while it is there
+    std::wstring identity_name;
+    windows::Handle file;      // the lock file inside the folder, when it could be taken
+};
+
+InstanceLock::InstanceLock() = default;
+InstanceLock::InstanceLock(InstanceLock&& other) noexcept = default;
+InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept
+{
+    if (this != &other) {
+        InstanceLock old(std::move(*this));  // let go the system's way, by its destructor
+        folder_ = std::move(other.folder_);
+        held_ = std::move(other.held_);
+        state_ = std::exchange(other.state_, State::unavailable);
+        error_ = std::move(other.error_);
+    }
+    return *this;
+}
+InstanceLock::~InstanceLock() = default;
 
 InstanceLock InstanceLock::acquire(const std::filesystem::path& folder)
 {
     InstanceLock lock;
-    const std::wstring name = identity_name(folder).value_or(path_name(folder));
-    // Not inheritable: a browser or file explorer started later must not keep the folder locked.
-    HANDLE object = ::CreateMutexW(nullptr, FALSE, name.c_str());
-    if (object == nullptr) {
-        // A name taken by an object of another kind is no lock of ours, but it is taken.
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_INVALID_HANDLE || error == ERROR_ACCESS_DENIED) {
-            lock.state_ = State::busy;
-        } else {
-            lock.error_ = os_error_text(windows::windows_error(error));
-        }
-        return lock;
+    lock.folder_ = folder;
+    auto held = std::make_unique<Held>();
+    // Every copy takes the path's name, and the folder's identity when it is there: a copy that
+    // started while the folder could not be reached (its drive missing) holds the path, and one
+    // that reaches the folder by another way meets the identity or the file.
+    const std::optional<std::wstring> identity = identity_name(folder);
+    Taken taken = take_object(path_name(folder), held->name, lock.error_);
+    if (taken == Taken::taken && identity) taken = take_object(*identity, held->identity, lock.error_);
+    if (taken == Taken::taken && identity && take_lock_file(folder, held->file) == Taken::busy) taken = Taken::busy;
+    switch (taken) {
+    case Taken::taken:
+        held->identity_name = identity.value_or(std::wstring());
+        lock.held_ = std::move(held);
+        lock.state_ = State::held;
+        break;
+    case Taken::busy: lock.state_ = State::busy; break;
+    case Taken::not_taken: break;
     }
-    if (::GetLastError() == ERROR_ALREADY_EXISTS) {
-        ::CloseHandle(object);
-        lock.state_ = State::busy;
-        return lock;
-    }
-    lock.handle_ = object;
-    lock.state_ = State::held;
     return lock;
 }
 
-InstanceLock::~InstanceLock()
+InstanceLock InstanceLock::acquire_file_only(const std::filesystem::path& folder)
 {
-    if (handle_ != nullptr) ::CloseHandle(static_cast<HANDLE>(handle_));
+    InstanceLock lock;
+    lock.folder_ = folder;
+    auto held = std::make_unique<Held>();
+    switch (take_lock_file(folder, held->file)) {
+    case Taken::taken:
+        lock.held_ = std::move(held);
+        lock.state_ = State::held;
+        break;
+    case Taken::busy: lock.state_ = State::busy; break;
+    case Taken::not_taken: lock.error_ = os_error_text(windows::last_error()); break;
+    }
+    return lock;
+}
+
+InstanceLock::State InstanceLock::follow()
+{
+    if (state_ != State::held || !held_) return state_;
+    const std::optional<std::wstring> identity = identity_name(folder_);
+    // Not there: the save that asks fails by itself and replaces nothing.
+    if (!identity) return State::held;
+    if (*identity == held_->identity_name) {
+        // The folder held: is its lock file still the one held (not removed, not replaced)?
+        if (held_->file) {
+            windows::Handle there(::CreateFileW(lock_file_path(folder_).c_str(), FILE_READ_ATTRIBUTES,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+            if (there && same_file(there.get(), held_->file.get())) return State::held;
+        }
+        windows::Handle file;
+        switch (take_lock_file(folder_, file)) {
+        case Taken::busy: return State::busy;
+        case Taken::taken: held_->file = std::move(file); break;
+        case Taken::not_taken: break;
+        }
+        return State::held;
+    }
+    // Another folder is there now (made since the start, its drive come back, or put in the
+    // place of the one held): taken whole before the one held is let go.
+    windows::Handle object;
+    switch (take_object(*identity, object, error_)) {
+    case Taken::taken: break;
+    case Taken::busy: return State::busy;
+    case Taken::not_taken: return State::unavailable;
+    }
+    windows::Handle file;
+    if (take_lock_file(folder_, file) == Taken::busy) return State::busy;
+    held_->identity = std::move(object);
+    held_->identity_name = *identity;
+    held_->file = std::move(file);
+    return State::held;
 }
 
 }  // namespace velmora::platform

@@ -29,6 +29,7 @@
 #include "compliance/register/register_json.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/instance_lock.h"
 #include "platform/os_error.h"
 #include "platform/programs.h"
 #include "support/fake_program.h"
@@ -660,6 +661,79 @@ TEST(StartUp, ADataFolderThatCannotBeMadeStillStarts)
     const auto second = app::start_session(data);
     ASSERT_FALSE(second);
     EXPECT_TRUE(second.error().starts_with("Velmora EU è già aperto con la cartella dati ")) << second.error();
+}
+
+// A copy started while its data folder could not be made (on Windows its drive not there yet;
+// here a file in the way): once the folder is there, a second copy on it is refused, and the
+// first copy's save takes the folder first. While a copy on another machine holds the folder,
+// that save writes nothing and sets no register aside.
+TEST(StartUp, ADataFolderMadeAfterTheStartIsTakenBeforeTheFirstSave)
+{
+    TempDir temp;
+    testing::ScopedEnv env;
+    write_file(temp / "assente", "not a folder yet");
+    env.set("APPDATA", utf8_text(temp / "assente" / "Roaming"));
+    const fs::path data = data_folder();
+    auto started = app::start_session(data);
+    ASSERT_TRUE(started) << started.error();
+    app::Startup startup = std::move(started).value();
+    ASSERT_TRUE(startup.warning);
+
+    fs::remove(temp / "assente");
+    fs::create_directories(data);
+    const AppState theirs = register_with_project("dell'altra copia");
+    write_file(register_path(data), serialize_state(theirs));
+    const auto second = app::start_session(data);
+    ASSERT_FALSE(second);
+    EXPECT_TRUE(second.error().starts_with("Velmora EU è già aperto con la cartella dati ")) << second.error();
+
+    Session& session = *startup.session;
+    session.state.projects.push_back({"Nuovo", 1765000000});
+    {
+        const auto elsewhere = platform::InstanceLock::acquire_file_only(data);
+        ASSERT_EQ(elsewhere.state(), platform::InstanceLock::State::held) << elsewhere.error();
+        const MaybeError refused = save_state(session);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(*refused, "impossibile salvare " + display_path(register_path(data)) +
+                                ": la cartella dati è ora aperta da un'altra copia di Velmora EU");
+        EXPECT_EQ(read_file(register_path(data)), serialize_state(theirs));
+        std::size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(data)) files += entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(files, 2u);  // the register and the lock file, nothing set aside
+    }
+    // Free again: the folder is taken, the file this copy never read is set aside, not lost.
+    const MaybeError saved = save_state(session);
+    ASSERT_FALSE(saved) << *saved;
+    EXPECT_EQ(load_register(data).state, session.state);
+    EXPECT_EQ(platform::InstanceLock::acquire_file_only(data).state(), platform::InstanceLock::State::busy);
+}
+
+// The save at exit is asked for twice on Windows (at the end of the logon session, and when
+// the loop has ended): once it has saved, the second ask reads and writes nothing.
+TEST(StartUp, TheSaveAtExitRunsOnce)
+{
+    TempDir temp;
+    const fs::path data = temp / "dati";
+    auto started = app::start_session(data);
+    ASSERT_TRUE(started) << started.error();
+    const app::Startup startup = std::move(started).value();
+    startup.session->state.projects.push_back({"Nuovo", 1765000000});
+    app::ExitSave exit_save(startup.session, startup.fingerprint_at_start);
+
+    ASSERT_EQ(exit_save(), std::nullopt);
+    EXPECT_EQ(load_register(data).state, startup.session->state);
+    // Gone after the first save: a second save would write it again.
+    fs::remove(register_path(data));
+    EXPECT_EQ(exit_save(), std::nullopt);
+    EXPECT_FALSE(fs::exists(register_path(data)));
+
+    // A save at exit that failed is tried again at the second ask.
+    fs::create_directories(data / "state.tmp");
+    app::ExitSave failing(startup.session, startup.fingerprint_at_start);
+    EXPECT_TRUE(failing());
+    fs::remove(data / "state.tmp");
+    EXPECT_EQ(failing(), std::nullopt);
+    EXPECT_EQ(load_register(data).state, startup.session->state);
 }
 
 // A data folder whose paths pass the classic 260-character limit of Windows: saved, saved
