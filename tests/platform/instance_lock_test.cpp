@@ -185,11 +185,11 @@ TEST(InstanceLockTest, ALockFileRemovedIsTakenAgain)
     const auto file = folder / InstanceLock::file_name;
     ASSERT_TRUE(std::filesystem::is_regular_file(file));
 
+#ifdef _WIN32
+    GTEST_SKIP() << "a file open here is removed only once it is closed";
+#endif
     std::error_code removed;
     std::filesystem::remove(file, removed);
-#ifdef _WIN32
-    if (removed) GTEST_SKIP() << removed.message();
-#endif
     ASSERT_FALSE(removed) << removed.message();
     {
         const auto elsewhere = InstanceLock::acquire_file_only(folder);
