@@ -2,7 +2,8 @@
 // poll is the longest the window stays blocked. On the full register: 10,000 broken files and
 // 10,000 valid ones dropped at once, polled until the inbox is empty (the longest poll and the
 // number of polls); and one broken file refused beside 100,000 earlier reason files against
-// the same with none, the rejected-files text rebuilt as the poll does (and as start-up does).
+// the same with none, the rejected-files text rebuilt as the poll does (and as start-up does);
+// 10,000 claim folders left by earlier runs, and start-up's slices over 5,000 recorded claims.
 
 #include "register_fixture.h"
 
@@ -112,6 +113,68 @@ void BM_OneRefusedBesideReasonFiles(benchmark::State& state)
 }
 BENCHMARK(BM_OneRefusedBesideReasonFiles)->Arg(0)->Arg(100000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// 10,000 claim folders left by earlier runs, one file each: read again and recorded by the
+// polls (their records are not in the register), then 5,000 whose records are, finished by
+// start-up a slice at a time, as the application does after its first frame.
+void fill_claims(const fs::path& data, int count)
+{
+    fill(data, 0, "");
+    for (int i = 0; i < count; ++i) {
+        const fs::path folder = data / "inbox" / "claimed" / std::to_string(1700000000 + i);
+        fs::create_directory(folder.parent_path());
+        fs::create_directory(folder);
+        char name[32];
+        std::snprintf(name, sizeof name, "op-%05d.json", i);
+        write_plain(folder / name, R"({"system": "assistente", "aiInteraction": true, "disclosure": true})");
+    }
+}
+
+void BM_TenThousandClaimFolders(benchmark::State& state)
+{
+    TempFolder folder;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fill_claims(folder.path / "data", 10000);
+        state.ResumeTiming();
+        drain(state, folder.path / "data");
+    }
+}
+BENCHMARK(BM_TenThousandClaimFolders)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_FiveThousandRecordedClaims(benchmark::State& state)
+{
+    TempFolder folder;
+    const fs::path data = folder.path / "data";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fill_claims(data, 5000);
+        AppState recorded = the_register(1);
+        recorded.events.clear();
+        for (int i = 0; i < 5000; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "op-%05d.json", i);
+            EventRecord e;
+            e.occurredAt = 1700000000 + static_cast<std::uint64_t>(i);
+            e.sourceFile = name;
+            recorded.events.push_back(std::move(e));
+        }
+        state.ResumeTiming();
+        double longest = 0;
+        int slices = 0;
+        std::optional<std::uint64_t> from = 0;
+        while (from && slices < 100000) {
+            longest = std::max(longest, timed([&] {
+                from = archive_recorded_claims(data, recorded.events, 1785628800, *from, PollLimits{});
+            }));
+            ++slices;
+        }
+        state.counters["longest_slice_ms"] = 1000 * longest;
+        state.counters["slices"] = slices;
+        if (files_waiting(data) != 0) state.SkipWithError("claims left");
+    }
+}
+BENCHMARK(BM_FiveThousandRecordedClaims)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -121,6 +184,11 @@ int main(int argc, char** argv)
                     r.counter("BM_TenThousandBrokenFiles:longest_poll_ms"), r.counter("BM_TenThousandBrokenFiles:polls"));
         std::printf("longest poll, 10,000 valid files: %.1f ms over %.0f polls (aim <= 250)\n",
                     r.counter("BM_TenThousandValidFiles:longest_poll_ms"), r.counter("BM_TenThousandValidFiles:polls"));
+        std::printf("longest poll, 10,000 leftover claim folders: %.1f ms over %.0f polls (aim <= 250)\n",
+                    r.counter("BM_TenThousandClaimFolders:longest_poll_ms"), r.counter("BM_TenThousandClaimFolders:polls"));
+        std::printf("start-up, 5,000 recorded claims: longest slice %.1f ms over %.0f slices (aim <= 250)\n",
+                    r.counter("BM_FiveThousandRecordedClaims:longest_slice_ms"),
+                    r.counter("BM_FiveThousandRecordedClaims:slices"));
         std::printf("poll refusing one file beside 100,000 reason files: %.1f ms, with none: %.1f ms (aim: +250 at most)\n",
                     r.counter("BM_OneRefusedBesideReasonFiles/100000:poll_ms"),
                     r.counter("BM_OneRefusedBesideReasonFiles/0:poll_ms"));

@@ -9,16 +9,19 @@
 #include <QWinEventNotifier>
 #endif
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <utility>
 
 #include "app/qt_window.h"
 #include "app/startup.h"
 #include "app/wiring.h"
+#include "compliance/operations/inbox/recovery.h"
 #include "compliance/register/register_file.h"
 #include "compliance/window/view_refresh.h"
 #include "platform/helper_thread.h"
@@ -31,6 +34,8 @@ namespace {
 
 constexpr int fullscreen_again_ms = 500;
 constexpr int inbox_poll_ms = 2500;
+constexpr int claims_slice_pause_ms = 20;
+constexpr int claims_without_frame_ms = 1000;
 
 QtMessageHandler previous_handler = nullptr;
 
@@ -128,6 +133,26 @@ std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options)
         inbox_timer.setInterval(inbox_poll_ms);
         QObject::connect(&inbox_timer, &QTimer::timeout, inbox_timer_action(weak, session));
         inbox_timer.start();
+
+        // Claims that an interrupted poll left recorded are archived once the first frame is
+        // drawn (or a moment after showing, should no frame come), a slice at a time between
+        // frames: thousands of them would otherwise hold the window back.
+        QTimer claims_timer;
+        claims_timer.setInterval(claims_slice_pause_ms);
+        std::optional<std::uint64_t> claims_from = 0;
+        QObject::connect(&claims_timer, &QTimer::timeout, [&claims_timer, &claims_from, session] {
+            claims_from = archive_recorded_claims(session->data_dir, session->state.events, now_unix_seconds(),
+                                                  *claims_from, PollLimits{});
+            if (!claims_from) claims_timer.stop();
+        });
+        bool claims_started = false;
+        const auto start_claims = [&claims_timer, &claims_started] {
+            if (claims_started) return;
+            claims_started = true;
+            claims_timer.start();
+        };
+        QObject::connect(quick, &QQuickWindow::frameSwapped, &claims_timer, start_claims, Qt::QueuedConnection);
+        QTimer::singleShot(claims_without_frame_ms, &claims_timer, start_claims);
 
         const auto on_stop = [&stop_signals] {
             stop_signals.drain();

@@ -87,8 +87,6 @@ Result<Startup> finish_session(LockedDataFolder locked)
     session->folder_lock = std::make_shared<platform::InstanceLock>(std::move(locked.lock));
     session->state = std::move(loaded.state);
     session->keep_register_aside = loaded.keep_file_aside;
-    // A poll interrupted after its save left files claimed that are recorded already.
-    archive_recorded_claims(locked.data_dir, session->state.events, now_unix_seconds());
     session->rejected_lines = list_rejected_lines(locked.data_dir);
     std::vector<std::string> lines;
     for (const auto& line : session->rejected_lines.newest) lines.push_back(line.second);

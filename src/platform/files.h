@@ -108,6 +108,18 @@ struct FolderEntry {
 // folder whose path passes the classic limit of 260 characters is listed all the same.
 std::error_code list_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries);
 
+// Lists `folder` as list_folder does, but only when it is a folder of this user's own, reached
+// without a link as its last step (POSIX: opened with O_NOFOLLOW and owned by this user;
+// Windows: no reparse point, any owner). Otherwise nothing is listed, and the error says why:
+// std::errc::too_many_symbolic_link_levels for a link, std::errc::not_a_directory for anything
+// else that is no folder, std::errc::permission_denied for another user's folder.
+std::error_code list_own_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries);
+
+// Removes the plain files `names` from `folder`, reached as list_own_folder reaches it: a name
+// that is a link, a folder or anything else stays where it is, and so does everything when
+// `folder` is not such a folder.
+std::error_code remove_own_files(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& names);
+
 // Whether a move or open failed because the system refuses the name itself (Windows: an
 // invalid name or path); never on POSIX, where every listed name can be used again.
 bool name_refused(const std::error_code& error);

@@ -146,10 +146,11 @@ std::error_code flush_folder(const std::filesystem::path& folder)
     return {};
 }
 
-std::error_code list_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries)
+namespace {
+
+// Reads the entries of an open folder, then closes it.
+std::error_code read_entries(DIR* dir, const std::filesystem::path& folder, std::vector<FolderEntry>& entries)
 {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return last_error();
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir);
@@ -161,6 +162,70 @@ std::error_code list_folder(const std::filesystem::path& folder, std::vector<Fol
     const int error = errno;
     ::closedir(dir);
     return error != 0 ? errno_error(error) : std::error_code();
+}
+
+// The folder at `folder` opened without following a link as its last step, when it is a
+// folder of this user's own; -1 with `error` set otherwise.
+int open_own_folder(const std::filesystem::path& folder, std::error_code& error)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        struct stat st {};
+        if (code == ELOOP || (code == ENOTDIR && ::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode))) {
+            error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+        } else {
+            error = errno_error(code);
+        }
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = last_error();
+    } else if (st.st_uid != ::geteuid()) {
+        // In a folder others can write to, another user's folder may hold anything.
+        error = std::make_error_code(std::errc::permission_denied);
+    } else {
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+}  // namespace
+
+std::error_code list_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return last_error();
+    return read_entries(dir, folder, entries);
+}
+
+std::error_code list_own_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries)
+{
+    std::error_code error;
+    const int fd = open_own_folder(folder, error);
+    if (fd < 0) return error;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        error = last_error();
+        ::close(fd);
+        return error;
+    }
+    return read_entries(dir, folder, entries);
+}
+
+std::error_code remove_own_files(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& names)
+{
+    std::error_code error;
+    Descriptor fd(open_own_folder(folder, error));
+    if (fd.get() < 0) return error;
+    for (const std::filesystem::path& name : names) {
+        struct stat st {};
+        if (::fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::unlinkat(fd.get(), name.c_str(), 0) != 0 && errno != ENOENT && !error) error = last_error();
+    }
+    return error;
 }
 
 bool name_refused(const std::error_code&) { return false; }

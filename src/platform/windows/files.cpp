@@ -258,6 +258,45 @@ std::error_code list_folder(const std::filesystem::path& folder, std::vector<Fol
     return error == ERROR_NO_MORE_FILES ? std::error_code() : windows_error(error);
 }
 
+namespace {
+
+// Whether `folder` is a folder reached without a reparse point as its last step; the reason
+// when it is not.
+std::error_code own_folder(const std::filesystem::path& folder)
+{
+    const DWORD attributes = ::GetFileAttributesW(system_path(folder).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::make_error_code(std::errc::not_a_directory);
+    return {};
+}
+
+}  // namespace
+
+std::error_code list_own_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries)
+{
+    if (const std::error_code error = own_folder(folder)) return error;
+    return list_folder(folder, entries);
+}
+
+std::error_code remove_own_files(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& names)
+{
+    if (const std::error_code error = own_folder(folder)) return error;
+    std::error_code error;
+    for (const std::filesystem::path& name : names) {
+        const std::wstring file = system_path(folder / name);
+        const DWORD attributes = ::GetFileAttributesW(file.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES ||
+            (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+            continue;
+        }
+        if (!::DeleteFileW(file.c_str()) && !not_there(::GetLastError()) && !error) error = last_error();
+    }
+    return error;
+}
+
 std::error_code remove_folder(const std::filesystem::path& folder)
 {
     if (::RemoveDirectoryW(system_path(folder).c_str())) return {};

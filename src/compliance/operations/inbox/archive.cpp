@@ -1,6 +1,8 @@
 #include "compliance/operations/inbox/archive.h"
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 #include <system_error>
 
 #include "compliance/operations/inbox/archive_names.h"
@@ -44,6 +46,39 @@ Result<std::optional<fs::path>> archive(const fs::path& file, const fs::path& fo
     return Moved::fail(move_failure(file, destination, error));
 }
 
+// A refused file and its reason into `folder` under a free name. The reason goes first: a
+// kill between the two moves leaves the file claimed and its reason where the file goes,
+// which the next poll finishes (recovery.cpp); the other way round the file would be left
+// without its reason. Gives the file's new path, nothing when it went away by itself before
+// its move, or the stop message.
+Result<std::optional<fs::path>> archive_refused(const InboxFile& file, const fs::path& folder, std::uint64_t now,
+                                                const platform::FileOperations& files)
+{
+    using Moved = Result<std::optional<fs::path>>;
+    const std::string name = platform::path_utf8(file.path.filename());
+    ArchiveNames names(folder, name, now, true);
+    fs::path destination;
+    while (std::optional<fs::path> candidate = names.next()) {
+        destination = std::move(*candidate);
+        if (something_at(destination)) continue;
+        const fs::path reason = reason_file_of(destination);
+        if (const std::error_code error = files.rename_no_replace(file.reason_path, reason)) {
+            if (error == std::errc::file_exists) continue;
+            // A reason file taken away meanwhile is written again where it belongs.
+            if (!gone(error)) return Moved::fail(move_failure(file.reason_path, reason, error));
+            if (MaybeError failure = write_atomic(reason, *file.reason)) return Moved::fail(std::move(*failure));
+        }
+        const std::error_code error = files.rename_no_replace(file.path, destination);
+        if (!error) return Moved::ok(destination);
+        // The file does not follow: its reason goes back beside it.
+        (void)files.rename_no_replace(reason, file.reason_path);
+        if (error == std::errc::file_exists) continue;
+        if (gone(error) && !something_at(file.path)) return Moved::ok(std::nullopt);
+        return Moved::fail(move_failure(file.path, destination, error));
+    }
+    return Moved::fail(move_failure(file.path, destination, std::make_error_code(std::errc::file_exists)));
+}
+
 }  // namespace
 }  // namespace inbox_detail
 
@@ -56,40 +91,29 @@ InboxArchive archive_inbox_files(const fs::path& data_dir, const InboxBatch& bat
     const fs::path rejected = data_dir / "inbox" / "rejected";
     for (const InboxFile& file : batch.files) {
         const bool refused = file.reason.has_value();
-        auto moved = archive(file.path, refused ? rejected : processed, refused, now, files);
+        auto moved = refused ? archive_refused(file, rejected, now, files)
+                             : archive(file.path, processed, false, now, files);
         if (!moved) {
             archived.failure = moved.error();
             return archived;
         }
         if (!refused || !moved.value()) continue;
-        const fs::path& reason = file.reason_path;
-        const fs::path destination = reason_file_of(*moved.value());
-        if (const std::error_code error = files.rename_no_replace(reason, destination)) {
-            // A reason file taken away meanwhile is written again where it belongs.
-            MaybeError failure = gone(error) ? write_atomic(destination, *file.reason)
-                                             : MaybeError(move_failure(reason, destination, error));
-            if (failure) {
-                archived.failure = std::move(failure);
-                return archived;
-            }
-        }
         ++archived.rejected;
-        archived.reason_files.emplace_back(destination, *file.reason);
+        archived.reason_files.emplace_back(reason_file_of(*moved.value()), *file.reason);
     }
-    // Claim folders left empty go, but for the newest, which the next poll that claims a file
-    // takes over under its own second: a folder made anew and removed at every poll cost the
-    // file system more than all the moves through it. A move lost in a power cut only brings a
-    // file back into its claim folder, where the next poll finds it recorded.
-    auto folders = claim_folders(data_dir);
-    if (folders) {
-        const ClaimFolder* newest_empty = nullptr;
-        for (const ClaimFolder& folder : folders.value()) {
-            if (folder.files.empty()) newest_empty = &folder;
-        }
-        for (const ClaimFolder& folder : folders.value()) {
-            if (folder.files.empty()) remove_finished_claim_folder(folder.path, &folder == newest_empty);
-        }
+    // The claim folders this poll went through go once they are empty, but for this poll's own,
+    // which the next poll that claims a file takes over under its own second: a folder made anew
+    // and removed at every poll cost the file system more than all the moves through it. A move
+    // lost in a power cut only brings a file back into its claim folder, where the next poll
+    // finds it recorded.
+    std::vector<fs::path> folders = batch.claim_folders;
+    for (const InboxFile& file : batch.files) {
+        if (folders.empty() || folders.back() != file.path.parent_path()) folders.push_back(file.path.parent_path());
     }
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    const fs::path own = claim_root(data_dir) / std::to_string(now);
+    for (const fs::path& folder : folders) remove_finished_claim_folder(folder, folder == own);
     return archived;
 }
 

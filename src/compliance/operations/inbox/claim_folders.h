@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -29,19 +30,42 @@ private:
     std::map<std::uint64_t, std::unordered_set<std::string>> by_second_;
 };
 
-// A claim folder of an earlier poll and what lies in it.
+// What lies in "inbox/claimed", listed without following any link: the claim folders by
+// their seconds, oldest first, each listed only when it is worked on (there may be thousands);
+// ".json" files placed there by hand, which go back into the inbox; and the entries that are
+// left where they are, never followed, emptied or removed.
+struct ClaimEntries {
+    struct Folder {
+        std::uint64_t second = 0;
+        std::filesystem::path path;
+    };
+    std::vector<Folder> folders;
+    std::vector<std::filesystem::path> strays;  // at the top of "claimed" or in a folder not named by digits
+    std::vector<std::string> refused;           // "claimed/{name}": links, and files where a claim folder belongs
+};
+
+// The entries of "inbox/claimed"; nothing when it does not exist. Fails when "claimed" itself
+// is not a folder of this user's own: nothing can be claimed into it then.
+Result<ClaimEntries> claim_entries(const std::filesystem::path& data_dir);
+
+// A claim folder and what lies in it.
 struct ClaimFolder {
     std::uint64_t second = 0;
     std::filesystem::path path;
-    std::vector<std::filesystem::path> files;   // claimed ".json" entries, in name order
-    std::vector<std::filesystem::path> others;  // reason files written beside them
+    std::vector<std::filesystem::path> files;    // claimed ".json" entries, in name order
+    std::vector<std::filesystem::path> reasons;  // names of the reason files a poll wrote in it
 };
 
-// The claim folders of earlier polls, oldest first; nothing when there are none.
-Result<std::vector<ClaimFolder>> claim_folders(const std::filesystem::path& data_dir);
+enum class ClaimListing { listed, gone, refused };
+// Lists one claim folder; `refused` when a link, a file or another user's folder is there.
+ClaimListing list_claim_folder(const ClaimEntries::Folder& entry, ClaimFolder& folder);
 
-// Removes an earlier poll's claim folder once nothing claimed is left in it; with `keep_folder`
-// only what lies in it, for a later poll to take the folder over.
+// The text for a refused entry of "claimed", as the status line names it.
+std::string refused_claim_entry(const std::filesystem::path& entry);
+
+// Removes a claim folder once nothing claimed is left in it: only the reason files a poll
+// wrote go with it; anything else placed there keeps the folder. With `keep_folder` the folder
+// itself stays, for the next poll to take over.
 void remove_finished_claim_folder(const std::filesystem::path& folder, bool keep_folder = false);
 
 }  // namespace velmora::inbox_detail

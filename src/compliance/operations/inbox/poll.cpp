@@ -48,6 +48,17 @@ std::string left_in_inbox_text(Session& session, const InboxBatch& batch)
         left += (left.empty() ? "" : ", ") + one_line(name);
     }
     if (!left.empty()) left = "File lasciati nella cartella inbox, con un nome non valido su questo sistema: " + left + ".";
+    // Entries of "claimed" that the application did not make stay, never followed: each named
+    // once too (their "claimed/" keeps them apart from the inbox's own names).
+    std::string refused;
+    for (const std::string& name : batch.refused_in_claims) {
+        if (!session.inbox_names_shown.insert(name).second) continue;
+        refused += (refused.empty() ? "" : ", ") + one_line(name);
+    }
+    if (!refused.empty()) {
+        left += (left.empty() ? "" : " ") +
+                std::string("Elementi lasciati nella cartella inbox, non creati da Velmora EU: ") + refused + ".";
+    }
     return left;
 }
 

@@ -1,14 +1,20 @@
 #include "compliance/operations/inbox/recovery.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "compliance/operations/inbox/archive.h"
+#include "compliance/operations/inbox/archive_names.h"
 #include "compliance/operations/inbox/claim_folders.h"
 #include "compliance/operations/inbox/names.h"
 #include "compliance/operations/inbox/read.h"
 #include "platform/files.h"
+#include "platform/os_error.h"
 
 namespace velmora {
 
@@ -27,6 +33,34 @@ InboxFile recorded_claim(const fs::path& file, std::string source)
     return done;
 }
 
+// Claimed files already recorded are only archived, which costs no time while they are taken
+// but a move and a folder's removal each afterwards: at most this many go in one share.
+constexpr std::size_t recorded_claims_per_share = 100;
+
+// A refused file's reason goes into "rejected" before the file does (archive.cpp): a poll
+// killed between the two moves left the reason there, under a name the file's own would have
+// taken in the poll that claimed it, and no file beside it. The file follows it there; true
+// when it did.
+bool follow_reason_left_before(Claims& claims, const ClaimFolder& folder, const fs::path& file)
+{
+    const fs::path rejected = claims.inbox / "rejected";
+    const std::string name = platform::path_utf8(file.filename());
+    ArchiveNames names(rejected, name, folder.second, true);
+    // Some file systems keep times to two seconds only.
+    const std::int64_t claimed_at = (static_cast<std::int64_t>(folder.second) - 2) * 1'000'000'000;
+    while (std::optional<fs::path> candidate = names.next()) {
+        if (something_at(*candidate)) continue;
+        // A free name with no reason: the file would have gone there, so nothing was left.
+        const fs::path reason = reason_file_of(*candidate);
+        if (!something_at(reason)) return false;
+        // A reason older than the claim belongs to no file of this poll's.
+        const std::optional<std::int64_t> written = platform::modified_nanoseconds(reason);
+        if (!written || *written < claimed_at) continue;
+        return !claims.files.rename_no_replace(file, *candidate);
+    }
+    return false;
+}
+
 // One file an interrupted poll left claimed in `folder`; false when the poll stops.
 bool finish_claim(Claims& claims, const ClaimFolder& folder, const fs::path& file)
 {
@@ -37,14 +71,16 @@ bool finish_claim(Claims& claims, const ClaimFolder& folder, const fs::path& fil
     std::string key = claim_key(source);
     if (claims.recorded.contains(folder.second, key)) {
         batch.files.push_back(recorded_claim(file, std::move(source)));
+        if (++claims.recorded_taken >= recorded_claims_per_share) claims.more = false;
         return true;
     }
     if (!claims.more) return true;
+    if (follow_reason_left_before(claims, folder, file)) return true;
     fs::path name = file.filename();
     if (folder.second != claims.now) {
         // Into this poll's claim folder, whose second its records will carry.
         if (!claims.reserve(key)) return true;
-        if (!claims.make_claim_folder()) return false;
+        if (!claims.make_claim_folder()) return !claims.batch.failure;
         const fs::path destination = claims.claim / name;
         const std::error_code error = claims.files.rename_no_replace(file, destination);
         if (error) {
@@ -52,8 +88,12 @@ bool finish_claim(Claims& claims, const ClaimFolder& folder, const fs::path& fil
             batch.failure = move_failure(file, destination, error);
             return false;
         }
-        if (claims.flushed_later.empty() || claims.flushed_later.back() != folder.path) {
-            claims.flushed_later.push_back(folder.path);
+        // The move out is on the disk before any record of it, and its cost counts in the
+        // poll's share: with thousands of leftover folders the flushes are most of the work.
+        if (const std::error_code flushed = platform::flush_folder(folder.path)) {
+            batch.failure = "impossibile sincronizzare " + platform::display_path(folder.path) + ": " +
+                            platform::os_error_text(flushed);
+            return false;
         }
         claims.more = read_claimed(claims, destination, name, std::move(source));
     } else {
@@ -66,29 +106,56 @@ bool finish_claim(Claims& claims, const ClaimFolder& folder, const fs::path& fil
 
 bool finish_interrupted_claims(Claims& claims)
 {
-    // What interrupted polls left claimed: archived when recorded, else read again, now.
-    auto earlier = claim_folders(claims.data_dir);
-    if (!earlier) {
-        claims.batch.failure = earlier.error();
+    InboxBatch& batch = claims.batch;
+    auto found = claim_entries(claims.data_dir);
+    if (!found) {
+        batch.failure = found.error();
         return false;
     }
+    ClaimEntries& entries = found.value();
+    batch.refused_in_claims = std::move(entries.refused);
     // The files already in this poll's claim folder (a poll of this second was interrupted)
-    // hold their keys before any other file is moved in. The newest earlier folder with
-    // nothing in it becomes this poll's claim folder, should it claim a file.
-    for (const ClaimFolder& folder : earlier.value()) {
-        if (folder.second != claims.now) {
-            if (folder.files.empty() && folder.others.empty()) claims.spare_claim_folder = folder.path;
-            continue;
-        }
+    // hold their keys before any other file is moved in.
+    for (const ClaimEntries::Folder& entry : entries.folders) {
+        ClaimFolder folder;
+        if (entry.second != claims.now || list_claim_folder(entry, folder) != ClaimListing::listed) continue;
         for (const fs::path& file : folder.files) claims.claimed_keys.insert(claim_key(source_name(file)));
     }
-    for (const ClaimFolder& folder : earlier.value()) {
+    // Files placed there by hand go back into the inbox, where this poll claims them as any
+    // other; one whose name the inbox holds already waits for a later poll.
+    for (const fs::path& stray : entries.strays) {
+        if (!claims.files.rename_no_replace(stray, claims.inbox / stray.filename())) claims.claimed_from_inbox = true;
+    }
+    // What interrupted polls left claimed, oldest first and within the poll's share: archived
+    // when recorded, else read again, now.
+    std::size_t visited = 0;
+    for (const ClaimEntries::Folder& entry : entries.folders) {
+        if (visited++ >= claims.limits.files_at_least && claims.time_spent()) {
+            claims.more = false;
+            break;
+        }
+        ClaimFolder folder;
+        const ClaimListing listing = list_claim_folder(entry, folder);
+        if (listing == ClaimListing::refused) batch.refused_in_claims.push_back("claimed/" + platform::path_utf8(entry.path.filename()));
+        if (listing != ClaimListing::listed) continue;
+        batch.claim_folders.push_back(folder.path);
+        // The newest earlier folder with nothing in it becomes this poll's claim folder, should
+        // it claim a file after this.
+        if (folder.second != claims.now && folder.files.empty() && folder.reasons.empty()) {
+            claims.spare_claim_folder = folder.path;
+        }
+        bool spent = false;
         for (const fs::path& file : folder.files) {
             if (!finish_claim(claims, folder, file)) return false;
+            if ((spent = claims.share_spent() || claims.recorded_taken >= recorded_claims_per_share)) break;
         }
         // Reasons written by the interrupted poll are written again with their files.
-        if (folder.second != claims.now) {
-            for (const fs::path& other : folder.others) (void)platform::remove_file(other);
+        if (folder.second != claims.now && !folder.reasons.empty()) {
+            (void)platform::remove_own_files(folder.path, folder.reasons);
+        }
+        if (spent) {
+            claims.more = false;
+            break;
         }
     }
     return true;
@@ -99,19 +166,49 @@ bool finish_interrupted_claims(Claims& claims)
 void archive_recorded_claims(const fs::path& data_dir, const std::vector<EventRecord>& events, std::uint64_t now,
                              const platform::FileOperations& files)
 {
-    auto folders = inbox_detail::claim_folders(data_dir);
-    if (!folders || folders.value().empty()) return;
-    inbox_detail::RecordedNames recorded(events);
+    PollLimits whole;
+    whole.files = static_cast<std::size_t>(-1);
+    whole.file_work = std::chrono::hours(24 * 365);  // no limit, and no overflow as nanoseconds
+    std::optional<std::uint64_t> from = 0;
+    while (from) from = archive_recorded_claims(data_dir, events, now, *from, whole, files);
+}
+
+std::optional<std::uint64_t> archive_recorded_claims(const fs::path& data_dir, const std::vector<EventRecord>& events,
+                                                     std::uint64_t now, std::uint64_t from, const PollLimits& limits,
+                                                     const platform::FileOperations& files)
+{
+    using namespace inbox_detail;
+    const auto started = std::chrono::steady_clock::now();
+    const auto spent = [&] { return std::chrono::steady_clock::now() - started >= limits.file_work; };
+    auto found = claim_entries(data_dir);
+    if (!found) return std::nullopt;
+    RecordedNames recorded(events);
     InboxBatch batch;
-    for (const inbox_detail::ClaimFolder& folder : folders.value()) {
+    std::optional<std::uint64_t> next;
+    for (const ClaimEntries::Folder& entry : found.value().folders) {
+        if (entry.second < from) continue;
+        if (!batch.claim_folders.empty() && spent()) {
+            next = entry.second;
+            break;
+        }
+        ClaimFolder folder;
+        if (list_claim_folder(entry, folder) != ClaimListing::listed) continue;
+        batch.claim_folders.push_back(folder.path);
         for (const fs::path& file : folder.files) {
-            const std::string source = inbox_detail::source_name(file);
-            if (recorded.contains(folder.second, inbox_detail::claim_key(source))) {
-                batch.files.push_back(inbox_detail::recorded_claim(file, source));
+            const std::string source = source_name(file);
+            if (recorded.contains(folder.second, claim_key(source))) batch.files.push_back(recorded_claim(file, source));
+            // What is left of this folder comes first in the next slice.
+            if (batch.files.size() >= std::min(limits.files, recorded_claims_per_share) ||
+                (batch.files.size() >= limits.files_at_least && spent())) {
+                next = entry.second;
+                break;
             }
         }
+        if (next) break;
     }
-    (void)archive_inbox_files(data_dir, batch, now, files);
+    // A move that fails is left to the poll, which says so.
+    if (archive_inbox_files(data_dir, batch, now, files).failure) return std::nullopt;
+    return next;
 }
 
 }  // namespace velmora

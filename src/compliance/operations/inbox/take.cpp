@@ -29,6 +29,12 @@ bool Claims::make_claim_folder()
     // second's folder is there already, say), the folder is made as usual.
     const bool taken_over = !spare_claim_folder.empty() && !files.rename_no_replace(spare_claim_folder, claim);
     if (!taken_over && (batch.failure = make_folder(claim))) return false;
+    // Something else already there (a link, a file) is never claimed into: this second's
+    // claims wait for the next poll, and the entry is named as the poll goes through "claimed".
+    if (platform::file_status(claim, false).kind != platform::FileKind::folder) {
+        more = false;
+        return false;
+    }
     claim_folder_made = true;
     return true;
 }
@@ -36,6 +42,13 @@ bool Claims::make_claim_folder()
 bool Claims::reserve(const std::string& key)
 {
     return !recorded.contains(now, key) && claimed_keys.insert(key).second;
+}
+
+bool Claims::time_spent() const { return std::chrono::steady_clock::now() - started >= limits.file_work; }
+
+bool Claims::share_spent() const
+{
+    return batch.files.size() >= limits.files || (batch.files.size() >= limits.files_at_least && time_spent());
 }
 
 bool claim_waits(const std::error_code& error)
@@ -67,7 +80,7 @@ bool claim_new_files(Claims& claims)
         // itself, not the look-alike it is claimed under.
         std::string source = std::move(entry.name);
         if (!claims.reserve(claim_key(source))) continue;
-        if (!claims.make_claim_folder()) return false;
+        if (!claims.make_claim_folder()) return !batch.failure;
         fs::path destination = claims.claim / entry.usable_name;
         const std::error_code error = claims.files.rename_no_replace(path, destination);
         if (error) {
@@ -92,7 +105,6 @@ void flush_claims(Claims& claims)
 {
     std::vector<fs::path> to_flush;
     if (claims.claimed_from_inbox) to_flush.push_back(claims.inbox);
-    to_flush.insert(to_flush.end(), claims.flushed_later.begin(), claims.flushed_later.end());
     if (claims.claim_folder_made || claims.taken > 0) to_flush.push_back(claims.claim);
     if (claims.claim_folder_made) to_flush.push_back(claims.claim.parent_path());
     for (const fs::path& folder : to_flush) {
@@ -121,8 +133,14 @@ std::size_t files_waiting(const fs::path& data_dir)
 {
     std::size_t count = 0;
     if (auto paths = inbox_detail::inbox_files(data_dir / "inbox")) count += paths.value().size();
-    if (auto folders = inbox_detail::claim_folders(data_dir)) {
-        for (const inbox_detail::ClaimFolder& folder : folders.value()) count += folder.files.size();
+    if (auto entries = inbox_detail::claim_entries(data_dir)) {
+        count += entries.value().strays.size();
+        for (const inbox_detail::ClaimEntries::Folder& entry : entries.value().folders) {
+            inbox_detail::ClaimFolder folder;
+            if (inbox_detail::list_claim_folder(entry, folder) == inbox_detail::ClaimListing::listed) {
+                count += folder.files.size();
+            }
+        }
     }
     return count;
 }

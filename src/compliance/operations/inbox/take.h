@@ -48,6 +48,11 @@ struct InboxBatch {
     // Inbox files left where they are because this system cannot use their names (a share
     // written from another system can hold names that no Windows path can): their names.
     std::vector<std::string> left_in_inbox;
+    // Entries of "inbox/claimed" left where they are (links, files where a claim folder
+    // belongs): "claimed/{name}".
+    std::vector<std::string> refused_in_claims;
+    // The earlier claim folders this poll went through: removed after the archive when empty.
+    std::vector<std::filesystem::path> claim_folders;
 };
 // Finishes the claims of interrupted polls, then claims and reads new inbox files within
 // `limits`, writes the reasons of refused files beside them and flushes the folders once.
@@ -57,7 +62,8 @@ InboxBatch take_inbox_files(const std::filesystem::path& data_dir, std::uint64_t
                             const platform::FileOperations& files = platform::system_files(),
                             const PollLimits& limits = {});
 
-// The ".json" files waiting in the inbox and the files left claimed by an interrupted poll.
+// The ".json" files waiting in the inbox, those placed by hand in "inbox/claimed" and the files
+// left claimed by an interrupted poll.
 std::size_t files_waiting(const std::filesystem::path& data_dir);
 
 namespace inbox_detail {
@@ -69,6 +75,9 @@ struct Claims {
 
     // This poll's claim folder, made once, when the first file is claimed.
     bool make_claim_folder();
+    // Whether the poll's share of files and time is used up.
+    bool share_spent() const;
+    bool time_spent() const;
 
     // Whether a file whose name has `key` (claim_key) may go into this poll's claim folder: no
     // record of this second has the key and no file of it is claimed here yet. The key is then
@@ -91,9 +100,9 @@ struct Claims {
     bool claim_folder_made = false;
     bool claimed_from_inbox = false;
     bool more = true;  // the poll takes further files
-    std::vector<std::filesystem::path> flushed_later;  // earlier claim folders that files were taken out of
     std::size_t operations = 0;
     std::size_t taken = 0;
+    std::size_t recorded_taken = 0;  // claimed files already recorded, archived only
 };
 
 // A claim move that fails without stopping the poll: the name is taken in this poll's claim

@@ -69,13 +69,9 @@ public:
     }
     std::error_code rename_no_replace(const fs::path& from, const fs::path& to) const override
     {
-        last_move_ = to;
         step();
         return platform::FileOperations::rename_no_replace(from, to);
     }
-    // Killed between a refused file's move and its reason file's: the file lies in "rejected"
-    // without its reason, as after a reason file that could not be written.
-    bool killed_before_reason() const { return left_ == 0 && last_move_.extension() == ".txt"; }
 
 private:
     void step() const
@@ -83,7 +79,6 @@ private:
         if (--left_ == 0) throw Killed{};
     }
     mutable int left_;
-    mutable fs::path last_move_;
 };
 
 // A session as start-up makes it from the data folder, with the automatic check switched on.
@@ -127,7 +122,6 @@ TEST(InboxExactlyOnce, AKillAtAnyStepOfAPollRecordsEveryOperationOnce)
                     make_old(data / "inbox" / name);
                 }
                 bool killed = false;
-                std::string without_reason;
                 {
                     FakeWindow window;
                     Session session = started(data);
@@ -136,10 +130,6 @@ TEST(InboxExactlyOnce, AKillAtAnyStepOfAPollRecordsEveryOperationOnce)
                         poll_inbox(&window, session, now, killer);
                     } catch (const Killed&) {
                         killed = true;
-                        if (killer.killed_before_reason()) {
-                            without_reason = names_in(data / "inbox" / "rejected", ".json").back();
-                            without_reason.replace(without_reason.size() - 5, 5, ".reason.txt");
-                        }
                     }
                 }
                 FakeWindow window;
@@ -153,21 +143,19 @@ TEST(InboxExactlyOnce, AKillAtAnyStepOfAPollRecordsEveryOperationOnce)
                 auto saved = read_state(read_file(data / "state.json"));
                 ASSERT_TRUE(saved.has_value());
                 EXPECT_EQ(saved.value().events, session.state.events);
-                // Each file archived once, as it was read; a refused one with its reason.
+                // Each file archived once, as it was read; a refused one with its reason, also when
+                // the kill fell between the two moves.
                 const fs::path inbox = data / "inbox";
                 EXPECT_EQ(names_in(inbox / "processed", ".json"),
                           (std::vector<std::string>{"a.json", "b.json", "d.json", "e.json"}));
                 EXPECT_EQ(names_in(inbox / "rejected", ".json"), (std::vector<std::string>{"c.json", "f.json"}));
-                std::vector<std::string> reasons{"c.reason.txt", "f.reason.txt"};
-                std::erase(reasons, without_reason);
-                EXPECT_EQ(names_in(inbox / "rejected", ".txt"), reasons);
+                EXPECT_EQ(names_in(inbox / "rejected", ".txt"), (std::vector<std::string>{"c.reason.txt", "f.reason.txt"}));
                 for (const auto& [name, text] : files) {
                     const fs::path where = fs::exists(inbox / "processed" / name) ? inbox / "processed" : inbox / "rejected";
                     EXPECT_EQ(read_file(where / name), text) << name;
                 }
-                if (without_reason != "c.reason.txt") {
-                    EXPECT_EQ(read_file(inbox / "rejected" / "c.reason.txt"), "JSON non valido: expected value at line 1 column 1");
-                }
+                EXPECT_EQ(read_file(inbox / "rejected" / "c.reason.txt"), "JSON non valido: expected value at line 1 column 1");
+                EXPECT_TRUE(read_file(inbox / "rejected" / "f.reason.txt").starts_with("evento non valido: unknown field `nota`"));
                 // Nothing left claimed: at most one empty claim folder, kept for the next poll.
                 if (fs::exists(inbox / "claimed")) {
                     std::size_t folders = 0;
@@ -269,7 +257,6 @@ TEST(InboxExactlyOnce, ARefusedFileWhoseNameIsARecordedOnesTextKeepsItsReason)
                 make_old(inbox / valid_name);
                 make_old(inbox / refused_name);
                 bool killed = false;
-                bool without_reason = false;
                 {
                     FakeWindow window;
                     Session session = started(data);
@@ -278,7 +265,6 @@ TEST(InboxExactlyOnce, ARefusedFileWhoseNameIsARecordedOnesTextKeepsItsReason)
                         poll_inbox(&window, session, now, killer);
                     } catch (const Killed&) {
                         killed = true;
-                        without_reason = killer.killed_before_reason();
                     }
                 }
                 FakeWindow window;
@@ -292,11 +278,9 @@ TEST(InboxExactlyOnce, ARefusedFileWhoseNameIsARecordedOnesTextKeepsItsReason)
                 EXPECT_EQ(read_file(inbox / "processed" / valid_name), valid);
                 EXPECT_EQ(read_file(inbox / "rejected" / refused_name), "x");
                 EXPECT_FALSE(fs::exists(inbox / "processed" / refused_name));
-                if (!without_reason) {
-                    fs::path reason = refused_name;
-                    reason.replace_extension("reason.txt");
-                    EXPECT_EQ(read_file(inbox / "rejected" / reason), "JSON non valido: expected value at line 1 column 1");
-                }
+                fs::path reason = refused_name;
+                reason.replace_extension("reason.txt");
+                EXPECT_EQ(read_file(inbox / "rejected" / reason), "JSON non valido: expected value at line 1 column 1");
                 if (!killed) break;
             }
         }
