@@ -49,19 +49,26 @@ void fill_inbox(const fs::path& data)
     }
 }
 
-// The least any poll does with the files: list the folder, read each ".json" file whole in
-// name order, rename it into "processed".
-void plain_read_and_rename(const fs::path& data)
+// The ".json" names of a folder in name order, listed with plain system calls.
+std::vector<std::string> plain_json_names(const std::string& folder)
 {
-    const std::string inbox = (data / "inbox").string();
     std::vector<std::string> names;
-    DIR* dir = ::opendir(inbox.c_str());
+    DIR* dir = ::opendir(folder.c_str());
     while (const dirent* entry = ::readdir(dir)) {
         const std::size_t n = std::strlen(entry->d_name);
         if (n > 5 && std::strcmp(entry->d_name + n - 5, ".json") == 0) names.emplace_back(entry->d_name);
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The least any poll does with the files: list the folder, read each ".json" file whole in
+// name order, rename it into "processed".
+void plain_read_and_rename(const fs::path& data)
+{
+    const std::string inbox = (data / "inbox").string();
+    const std::vector<std::string> names = plain_json_names(inbox);
     char buffer[4096];
     for (const std::string& name : names) {
         const std::string from = inbox + "/" + name;
@@ -90,14 +97,7 @@ std::string plain_claim_folder(const fs::path& data)
 void plain_exactly_once(const fs::path& data, const std::string& claim, std::string_view register_bytes)
 {
     const std::string inbox = (data / "inbox").string();
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(inbox.c_str());
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::size_t n = std::strlen(entry->d_name);
-        if (n > 5 && std::strcmp(entry->d_name + n - 5, ".json") == 0) names.emplace_back(entry->d_name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
+    const std::vector<std::string> names = plain_json_names(inbox);
     char buffer[4096];
     for (const std::string& name : names) {
         const std::string from = inbox + "/" + name;

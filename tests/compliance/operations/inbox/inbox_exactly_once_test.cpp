@@ -94,6 +94,31 @@ Session started(const fs::path& data_dir)
     return session;
 }
 
+// A poll of `data` at `now`, killed at its `step`-th file operation; whether the kill came
+// before the poll ended.
+bool poll_killed_at(const fs::path& data, int step)
+{
+    FakeWindow window;
+    Session session = started(data);
+    const KilledAt killer(step);
+    try {
+        poll_inbox(&window, session, now, killer);
+    } catch (const Killed&) {
+        return true;
+    }
+    return false;
+}
+
+// The application started again: polls from `again` on, a second apart, until nothing waits
+// (three at most).
+void poll_until_empty(FakeWindow& window, Session& session, const fs::path& data, std::uint64_t again)
+{
+    for (int poll = 0; poll < 3 && files_waiting(data) > 0; ++poll) {
+        poll_inbox(&window, session, again + poll);
+        ASSERT_TRUE(session.state.settings.monitoring) << window.status_text_;
+    }
+}
+
 TEST(InboxExactlyOnce, AKillAtAnyStepOfAPollRecordsEveryOperationOnce)
 {
     const std::map<std::string, std::string> files = {
@@ -121,23 +146,10 @@ TEST(InboxExactlyOnce, AKillAtAnyStepOfAPollRecordsEveryOperationOnce)
                     write_file(data / "inbox" / name, text);
                     make_old(data / "inbox" / name);
                 }
-                bool killed = false;
-                {
-                    FakeWindow window;
-                    Session session = started(data);
-                    const KilledAt killer(step);
-                    try {
-                        poll_inbox(&window, session, now, killer);
-                    } catch (const Killed&) {
-                        killed = true;
-                    }
-                }
+                const bool killed = poll_killed_at(data, step);
                 FakeWindow window;
                 Session session = started(data);
-                for (int poll = 0; poll < 3 && files_waiting(data) > 0; ++poll) {
-                    poll_inbox(&window, session, again + poll);
-                    ASSERT_TRUE(session.state.settings.monitoring) << window.status_text_;
-                }
+                ASSERT_NO_FATAL_FAILURE(poll_until_empty(window, session, data, again));
                 EXPECT_EQ(files_waiting(data), 0u);
                 EXPECT_EQ(systems_in(session.state.events), every_operation_once);
                 auto saved = read_state(read_file(data / "state.json"));
@@ -256,23 +268,10 @@ TEST(InboxExactlyOnce, ARefusedFileWhoseNameIsARecordedOnesTextKeepsItsReason)
                 if (!two_files_in(inbox)) GTEST_SKIP() << "the file system keeps no two such names";
                 make_old(inbox / valid_name);
                 make_old(inbox / refused_name);
-                bool killed = false;
-                {
-                    FakeWindow window;
-                    Session session = started(data);
-                    const KilledAt killer(step);
-                    try {
-                        poll_inbox(&window, session, now, killer);
-                    } catch (const Killed&) {
-                        killed = true;
-                    }
-                }
+                const bool killed = poll_killed_at(data, step);
                 FakeWindow window;
                 Session session = started(data);
-                for (int poll = 0; poll < 3 && files_waiting(data) > 0; ++poll) {
-                    poll_inbox(&window, session, again + poll);
-                    ASSERT_TRUE(session.state.settings.monitoring) << window.status_text_;
-                }
+                ASSERT_NO_FATAL_FAILURE(poll_until_empty(window, session, data, again));
                 EXPECT_EQ(files_waiting(data), 0u);
                 EXPECT_EQ(systems_in(session.state.events), (std::map<std::string, int>{{"valido", 1}}));
                 EXPECT_EQ(read_file(inbox / "processed" / valid_name), valid);
