@@ -115,11 +115,16 @@ bool finish_interrupted_claims(Claims& claims)
     ClaimEntries& entries = found.value();
     batch.refused_in_claims = std::move(entries.refused);
     // The files already in this poll's claim folder (a poll of this second was interrupted)
-    // hold their keys before any other file is moved in.
+    // hold their keys before any other file is moved in. That listing is the one this poll
+    // goes by: listed again later, the folder would also show the files this poll moved in
+    // from older folders, and they would be read twice.
+    std::vector<std::pair<ClaimListing, ClaimFolder>> this_second;
     for (const ClaimEntries::Folder& entry : entries.folders) {
+        if (entry.second != claims.now) continue;
         ClaimFolder folder;
-        if (entry.second != claims.now || list_claim_folder(entry, folder) != ClaimListing::listed) continue;
+        const ClaimListing listing = list_claim_folder(entry, folder);
         for (const fs::path& file : folder.files) claims.claimed_keys.insert(claim_key(source_name(file)));
+        this_second.emplace_back(listing, std::move(folder));
     }
     // Files placed there by hand go back into the inbox, where this poll claims them as any
     // other; one whose name the inbox holds already waits for a later poll.
@@ -135,7 +140,16 @@ bool finish_interrupted_claims(Claims& claims)
             break;
         }
         ClaimFolder folder;
-        const ClaimListing listing = list_claim_folder(entry, folder);
+        ClaimListing listing = ClaimListing::gone;
+        if (entry.second != claims.now) {
+            listing = list_claim_folder(entry, folder);
+        } else {
+            for (auto& [listed, own] : this_second) {
+                if (own.path != entry.path) continue;
+                listing = listed;
+                folder = std::move(own);
+            }
+        }
         if (listing == ClaimListing::refused) batch.refused_in_claims.push_back("claimed/" + platform::path_utf8(entry.path.filename()));
         if (listing != ClaimListing::listed) continue;
         batch.claim_folders.push_back(folder.path);

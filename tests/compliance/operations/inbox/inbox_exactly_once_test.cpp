@@ -183,6 +183,27 @@ TEST(InboxExactlyOnce, AKillAtAnyStepOfAPollRecordsEveryOperationOnce)
     }
 }
 
+// A poll started again in the second of an interrupted one finds files left in that second's
+// claim folder and in an older one; those it moves from the older folder into this second's are
+// read once, not again as files of that folder.
+TEST(InboxExactlyOnce, FilesLeftInThisSecondsAndAnOlderClaimFolderAreReadOnce)
+{
+    TempDir temp;
+    const fs::path data = temp / "data";
+    ASSERT_FALSE(ensure_data_folders(data).has_value());
+    const fs::path claimed = data / "inbox" / "claimed";
+    for (const auto& [second, name] : {std::pair{now - 5, "a"}, std::pair{now - 5, "b"}, std::pair{now, "c"}}) {
+        const fs::path file = claimed / std::to_string(second) / (std::string(name) + ".json");
+        write_file(file, R"({"system": ")" + std::string(name) + "1\"}");
+        make_old(file);
+    }
+    FakeWindow window;
+    Session session = started(data);
+    poll_inbox(&window, session, now);
+    EXPECT_EQ(systems_in(session.state.events), (std::map<std::string, int>{{"a1", 1}, {"b1", 1}, {"c1", 1}}));
+    EXPECT_EQ(files_waiting(data), 0u);
+}
+
 // Two names that are one text: Latin-1 bytes on POSIX ("citt\xe0", "citt\xe8"), lone surrogates
 // on Windows; both read as `stem` and U+FFFD. `n` is 0 or 1.
 fs::path undecodable_name(const std::string& stem, int n)
