@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
+#include <optional>
 
 #include "platform/file_time.h"
 #include "platform/folder_step.h"
+#include "platform/helper_thread.h"
 #include "platform/posix/file_sync.h"
 #include "platform/os_error.h"
 #include "platform/write_step.h"
@@ -43,6 +46,48 @@ public:
         fd_ = -1;
         return result;
     }
+
+private:
+    int fd_;
+};
+
+// A file system frees a large file's blocks inside the rename that drops its last name: a save
+// of a register of many megabytes waited milliseconds for the old one to go. A reference held
+// over the rename (O_PATH: nothing of the file is opened) moves that work to its close, made
+// on a thread of its own. Small files are let go at once.
+constexpr off_t freed_apart_from = off_t{1} << 20;
+
+class ReplacedFile {
+public:
+    explicit ReplacedFile(const std::filesystem::path& target)
+        : fd_(::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC))
+    {
+        struct stat st {};
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < freed_apart_from)) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~ReplacedFile()
+    {
+        if (fd_ < 0) return;
+        // One at a time: the last one went long ago, as saves are far apart.
+        static std::mutex mutex;
+        static int closing = -1;
+        static auto close_it = [] { ::close(closing); };
+        static std::optional<HelperThread> closer;  // joined at exit, before the rest goes
+        const std::lock_guard lock(mutex);
+        if (closer) closer->join();
+        closer.reset();
+        closing = fd_;
+        if (std::optional<HelperThread> started = start_helper_thread(close_it)) {
+            closer.emplace(std::move(*started));
+        } else {
+            ::close(fd_);
+        }
+    }
+    ReplacedFile(const ReplacedFile&) = delete;
+    ReplacedFile& operator=(const ReplacedFile&) = delete;
 
 private:
     int fd_;
@@ -123,6 +168,7 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
     }
     if (fd.close() != 0) return WriteFailure{WriteStep::write, last_error()};
 
+    const ReplacedFile replaced(target);
     if (const std::error_code error = detail::write_step(WriteStep::replace, [&] {
             return ::rename(temporary.c_str(), target.c_str()) != 0 ? last_error() : std::error_code();
         })) {

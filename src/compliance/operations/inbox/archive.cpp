@@ -101,15 +101,19 @@ InboxArchive archive_inbox_files(const fs::path& data_dir, const InboxBatch& bat
         ++archived.rejected;
         archived.reason_files.emplace_back(reason_file_of(*moved.value()), *file.reason);
     }
-    // The claim folders this poll went through go once they are empty; a move lost in a power
-    // cut only brings a file back into its claim folder, where the next poll finds it recorded.
+    // The claim folders this poll went through go once they are empty, but for this poll's own,
+    // which the next poll that claims a file takes over under its own second: a folder made anew
+    // and removed at every poll cost the file system more than all the moves through it. A move
+    // lost in a power cut only brings a file back into its claim folder, where the next poll
+    // finds it recorded.
     std::vector<fs::path> folders = batch.claim_folders;
     for (const InboxFile& file : batch.files) {
         if (folders.empty() || folders.back() != file.path.parent_path()) folders.push_back(file.path.parent_path());
     }
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-    for (const fs::path& folder : folders) remove_finished_claim_folder(folder);
+    const fs::path own = claim_root(data_dir) / std::to_string(now);
+    for (const fs::path& folder : folders) remove_finished_claim_folder(folder, folder == own);
     return archived;
 }
 

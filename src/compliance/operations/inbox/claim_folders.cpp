@@ -149,12 +149,12 @@ std::string refused_claim_entry(const fs::path& entry)
     }
 }
 
-void remove_finished_claim_folder(const fs::path& folder)
+void remove_finished_claim_folder(const fs::path& folder, bool keep_folder)
 {
     ClaimFolder listed;
     if (list_claim_folder({0, folder}, listed) != ClaimListing::listed || !listed.files.empty()) return;
     (void)platform::remove_own_files(folder, listed.reasons);
-    (void)platform::remove_folder(folder);
+    if (!keep_folder) (void)platform::remove_folder(folder);
 }
 
 }  // namespace velmora::inbox_detail

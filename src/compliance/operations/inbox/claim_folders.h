@@ -64,7 +64,8 @@ ClaimListing list_claim_folder(const ClaimEntries::Folder& entry, ClaimFolder& f
 std::string refused_claim_entry(const std::filesystem::path& entry);
 
 // Removes a claim folder once nothing claimed is left in it: only the reason files a poll
-// wrote go with it; anything else placed there keeps the folder.
-void remove_finished_claim_folder(const std::filesystem::path& folder);
+// wrote go with it; anything else placed there keeps the folder. With `keep_folder` the folder
+// itself stays, for the next poll to take over.
+void remove_finished_claim_folder(const std::filesystem::path& folder, bool keep_folder = false);
 
 }  // namespace velmora::inbox_detail

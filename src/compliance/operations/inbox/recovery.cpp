@@ -153,6 +153,11 @@ bool finish_interrupted_claims(Claims& claims)
         if (listing == ClaimListing::refused) batch.refused_in_claims.push_back("claimed/" + platform::path_utf8(entry.path.filename()));
         if (listing != ClaimListing::listed) continue;
         batch.claim_folders.push_back(folder.path);
+        // The newest earlier folder with nothing in it becomes this poll's claim folder, should
+        // it claim a file after this.
+        if (folder.second != claims.now && folder.files.empty() && folder.reasons.empty()) {
+            claims.spare_claim_folder = folder.path;
+        }
         bool spent = false;
         for (const fs::path& file : folder.files) {
             if (!finish_claim(claims, folder, file)) return false;

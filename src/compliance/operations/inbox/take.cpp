@@ -25,7 +25,10 @@ Claims::Claims(const fs::path& data_dir, std::uint64_t now, const std::vector<Ev
 bool Claims::make_claim_folder()
 {
     if (claim_folder_made) return true;
-    if ((batch.failure = make_folder(claim))) return false;
+    // Moved, not made: its room in the file system is there already. Should that fail (this
+    // second's folder is there already, say), the folder is made as usual.
+    const bool taken_over = !spare_claim_folder.empty() && !files.rename_no_replace(spare_claim_folder, claim);
+    if (!taken_over && (batch.failure = make_folder(claim))) return false;
     // Something else already there (a link, a file) is never claimed into: this second's
     // claims wait for the next poll, and the entry is named as the poll goes through "claimed".
     if (platform::file_status(claim, false).kind != platform::FileKind::folder) {

@@ -91,6 +91,9 @@ struct Claims {
     const PollLimits& limits;
     std::filesystem::path inbox;
     std::filesystem::path claim;  // this poll's claim folder, "inbox/claimed/{now}"
+    // An earlier poll's claim folder that was empty when this poll began, taken over as this
+    // poll's own; empty when there is none.
+    std::filesystem::path spare_claim_folder;
     RecordedNames recorded;
     std::unordered_set<std::string> claimed_keys;  // of the files in this poll's claim folder
     InboxBatch batch;
