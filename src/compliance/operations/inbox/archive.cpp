@@ -102,10 +102,10 @@ InboxArchive archive_inbox_files(const fs::path& data_dir, const InboxBatch& bat
         archived.reason_files.emplace_back(reason_file_of(*moved.value()), *file.reason);
     }
     // The claim folders this poll went through go once they are empty, but for this poll's own,
-    // which the next poll that claims a file takes over under its own second: a folder made anew
-    // and removed at every poll cost the file system more than all the moves through it. A move
-    // lost in a power cut only brings a file back into its claim folder, where the next poll
-    // finds it recorded.
+    // which the next poll that claims a file takes over under its own second (recovery.cpp): a
+    // folder made anew and removed at every poll cost the file system more than all the moves
+    // through it. A move lost in a power cut only brings a file back into its claim folder,
+    // where the next poll finds it recorded.
     std::vector<fs::path> folders = batch.claim_folders;
     for (const InboxFile& file : batch.files) {
         if (folders.empty() || folders.back() != file.path.parent_path()) folders.push_back(file.path.parent_path());

@@ -152,12 +152,14 @@ bool finish_interrupted_claims(Claims& claims)
         }
         if (listing == ClaimListing::refused) batch.refused_in_claims.push_back("claimed/" + platform::path_utf8(entry.path.filename()));
         if (listing != ClaimListing::listed) continue;
-        batch.claim_folders.push_back(folder.path);
         // The newest earlier folder with nothing in it becomes this poll's claim folder, should
-        // it claim a file after this.
+        // it claim a file, or stays for a later poll's; the other empty ones go.
         if (folder.second != claims.now && folder.files.empty() && folder.reasons.empty()) {
-            claims.spare_claim_folder = folder.path;
+            if (!claims.spare_claim_folder.empty()) batch.claim_folders.push_back(std::move(claims.spare_claim_folder));
+            claims.spare_claim_folder = std::move(folder.path);
+            continue;
         }
+        batch.claim_folders.push_back(folder.path);
         bool spent = false;
         for (const fs::path& file : folder.files) {
             if (!finish_claim(claims, folder, file)) return false;
