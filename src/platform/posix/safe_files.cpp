@@ -147,6 +147,8 @@ BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t 
         }
         if (n == 0) break;
         used += static_cast<std::size_t>(n);
+        // A regular file reads short only at its end: no second call to be told so.
+        if (used < bytes.size()) break;
     }
     if (used > max_bytes) {
         result.status = ReadStatus::too_large;
