@@ -39,7 +39,7 @@ Result<std::optional<fs::path>> archive(const fs::path& file, const fs::path& fo
         error = files.rename_no_replace(file, destination);
         if (error != std::errc::file_exists) break;
     }
-    if (!error) return Moved::ok(destination);
+    if (!error) return Moved::ok(std::move(destination));
     // The writer took its file back: nothing to move, nothing failed. Asked only now, so
     // a poll costs no more system calls when every file is there.
     if (gone(error) && !something_at(file)) return Moved::ok(std::nullopt);
@@ -69,7 +69,7 @@ Result<std::optional<fs::path>> archive_refused(const InboxFile& file, const fs:
             if (MaybeError failure = write_atomic(reason, *file.reason)) return Moved::fail(std::move(*failure));
         }
         const std::error_code error = files.rename_no_replace(file.path, destination);
-        if (!error) return Moved::ok(destination);
+        if (!error) return Moved::ok(std::move(destination));
         // The file does not follow: its reason goes back beside it.
         (void)files.rename_no_replace(reason, file.reason_path);
         if (error == std::errc::file_exists) continue;
@@ -107,9 +107,6 @@ InboxArchive archive_inbox_files(const fs::path& data_dir, const InboxBatch& bat
     // through it. A move lost in a power cut only brings a file back into its claim folder,
     // where the next poll finds it recorded.
     std::vector<fs::path> folders = batch.claim_folders;
-    for (const InboxFile& file : batch.files) {
-        if (folders.empty() || folders.back() != file.path.parent_path()) folders.push_back(file.path.parent_path());
-    }
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     const fs::path own = claim_root(data_dir) / std::to_string(now);

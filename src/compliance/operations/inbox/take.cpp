@@ -36,6 +36,7 @@ bool Claims::make_claim_folder()
         return false;
     }
     claim_folder_made = true;
+    batch.claim_folders.push_back(claim);
     return true;
 }
 

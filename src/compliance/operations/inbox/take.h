@@ -51,7 +51,8 @@ struct InboxBatch {
     // Entries of "inbox/claimed" left where they are (links, files where a claim folder
     // belongs): "claimed/{name}".
     std::vector<std::string> refused_in_claims;
-    // The earlier claim folders this poll went through: removed after the archive when empty.
+    // The claim folders this poll went through, its own once made: each file taken lies in one.
+    // Removed after the archive when empty.
     std::vector<std::filesystem::path> claim_folders;
 };
 // Finishes the claims of interrupted polls, then claims and reads new inbox files within
