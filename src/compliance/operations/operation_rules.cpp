@@ -47,38 +47,45 @@ VerdictTexts verdict_texts(std::string_view verdict)
 
 OperationOutcome evaluate_operation(const EventInput& input)
 {
-    std::vector<RuleViolation> violations;
+    // The violated rules, most severe first; their texts stay in the rule table until the
+    // outcome is written, as every operation of an inbox file is evaluated.
+    std::array<const OperationRule*, operation_rules.size()> violated{};
+    std::size_t count = 0;
     for (const auto& rule : operation_rules) {
-        if (rule.violated(input)) {
-            violations.push_back({std::string(rule.severity), std::string(rule.title),
-                                  std::string(rule.article)});
-        }
+        if (rule.violated(input)) violated[count++] = &rule;
     }
-    std::stable_sort(violations.begin(), violations.end(), [](const auto& a, const auto& b) {
-        return severity_rank(a.severity) > severity_rank(b.severity);
-    });
+    std::stable_sort(violated.begin(), violated.begin() + static_cast<std::ptrdiff_t>(count),
+                     [](const OperationRule* a, const OperationRule* b) {
+                         return severity_rank(a->severity) > severity_rank(b->severity);
+                     });
 
     OperationOutcome outcome;
-    outcome.operational_yes = violations.empty();
-    outcome.severity = violations.empty() ? "low" : violations.front().severity;
-    if (violations.empty()) {
+    outcome.operational_yes = count == 0;
+    outcome.severity = count == 0 ? std::string_view("low") : violated[0]->severity;
+    if (count == 0) {
         outcome.verdict = "CONSENTITO";
-    } else if (std::any_of(violations.begin(), violations.end(),
-                           [](const auto& v) { return v.severity == "critical"; })) {
+    } else if (std::any_of(violated.begin(), violated.begin() + static_cast<std::ptrdiff_t>(count),
+                           [](const OperationRule* v) { return v->severity == "critical"; })) {
         outcome.verdict = "BLOCCARE";
     } else {
         outcome.verdict = "ATTENZIONE";
     }
-    for (const auto& v : violations) {
-        outcome.reasons.push_back(v.title + " (" + v.article + ")");
+    outcome.reasons.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string& reason = outcome.reasons.emplace_back();
+        reason.reserve(violated[i]->title.size() + violated[i]->article.size() + 3);
+        reason.append(violated[i]->title).append(" (").append(violated[i]->article).append(")");
     }
 
     const VerdictTexts texts = verdict_texts(outcome.verdict);
-    const std::string motive =
-        outcome.reasons.empty() ? std::string("nessuna regola attiva violata") : outcome.reasons.front();
-    outcome.report = "RISULTATO: " + std::string(texts.result_word) + "\nDECISIONE: " +
-                     std::string(texts.decision) + "\nMotivo: " + motive + ".\nAzione: " +
-                     std::string(texts.action) + ".";
+    const std::string_view motive =
+        outcome.reasons.empty() ? std::string_view("nessuna regola attiva violata") : outcome.reasons.front();
+    constexpr std::string_view parts[] = {"RISULTATO: ", "\nDECISIONE: ", "\nMotivo: ", ".\nAzione: ", "."};
+    std::string& report = outcome.report;
+    report.reserve(parts[0].size() + parts[1].size() + parts[2].size() + parts[3].size() + parts[4].size() +
+                   texts.result_word.size() + texts.decision.size() + motive.size() + texts.action.size());
+    report.append(parts[0]).append(texts.result_word).append(parts[1]).append(texts.decision).append(parts[2]);
+    report.append(motive).append(parts[3]).append(texts.action).append(parts[4]);
     return outcome;
 }
 

@@ -15,15 +15,6 @@
 
 namespace velmora {
 
-// One violated rule, its texts copied from the rule table.
-struct RuleViolation {
-    std::string severity;
-    std::string title;
-    std::string article;
-
-    bool operator==(const RuleViolation&) const = default;
-};
-
 struct OperationOutcome {
     std::string verdict;               // "CONSENTITO", "ATTENZIONE" or "BLOCCARE"
     std::string severity;              // of the most severe violation, "low" when none
