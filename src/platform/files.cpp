@@ -16,6 +16,23 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
         target, temporary, [bytes](const WritePiece& write) { return write(bytes); }, flush);
 }
 
+PathsIn::PathsIn(const std::filesystem::path& folder) : folder_(folder), prefix_(folder)
+{
+    // Where `/` puts a separator between the folder and a name.
+    if (folder.has_filename() || (!folder.has_root_directory() && folder.is_absolute())) {
+        prefix_ += std::filesystem::path::preferred_separator;
+    }
+}
+
+std::filesystem::path PathsIn::operator()(const std::filesystem::path& name) const
+{
+    // A name with a root of its own is joined the way `/` does it.
+    if (name.has_root_path()) return folder_ / name;
+    std::filesystem::path path = prefix_;
+    path += name.native();
+    return path;
+}
+
 namespace {
 
 WriteStepProbe& write_step_probe()

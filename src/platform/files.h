@@ -91,6 +91,18 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
 // written through by themselves and this does nothing.
 std::error_code flush_folder(const std::filesystem::path& folder);
 
+// The paths of names in one folder, `folder / name` each: the folder's part is made once and
+// copied, not split up again for every name.
+class PathsIn {
+public:
+    explicit PathsIn(const std::filesystem::path& folder);
+    std::filesystem::path operator()(const std::filesystem::path& name) const;
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path prefix_;  // the folder with a separator at its end, where `/` adds one
+};
+
 struct FolderEntry {
     // The folder joined with the name. On Windows a name that no path can hold (one with
     // < > : " | ? * \ or a control character, as a share written from another system can

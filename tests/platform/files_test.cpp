@@ -210,6 +210,25 @@ TEST(FilesTest, FilesNamedAfterDevicesAreFiles)
 }
 #endif
 
+// Names joined to a folder read as `/` joins them, also to a root or a folder ending in a
+// separator.
+TEST(FilesTest, PathsInAFolderAreTheFolderJoinedWithTheName)
+{
+#ifdef _WIN32
+    const std::vector<std::filesystem::path> folders = {L"C:\\data\\inbox", L"C:\\", L"C:", L"C:/data/", L"rel"};
+#else
+    const std::vector<std::filesystem::path> folders = {"/data/inbox", "/", "/data/inbox/", "rel", "."};
+#endif
+    for (const std::filesystem::path& folder : folders) {
+        const PathsIn in_folder(folder);
+        for (const std::filesystem::path name : {"a.json", "1785628800-a.json"}) {
+            EXPECT_EQ(in_folder(name).native(), (folder / name).native()) << folder;
+            EXPECT_EQ(in_folder(name).filename(), name) << folder;
+            EXPECT_EQ(in_folder(name).parent_path(), (folder / name).parent_path()) << folder;
+        }
+    }
+}
+
 constexpr std::int64_t latest = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t earliest = std::numeric_limits<std::int64_t>::min();
 

@@ -197,13 +197,15 @@ namespace {
 // Reads the entries of an open folder, then closes it.
 std::error_code read_entries(DIR* dir, const std::filesystem::path& folder, std::vector<FolderEntry>& entries)
 {
+    const PathsIn in_folder(folder);
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir);
         if (entry == nullptr) break;
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        entries.push_back({folder / name, lossy_utf8(name), true, std::filesystem::path(name)});
+        std::filesystem::path usable(name);
+        entries.push_back({in_folder(usable), lossy_utf8(name), true, std::move(usable)});
     }
     const int error = errno;
     ::closedir(dir);

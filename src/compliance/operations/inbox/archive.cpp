@@ -20,7 +20,7 @@ namespace {
 
 // Moves `file` into `folder` under a free name; gives the new path, nothing when the file
 // went away by itself before its move, or the stop message.
-Result<std::optional<fs::path>> archive(const fs::path& file, const fs::path& folder, bool reason_file,
+Result<std::optional<fs::path>> archive(const fs::path& file, const platform::PathsIn& folder, bool reason_file,
                                         std::uint64_t now, const platform::FileOperations& files)
 {
     using Moved = Result<std::optional<fs::path>>;
@@ -51,7 +51,7 @@ Result<std::optional<fs::path>> archive(const fs::path& file, const fs::path& fo
 // which the next poll finishes (recovery.cpp); the other way round the file would be left
 // without its reason. Gives the file's new path, nothing when it went away by itself before
 // its move, or the stop message.
-Result<std::optional<fs::path>> archive_refused(const InboxFile& file, const fs::path& folder, std::uint64_t now,
+Result<std::optional<fs::path>> archive_refused(const InboxFile& file, const platform::PathsIn& folder, std::uint64_t now,
                                                 const platform::FileOperations& files)
 {
     using Moved = Result<std::optional<fs::path>>;
@@ -87,8 +87,8 @@ InboxArchive archive_inbox_files(const fs::path& data_dir, const InboxBatch& bat
 {
     using namespace inbox_detail;
     InboxArchive archived;
-    const fs::path processed = data_dir / "inbox" / "processed";
-    const fs::path rejected = data_dir / "inbox" / "rejected";
+    const platform::PathsIn processed(data_dir / "inbox" / "processed");
+    const platform::PathsIn rejected(data_dir / "inbox" / "rejected");
     for (const InboxFile& file : batch.files) {
         const bool refused = file.reason.has_value();
         auto moved = refused ? archive_refused(file, rejected, now, files)

@@ -37,7 +37,7 @@ std::string fitted_name(std::string_view prefix, std::string_view name, bool rea
 
 }  // namespace
 
-ArchiveNames::ArchiveNames(const fs::path& folder, std::string_view name, std::uint64_t now, bool reason_file)
+ArchiveNames::ArchiveNames(const platform::PathsIn& folder, std::string_view name, std::uint64_t now, bool reason_file)
     : folder_(folder), name_(name), now_(now), reason_file_(reason_file),
       next_((reason_file ? fitted_name("", name, reason_file) == name : name.size() <= platform::file_name_max) ? 0 : 1)
 {
@@ -46,11 +46,11 @@ ArchiveNames::ArchiveNames(const fs::path& folder, std::string_view name, std::u
 std::optional<fs::path> ArchiveNames::next()
 {
     const int n = next_++;
-    if (n == 0) return folder_ / platform::utf8_path(name_);
+    if (n == 0) return folder_(platform::utf8_path(name_));
     if (prefix_.empty()) prefix_ = std::to_string(now_) + "-";
-    if (n == 1) return folder_ / platform::utf8_path(fitted_name(prefix_, name_, reason_file_));
+    if (n == 1) return folder_(platform::utf8_path(fitted_name(prefix_, name_, reason_file_)));
     if (n < extra_archive_names + 2) {
-        return folder_ / platform::utf8_path(fitted_name(prefix_ + std::to_string(n) + "-", name_, reason_file_));
+        return folder_(platform::utf8_path(fitted_name(prefix_ + std::to_string(n) + "-", name_, reason_file_)));
     }
     return std::nullopt;
 }
@@ -66,7 +66,8 @@ fs::path archive_destination(const fs::path& folder, std::string_view name)
 
 fs::path archive_destination(const fs::path& folder, std::string_view name, std::uint64_t now, bool reason_file)
 {
-    ArchiveNames names(folder, name, now, reason_file);
+    const platform::PathsIn in_folder(folder);
+    ArchiveNames names(in_folder, name, now, reason_file);
     fs::path candidate;
     while (std::optional<fs::path> next = names.next()) {
         candidate = std::move(*next);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace velmora {
 
 // Where `name` goes in `folder`: the folder joined with the name when that name is free,
@@ -28,12 +30,12 @@ class ArchiveNames {
 public:
     // Without a reason file a name fits as it is when it fits at all: the plain name, the
     // usual case, costs no more than its join.
-    ArchiveNames(const std::filesystem::path& folder, std::string_view name, std::uint64_t now, bool reason_file);
+    ArchiveNames(const platform::PathsIn& folder, std::string_view name, std::uint64_t now, bool reason_file);
     // The next candidate, or nothing once they are all given.
     std::optional<std::filesystem::path> next();
 
 private:
-    const std::filesystem::path& folder_;
+    const platform::PathsIn& folder_;
     std::string_view name_;
     std::uint64_t now_;
     std::string prefix_;  // "{now}-", once a prefixed name is asked for

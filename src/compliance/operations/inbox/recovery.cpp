@@ -45,7 +45,8 @@ bool follow_reason_left_before(Claims& claims, const ClaimFolder& folder, const 
 {
     const fs::path rejected = claims.inbox / "rejected";
     const std::string name = platform::path_utf8(file.filename());
-    ArchiveNames names(rejected, name, folder.second, true);
+    const platform::PathsIn in_rejected(rejected);
+    ArchiveNames names(in_rejected, name, folder.second, true);
     // Some file systems keep times to two seconds only.
     const std::int64_t claimed_at = (static_cast<std::int64_t>(folder.second) - 2) * 1'000'000'000;
     while (std::optional<fs::path> candidate = names.next()) {
@@ -81,7 +82,7 @@ bool finish_claim(Claims& claims, const ClaimFolder& folder, const fs::path& fil
         // Into this poll's claim folder, whose second its records will carry.
         if (!claims.reserve(key)) return true;
         if (!claims.make_claim_folder()) return !claims.batch.failure;
-        const fs::path destination = claims.claim / name;
+        const fs::path destination = claims.in_claim(name);
         const std::error_code error = claims.files.rename_no_replace(file, destination);
         if (error) {
             if (claim_waits(error)) return true;

@@ -1,5 +1,6 @@
 #include "compliance/operations/inbox/take.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "compliance/operations/inbox/names.h"
@@ -18,8 +19,11 @@ namespace inbox_detail {
 Claims::Claims(const fs::path& data_dir, std::uint64_t now, const std::vector<EventRecord>& events,
                const platform::FileOperations& files, const PollLimits& limits)
     : started(std::chrono::steady_clock::now()), data_dir(data_dir), now(now), files(files), limits(limits),
-      inbox(data_dir / "inbox"), claim(claim_root(data_dir) / std::to_string(now)), recorded(events)
+      inbox(data_dir / "inbox"), claim(claim_root(data_dir) / std::to_string(now)), in_claim(claim), recorded(events)
 {
+    // Room for a share's files at once: a batch grown a file at a time moves them all again
+    // at every step, and each large step makes the heap sort out every small block freed.
+    batch.files.reserve(std::min<std::size_t>(limits.files, 1024));
 }
 
 bool Claims::make_claim_folder()
@@ -82,7 +86,7 @@ bool claim_new_files(Claims& claims)
         std::string source = std::move(entry.name);
         if (!claims.reserve(claim_key(source))) continue;
         if (!claims.make_claim_folder()) return !batch.failure;
-        fs::path destination = claims.claim / entry.usable_name;
+        fs::path destination = claims.in_claim(entry.usable_name);
         const std::error_code error = claims.files.rename_no_replace(path, destination);
         if (error) {
             if (claim_waits(error)) continue;

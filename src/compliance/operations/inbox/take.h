@@ -17,6 +17,7 @@
 #include "compliance/register/records.h"
 #include "compliance/register/register_file.h"
 #include "compliance/result.h"
+#include "platform/files.h"
 #include "platform/safe_files.h"
 
 namespace velmora {
@@ -92,6 +93,7 @@ struct Claims {
     const PollLimits& limits;
     std::filesystem::path inbox;
     std::filesystem::path claim;  // this poll's claim folder, "inbox/claimed/{now}"
+    platform::PathsIn in_claim;   // paths of names in it
     // An earlier poll's claim folder that was empty when this poll began, taken over as this
     // poll's own; empty when there is none.
     std::filesystem::path spare_claim_folder;
