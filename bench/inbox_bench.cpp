@@ -156,7 +156,7 @@ void BM_PollWithSaveAgainstFloor(benchmark::State& state)
     }
     times.report(state);
 }
-BENCHMARK(BM_PollWithSaveAgainstFloor)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PollWithSaveAgainstFloor)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The file work alone (read and parse every file, then move it) against reading and renaming
 // the same files.
