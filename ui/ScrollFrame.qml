@@ -70,7 +70,7 @@ ScrollView {
         const margin = 8
         // What the bars leave of the view.
         const view_w = flick.width - (frame.ScrollBar.vertical.visible ? frame.ScrollBar.vertical.width : 0)
-        const view_h = flick.height - (frame.ScrollBar.horizontal.visible ? frame.ScrollBar.horizontal.height : 0)
+        const view_h = frame.view_height()
         const max_y = Math.max(0, flick.contentHeight - flick.height)
         if (r.y < flick.contentY || r.height > view_h)
             flick.contentY = Math.min(max_y, Math.max(0, r.y - margin))
@@ -81,6 +81,24 @@ ScrollView {
             flick.contentX = Math.min(max_x, Math.max(0, r.x - margin))
         else if (r.x + r.width > flick.contentX + view_w)
             flick.contentX = Math.min(max_x, r.x + r.width + margin - view_w)
+    }
+
+    // The height of the view that the horizontal bar leaves.
+    function view_height() {
+        const flick = frame.contentItem
+        return flick.height - (frame.ScrollBar.horizontal.visible ? frame.ScrollBar.horizontal.height : 0)
+    }
+
+    function is_arrow(key) {
+        return key === Qt.Key_Up || key === Qt.Key_Down || key === Qt.Key_Left || key === Qt.Key_Right
+    }
+
+    // Moves a flickable's view by dx, dy, no farther than its content goes.
+    function move_view(flick, dx, dy) {
+        if (dy !== 0)
+            flick.contentY = Math.max(0, Math.min(flick.contentHeight - flick.height, flick.contentY + dy))
+        if (dx !== 0)
+            flick.contentX = Math.max(0, Math.min(flick.contentWidth - flick.width, flick.contentX + dx))
     }
 
     // Moves the view for a key that no control used: a step for an arrow, a view less a step
@@ -98,8 +116,7 @@ ScrollView {
         const ctrl = (modifiers & Qt.ControlModifier) !== 0
         const shift = (modifiers & Qt.ShiftModifier) !== 0
         const step = 40
-        const view_h = flick.height - (frame.ScrollBar.horizontal.visible ? frame.ScrollBar.horizontal.height : 0)
-        const page = Math.max(step, view_h - step)
+        const page = Math.max(step, frame.view_height() - step)
         let dx = 0
         let dy = 0
         switch (key) {
@@ -118,16 +135,9 @@ ScrollView {
         case Qt.Key_Left: dx = -step; break
         default: return false
         }
-        if (dx !== 0 && (text_focused || ctrl))
+        if (frame.is_arrow(key) && (text_focused || ctrl))
             return false
-        if ((key === Qt.Key_Up || key === Qt.Key_Down) && (text_focused || ctrl))
-            return false
-        const max_y = Math.max(0, flick.contentHeight - flick.height)
-        const max_x = Math.max(0, flick.contentWidth - flick.width)
-        if (dy !== 0)
-            flick.contentY = Math.min(max_y, Math.max(0, flick.contentY + dy))
-        if (dx !== 0)
-            flick.contentX = Math.min(max_x, Math.max(0, flick.contentX + dx))
+        frame.move_view(flick, dx, dy)
         return true
     }
 
@@ -140,9 +150,7 @@ ScrollView {
             if (up instanceof ScrollFrame)
                 page = up
         }
-        const arrow = event.key === Qt.Key_Up || event.key === Qt.Key_Down
-                      || event.key === Qt.Key_Left || event.key === Qt.Key_Right
-        event.accepted = page.scroll_by_key(event.key, event.modifiers) || arrow
+        event.accepted = page.scroll_by_key(event.key, event.modifiers) || frame.is_arrow(event.key)
     }
 
     // The style's scroll view keeps every wheel turn that its view cannot follow; at the end
@@ -263,10 +271,7 @@ ScrollView {
         const notch = Qt.styleHints.wheelScrollLines * 24
         const dy = event.pixelDelta.y !== 0 ? -event.pixelDelta.y : -event.angleDelta.y / 120 * notch
         const dx = event.pixelDelta.x !== 0 ? -event.pixelDelta.x : -event.angleDelta.x / 120 * notch
-        if (dy !== 0)
-            outer.contentY = Math.max(0, Math.min(outer.contentHeight - outer.height, outer.contentY + dy))
-        if (dx !== 0)
-            outer.contentX = Math.max(0, Math.min(outer.contentWidth - outer.width, outer.contentX + dx))
+        frame.move_view(outer, dx, dy)
     }
 
     Connections {
