@@ -14,6 +14,10 @@ ScrollFrame {
 
     required property MainWindowInterface window
 
+    // Each selector's question: its label above it and its accessible name.
+    readonly property string use_question: "Che cosa fa principalmente il sistema?"
+    readonly property string role_question: "Ruolo rispetto al sistema"
+
     // The width of the scrolled content: the content area, or more when the column needs it.
     readonly property real scroll_width: Math.max(window ? window.content_width : 0, column_minimum_width + 56)
     readonly property real column_minimum_width: {
@@ -135,7 +139,7 @@ ScrollFrame {
                 shown: !conditions.now.report
                 fixed_height: 20
                 sourceComponent: GuidedLabelRow {
-                    label: "Che cosa fa principalmente il sistema?"
+                    label: page.use_question
                     article: "· Art. 3, punto 12"
                 }
             }
@@ -154,7 +158,7 @@ ScrollFrame {
                         "Attività delle forze dell'ordine", "Migrazione, asilo o controllo delle frontiere",
                         "Giustizia o processi democratici", "Componente di sicurezza di un prodotto", "Altro"]
                     Layout.minimumWidth: 160
-                    label: "Che cosa fa principalmente il sistema?"
+                    label: page.use_question
                     model: entries
                     // Shows the intended use the check will take, on every visit and after a
                     // reset; the first entry while there is none.
@@ -175,7 +179,7 @@ ScrollFrame {
                 shown: !conditions.now.report
                 fixed_height: 20
                 sourceComponent: GuidedLabelRow {
-                    label: "Ruolo rispetto al sistema"
+                    label: page.role_question
                     article: "· Art. 3"
                 }
             }
@@ -189,7 +193,7 @@ ScrollFrame {
                     readonly property var entries: ["Scegli", "Fornitore", "Utilizzatore", "Importatore",
                         "Distributore", "Rappresentante autorizzato"]
                     Layout.minimumWidth: 160
-                    label: "Ruolo rispetto al sistema"
+                    label: page.role_question
                     model: entries
                     // Shows the role the check will take; "Da definire" is the first entry.
                     currentIndex: Math.max(0, entries.indexOf(page.window ? page.window.selected_role : ""))
