@@ -26,9 +26,9 @@ public:
     Q_INVOKABLE QVariant position_in(QWindow* window) const;
 
 signals:
-    // A mouse event of the window (move, press, release), before the window delivers it:
-    // where the pointer is, and where it was seen before in that window (undefined when it
-    // was elsewhere).
+    // A mouse event of the window (move, press, release, double click) or the pointer
+    // entering it, before the window delivers it: where the pointer is, and where it was
+    // seen before in that window (undefined when it was elsewhere).
     void seen(QWindow* window, QPointF position, QVariant before);
 
 protected:
