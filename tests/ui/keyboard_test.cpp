@@ -17,22 +17,16 @@ using namespace velmora::uitest;
 
 namespace {
 
-struct PageCase {
-    const char* name;
-    int page;
-    Setup setup;
-};
-
 // Pages that run past the window at its smallest size.
-const std::vector<PageCase>& long_pages()
+const std::vector<PageState>& long_pages()
 {
-    static const std::vector<PageCase> table = {
-        {"home", 0, [](QtWindow&, velmora::Session&) {}},
-        {"guided intro", 1, [](QtWindow&, velmora::Session&) {}},
-        {"operation", 2, [](QtWindow&, velmora::Session&) {}},
-        {"automatic", 3, [](QtWindow&, velmora::Session&) {}},
-        {"regulations", 5, [](QtWindow&, velmora::Session&) {}},
-        {"guide", 6, [](QtWindow&, velmora::Session&) {}},
+    static const std::vector<PageState> table = {
+        {"home", 0},
+        {"guided intro", 1},
+        {"operation", 2},
+        {"automatic", 3},
+        {"regulations", 5},
+        {"guide", 6},
     };
     return table;
 }
@@ -119,8 +113,7 @@ private slots:
     void initTestCase()
     {
         Warnings::install();
-        // Hover as on a desktop: the offscreen platform reports a device without hover.
-        qputenv("QT_QUICK_CONTROLS_HOVER_ENABLED", "1");
+        enable_hover();
     }
     void init() { make_folders("Utente"); }
     void cleanup()
@@ -147,7 +140,7 @@ private slots:
     {
         QFETCH(int, state);
         QFETCH(bool, side_button);
-        const PageCase& c = long_pages()[std::size_t(state)];
+        const PageState& c = long_pages()[std::size_t(state)];
         open_in(QSize(900, 650), c);
         QQuickItem* flick = flickable_of(page(c.page));
         const double foot = foot_of(flick);
@@ -211,7 +204,7 @@ private slots:
         QFETCH(int, page_number);
         QFETCH(QString, control);
         QFETCH(QList<int>, kept_keys);
-        open_in(QSize(900, 650), PageCase{"", page_number, [](QtWindow&, velmora::Session&) {}});
+        open_in(QSize(900, 650), PageState{"", page_number});
         QStringList calls;
         record_every_callback(*window, calls);
         QQuickItem* p = page(page_number);
@@ -258,7 +251,7 @@ private slots:
     // line in sight without moving the page around it.
     void report_is_read_with_a_caret()
     {
-        open_in(QSize(1366, 768), PageCase{"report", 1, saved_check});
+        open_in(QSize(1366, 768), PageState{"report", 1, saved_check});
         QQuickItem* area = find_named(page(1), "report_area");
         QQuickItem* view = find_named(page(1), "report_view");
         QVERIFY(area && view);
@@ -357,9 +350,9 @@ private slots:
     // the list takes the highlight to the entry under it.
     void drop_down_list_opens_on_the_entry_shown()
     {
-        open_in(QSize(1366, 768), PageCase{"intro", 1, [](QtWindow& w, velmora::Session&) {
-                                               w.set_intended_use("Istruzione o formazione");
-                                           }});
+        open_in(QSize(1366, 768), PageState{"intro", 1, [](QtWindow& w, velmora::Session&) {
+                                                w.set_intended_use("Istruzione o formazione");
+                                            }});
         QQuickItem* selector = find_named(page(1), "use_selector_slot")->property("item").value<QQuickItem*>();
         QVERIFY(selector);
         QCOMPARE(selector->property("currentIndex").toInt(), 5);

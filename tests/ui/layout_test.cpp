@@ -30,20 +30,14 @@ namespace {
 // How far a drawn edge may stray before it counts: layouts place items on fractions of a pixel.
 constexpr double slack = 1.0;
 
-struct State {
-    const char* name;
-    int page;
-    Setup setup;
-};
-
-const std::vector<State>& states()
+const std::vector<PageState>& states()
 {
-    static const std::vector<State> table = {
+    static const std::vector<PageState> table = {
         {"home", 0, [](QtWindow& w, velmora::Session& s) {
              saved_check(w, s);
              velmora::reset_guided_check(&w, s);
          }},
-        {"guided intro", 1, [](QtWindow&, velmora::Session&) {}},
+        {"guided intro", 1},
         {"guided contradiction", 1, contradicted_check},
         {"guided question 33", 1, [](QtWindow& w, velmora::Session& s) { started_at(w, s, 32, false); }},
         {"guided question 40", 1, [](QtWindow& w, velmora::Session& s) { started_at(w, s, 39, true); }},
@@ -51,7 +45,7 @@ const std::vector<State>& states()
              saved_check(w, s);
              velmora::create_evidence_folder(&w, s);
          }},
-        {"operation", 2, [](QtWindow&, velmora::Session&) {}},
+        {"operation", 2},
         {"operation result", 2, [](QtWindow& w, velmora::Session& s) {
              w.set_op_system("Assistente clienti per le richieste di rimborso");
              w.set_op_affects_person(true);
@@ -73,10 +67,10 @@ const std::vector<State>& states()
              velmora::refresh_view(w, s);
              velmora::export_register(&w, s);
          }},
-        {"regulations", 5, [](QtWindow&, velmora::Session&) {}},
-        {"guide", 6, [](QtWindow&, velmora::Session&) {}},
-        {"feedback", 7, [](QtWindow&, velmora::Session&) {}},
-        {"business", 8, [](QtWindow&, velmora::Session&) {}},
+        {"regulations", 5},
+        {"guide", 6},
+        {"feedback", 7},
+        {"business", 8},
     };
     return table;
 }
@@ -520,7 +514,7 @@ private slots:
     void focus_and_wheel_reach_the_foot_of_a_page()
     {
         QFETCH(int, state);
-        const State& s = states()[std::size_t(state)];
+        const PageState& s = states()[std::size_t(state)];
         open_in(QSize(900, 650), s);
 
         QQuickItem* page = page_in_slot(win()->contentItem(), s.page);

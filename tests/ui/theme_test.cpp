@@ -99,8 +99,7 @@ private slots:
     void initTestCase()
     {
         Warnings::install();
-        // Hover as on a desktop: the offscreen platform reports a device without hover.
-        qputenv("QT_QUICK_CONTROLS_HOVER_ENABLED", "1");
+        enable_hover();
     }
     void init() { window = open_window(); }
     void cleanup()

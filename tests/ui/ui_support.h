@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -82,6 +83,9 @@ private:
         const QStringList warnings_ = velmora::uitest::Warnings::take();               \
         QVERIFY2(warnings_.isEmpty(), qPrintable(warnings_.join(QLatin1Char('\n'))));  \
     } while (false)
+
+// Hover as on a desktop: the offscreen platform reports a device without hover.
+inline void enable_hover() { qputenv("QT_QUICK_CONTROLS_HOVER_ENABLED", "1"); }
 
 // The real window, shown (not full screen) at the given size, laid out.
 inline std::shared_ptr<app::QtWindow> open_window(int width = 1120, int height = 760)
@@ -163,6 +167,15 @@ inline QColor border_colour(const QObject* rectangle)
 {
     const auto* border = rectangle->property("border").value<QObject*>();
     return border ? border->property("color").value<QColor>() : QColor();
+}
+
+// Scrolls the flickable so that the item's top stands a little below the view's top, as far
+// as the content goes.
+inline void scroll_to(QQuickItem* flick, const QQuickItem* item)
+{
+    const double top = item->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
+    const double limit = std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
+    flick->setProperty("contentY", std::clamp(top - 20, 0.0, limit));
 }
 
 // Geometry of an item in window coordinates.

@@ -26,6 +26,14 @@ namespace velmora::uitest {
 // Brings the window, with a Session, to a state of a test's table.
 using Setup = std::function<void(app::QtWindow&, Session&)>;
 
+// A state of a test's table: its name, the page shown, and what brings the window there
+// (nothing: the window as it opens).
+struct PageState {
+    const char* name;
+    int page;
+    Setup setup = [](app::QtWindow&, Session&) {};
+};
+
 inline void choose_use_and_role(app::QtWindow& w)
 {
     w.set_intended_use("Selezione o gestione del personale");
