@@ -8,11 +8,10 @@
 #include <string>
 
 #include "app/wiring.h"
-#include "compliance/guided/question_catalogue.h"
 #include "compliance/register/session.h"
 #include "compliance/window/view_refresh.h"
 #include "support/test_files.h"
-#include "ui_support.h"
+#include "window_states.h"
 
 using velmora::app::QtWindow;
 using namespace velmora::uitest;
@@ -64,10 +63,7 @@ class FocusTest : public QObject {
             if (up->inherits("QQuickFlickable")) flick = up;
         }
         if (flick) {
-            auto* inner = flick->property("contentItem").value<QQuickItem*>();
-            const double top = b->mapToItem(inner, QPointF(0, 0)).y();
-            const double limit = std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
-            flick->setProperty("contentY", std::clamp(top - 20, 0.0, limit));
+            scroll_to(flick, b);
             settle();
         }
         return b;
@@ -76,9 +72,7 @@ class FocusTest : public QObject {
     void answer_all(bool contradicting)
     {
         // Either question 2 NO against a later YES, or an applicable minimal-risk system.
-        for (const auto& q : velmora::question_catalogue) session->current_answers[std::string(q.key)] = false;
-        session->current_answers["eu_market"] = true;
-        session->current_answers[contradicting ? "chatbot" : "is_ai"] = true;
+        answer(*session, velmora::testing::answers_with({"eu_market", contradicting ? "chatbot" : "is_ai"}));
         session->current_question = 39;
         velmora::show_current_question(*window, *session);
         settle();
@@ -154,49 +148,32 @@ private slots:
         QTest::newRow("Guida") << QStringList{"key:Guida"} << "Guida" << 1;
         QTest::newRow("page by keys") << QStringList{"key:Registro"} << "Report .txt" << 1;
 
-        // The guided check, step by step.
+        // The guided check, step by step: use and role chosen, the questions started, all
+        // answered and the report saved.
+        const QStringList chosen = {"click:Controllo guidato", "chosen"};
+        const QStringList started = chosen + QStringList{"click:Inizia le 40 domande"};
+        const QString finish = "click:Termina, calcola e salva il report";
+        const QStringList saved = started + QStringList{"answered", finish};
         QTest::newRow("Avvia controllo guidato")
             << QStringList{"click:Avvia controllo guidato"} << "use selector" << 1;
         QTest::newRow("Avvia controllo guidato by keys")
             << QStringList{"key:Avvia controllo guidato"} << "use selector" << 1;
-        QTest::newRow("Inizia le 40 domande")
-            << QStringList{"click:Controllo guidato", "chosen", "click:Inizia le 40 domande"} << "SÌ — continua" << 1;
+        QTest::newRow("Inizia le 40 domande") << started << "SÌ — continua" << 1;
         QTest::newRow("Inizia le 40 domande by keys")
-            << QStringList{"click:Controllo guidato", "chosen", "key:Inizia le 40 domande"} << "SÌ — continua" << 1;
-        QTest::newRow("next question after NO")
-            << QStringList{"click:Controllo guidato", "chosen", "click:Inizia le 40 domande", "click:NO — continua"}
-            << "SÌ — continua" << 2;
+            << chosen + QStringList{"key:Inizia le 40 domande"} << "SÌ — continua" << 1;
+        QTest::newRow("next question after NO") << started + QStringList{"click:NO — continua"} << "SÌ — continua" << 2;
         QTest::newRow("next question after NO by keys")
-            << QStringList{"click:Controllo guidato", "chosen", "click:Inizia le 40 domande", "key:NO — continua"}
-            << "SÌ — continua" << 2;
-        QTest::newRow("question before")
-            << QStringList{"click:Controllo guidato", "chosen", "click:Inizia le 40 domande", "answered",
-                           "click:Indietro"}
-            << "SÌ — continua" << 39;
-        QTest::newRow("Termina refused")
-            << QStringList{"click:Controllo guidato", "chosen", "click:Inizia le 40 domande", "contradicting",
-                           "click:Termina, calcola e salva il report"}
-            << "SÌ — continua" << 2;
-        QTest::newRow("Termina saved")
-            << QStringList{"click:Controllo guidato", "chosen", "click:Inizia le 40 domande", "answered",
-                           "click:Termina, calcola e salva il report"}
-            << "report_area" << 40;
-        QTest::newRow("Correggi risposte")
-            << QStringList{"click:Controllo guidato", "chosen", "click:Inizia le 40 domande", "answered",
-                           "click:Termina, calcola e salva il report", "click:Correggi risposte"}
-            << "SÌ — continua" << 40;
-        QTest::newRow("Nuovo controllo")
-            << QStringList{"click:Controllo guidato", "chosen", "click:Inizia le 40 domande", "answered",
-                           "click:Termina, calcola e salva il report", "click:Nuovo controllo"}
-            << "use selector" << 1;
+            << started + QStringList{"key:NO — continua"} << "SÌ — continua" << 2;
+        QTest::newRow("question before") << started + QStringList{"answered", "click:Indietro"} << "SÌ — continua" << 39;
+        QTest::newRow("Termina refused") << started + QStringList{"contradicting", finish} << "SÌ — continua" << 2;
+        QTest::newRow("Termina saved") << saved << "report_area" << 40;
+        QTest::newRow("Correggi risposte") << saved + QStringList{"click:Correggi risposte"} << "SÌ — continua" << 40;
+        QTest::newRow("Nuovo controllo") << saved + QStringList{"click:Nuovo controllo"} << "use selector" << 1;
         QTest::newRow("Cancella risposte e ricomincia")
-            << QStringList{"click:Controllo guidato", "chosen", "click:Inizia le 40 domande", "click:NO — continua",
-                           "click:Cancella risposte e ricomincia"}
-            << "use selector" << 1;
+            << started + QStringList{"click:NO — continua", "click:Cancella risposte e ricomincia"} << "use selector"
+            << 1;
         QTest::newRow("back to the report's page")
-            << QStringList{"click:Controllo guidato", "chosen", "click:Inizia le 40 domande", "answered",
-                           "click:Termina, calcola e salva il report", "click:Home", "click:Controllo guidato"}
-            << "report_area" << 40;
+            << saved + QStringList{"click:Home", "click:Controllo guidato"} << "report_area" << 40;
     }
     void focus_moves_to_what_was_just_shown()
     {

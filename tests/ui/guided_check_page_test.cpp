@@ -25,7 +25,7 @@
 #include "compliance/register/session.h"
 #include "compliance/window/view_refresh.h"
 #include "support/fake_programs.h"
-#include "ui_support.h"
+#include "window_states.h"
 
 using velmora::app::QtWindow;
 using namespace velmora::uitest;
@@ -133,10 +133,7 @@ class GuidedCheckPageTest : public QObject {
     // Scrolls the page so that the item is in view.
     void bring_into_view(QQuickItem* item) const
     {
-        QQuickItem* f = flickable();
-        const double top = item->mapToItem(f->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
-        const double limit = std::max(0.0, f->property("contentHeight").toDouble() - f->height());
-        f->setProperty("contentY", std::clamp(top - 20, 0.0, limit));
+        scroll_to(flickable(), item);
         settle();
     }
 
@@ -160,6 +157,26 @@ class GuidedCheckPageTest : public QObject {
         window->set_current_page(1);
         settle();
         QVERIFY(page());
+    }
+
+    // A session of its own, its data in the folder, on the real handlers; the window shows it.
+    std::shared_ptr<velmora::Session> session_with_handlers(const velmora::testing::TempDir& temp)
+    {
+        auto session = std::make_shared<velmora::Session>();
+        session->data_dir = temp / "data";
+        velmora::app::install_handlers(window, session);
+        velmora::refresh_view(*window, *session);
+        return session;
+    }
+
+    // A double-click interval long enough that a loaded machine never lets it pass between two
+    // clicks, until the end of the caller's scope.
+    [[nodiscard]] static auto long_double_click()
+    {
+        QStyleHints* hints = QGuiApplication::styleHints();
+        const int old_interval = hints->mouseDoubleClickInterval();
+        hints->setMouseDoubleClickInterval(2000);
+        return qScopeGuard([hints, old_interval] { hints->setMouseDoubleClickInterval(old_interval); });
     }
 
     // Opens a selector and clicks one of its entries, as a user does.
@@ -857,10 +874,7 @@ private slots:
         QFETCH(bool, started);
         QFETCH(QString, message);
         velmora::testing::TempDir temp;
-        auto session = std::make_shared<velmora::Session>();
-        session->data_dir = temp / "data";
-        velmora::app::install_handlers(window, session);
-        velmora::refresh_view(*window, *session);
+        const auto session = session_with_handlers(temp);
         open_page();
 
         const auto shown = [this](const char* selector) {
@@ -879,9 +893,7 @@ private slots:
                 settle();
             } else if (step == "contradiction") {
                 // All 40 answered, question 2 NO against a later YES, then the finish.
-                for (const auto& q : velmora::question_catalogue) session->current_answers[std::string(q.key)] = false;
-                session->current_answers["eu_market"] = true;
-                session->current_answers["chatbot"] = true;
+                answer(*session, velmora::testing::answers_with({"eu_market", "chatbot"}));
                 session->current_question = 39;
                 velmora::show_current_question(*window, *session);
                 settle();
@@ -913,10 +925,7 @@ private slots:
         env.set("USERPROFILE", (temp / "home").string());
         env.set("PATH", (temp / "bin").string());
         velmora::testing::write_opener(temp / "bin" / "xdg-open", temp / "opened");
-        auto session = std::make_shared<velmora::Session>();
-        session->data_dir = temp / "data";
-        velmora::app::install_handlers(window, session);
-        velmora::refresh_view(*window, *session);
+        const auto session = session_with_handlers(temp);
         open_page();
 
         press("Inizia le 40 domande");
@@ -1016,24 +1025,14 @@ private slots:
     {
         QFETCH(QString, second);
         QFETCH(bool, reset);
-        // Long enough that a loaded machine never lets it pass between the two clicks.
-        QStyleHints* hints = QGuiApplication::styleHints();
-        const int old_interval = hints->mouseDoubleClickInterval();
-        hints->setMouseDoubleClickInterval(2000);
-        const auto restore = qScopeGuard([&] { hints->setMouseDoubleClickInterval(old_interval); });
-
+        const auto restore = long_double_click();
         velmora::testing::TempDir temp;
-        auto session = std::make_shared<velmora::Session>();
-        session->data_dir = temp / "data";
-        velmora::app::install_handlers(window, session);
-        velmora::refresh_view(*window, *session);
+        const auto session = session_with_handlers(temp);
         open_page({"", true});
         window->set_intended_use("Istruzione o formazione");
         window->set_selected_role("Utilizzatore");
         // All 40 answered, question 2 NO against a later YES.
-        for (const auto& q : velmora::question_catalogue) session->current_answers[std::string(q.key)] = false;
-        session->current_answers["eu_market"] = true;
-        session->current_answers["chatbot"] = true;
+        answer(*session, velmora::testing::answers_with({"eu_market", "chatbot"}));
         session->current_question = 39;
         velmora::show_current_question(*window, *session);
         settle();
@@ -1107,26 +1106,18 @@ private slots:
         QFETCH(double, across);
         QFETCH(double, scroll);
         QFETCH(QString, came);
-        QStyleHints* hints = QGuiApplication::styleHints();
-        const int old_interval = hints->mouseDoubleClickInterval();
-        hints->setMouseDoubleClickInterval(2000);
-        const auto restore = qScopeGuard([&] { hints->setMouseDoubleClickInterval(old_interval); });
+        const auto restore = long_double_click();
         win()->resize(size);
 
         velmora::testing::TempDir temp;
-        auto session = std::make_shared<velmora::Session>();
-        session->data_dir = temp / "data";
-        velmora::app::install_handlers(window, session);
-        velmora::refresh_view(*window, *session);
+        const auto session = session_with_handlers(temp);
         open_page();
         window->set_intended_use("Istruzione o formazione");
         window->set_selected_role("Utilizzatore");
         if (state != "chosen") {
             // An applicable, minimal-risk system; the last answer is NO.
             window->set_check_started(true);
-            for (const auto& q : velmora::question_catalogue) session->current_answers[std::string(q.key)] = false;
-            session->current_answers["eu_market"] = true;
-            session->current_answers["is_ai"] = true;
+            answer(*session, velmora::testing::answers_with({"eu_market", "is_ai"}));
             session->current_question = 39;
             velmora::show_current_question(*window, *session);
         }
