@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -160,6 +161,22 @@ inline bool set_modified_seconds(const std::filesystem::path& path, std::int64_t
     const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
     return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 #endif
+}
+
+// Dates the file at `path` a minute back: long done by its writer, to a poll.
+inline void date_a_minute_ago(const std::filesystem::path& path)
+{
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
+}
+
+// Renames the folder `folder` to `aside` and puts a copy of it back in its place, as a backup
+// restored or a sync tool does; the rename's error, with nothing copied, when the system refuses.
+inline std::error_code set_aside_and_copy_back(const std::filesystem::path& folder, const std::filesystem::path& aside)
+{
+    std::error_code renamed;
+    std::filesystem::rename(folder, aside, renamed);
+    if (!renamed) std::filesystem::copy(aside, folder, std::filesystem::copy_options::recursive);
+    return renamed;
 }
 
 inline void write_file(const std::filesystem::path& path, std::string_view bytes)

@@ -80,7 +80,7 @@ TEST(NoThreadTest, EveryChangeIsSavedWhenNoThreadCanBeStarted)
     const fs::path data_dir = temp.path() / "data";
     ASSERT_FALSE(ensure_data_folders(data_dir));
     testing::write_file(data_dir / "inbox" / "op.json", R"({"system": "da-progetto", "disclosure": true})");
-    fs::last_write_time(data_dir / "inbox" / "op.json", fs::file_time_type::clock::now() - std::chrono::minutes(1));
+    testing::date_a_minute_ago(data_dir / "inbox" / "op.json");
     // Open to the ordinary user the child runs as.
     for (const auto& entry : fs::recursive_directory_iterator(temp.path())) {
         fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);

@@ -27,17 +27,13 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::date_a_minute_ago;
 using testing::FakeWindow;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
 constexpr std::uint64_t now = 1785628800;
-
-void make_old(const fs::path& file)
-{
-    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(1));
-}
 
 std::map<std::string, int> systems_in(const std::vector<EventRecord>& events)
 {
@@ -144,7 +140,7 @@ TEST(InboxExactlyOnce, AKillAtAnyStepOfAPollRecordsEveryOperationOnce)
                 if (earlier_poll) fs::create_directories(data / "inbox" / "claimed" / std::to_string(now - 3));
                 for (const auto& [name, text] : files) {
                     write_file(data / "inbox" / name, text);
-                    make_old(data / "inbox" / name);
+                    date_a_minute_ago(data / "inbox" / name);
                 }
                 const bool killed = poll_killed_at(data, step);
                 FakeWindow window;
@@ -195,7 +191,7 @@ TEST(InboxExactlyOnce, FilesLeftInThisSecondsAndAnOlderClaimFolderAreReadOnce)
     for (const auto& [second, name] : {std::pair{now - 5, "a"}, std::pair{now - 5, "b"}, std::pair{now, "c"}}) {
         const fs::path file = claimed / std::to_string(second) / (std::string(name) + ".json");
         write_file(file, R"({"system": ")" + std::string(name) + "1\"}");
-        make_old(file);
+        date_a_minute_ago(file);
     }
     FakeWindow window;
     Session session = started(data);
@@ -287,8 +283,8 @@ TEST(InboxExactlyOnce, ARefusedFileWhoseNameIsARecordedOnesTextKeepsItsReason)
                 write_file(inbox / valid_name, valid);
                 write_file(inbox / refused_name, "x");
                 if (!two_files_in(inbox)) GTEST_SKIP() << "the file system keeps no two such names";
-                make_old(inbox / valid_name);
-                make_old(inbox / refused_name);
+                date_a_minute_ago(inbox / valid_name);
+                date_a_minute_ago(inbox / refused_name);
                 const bool killed = poll_killed_at(data, step);
                 FakeWindow window;
                 Session session = started(data);
@@ -411,7 +407,7 @@ TEST(InboxExactlyOnce, AFileStillBeingWrittenWaitsUntilItIsWhole)
 
     // Stopped short long ago: refused as it stands.
     write_file(file, whole.substr(0, 30));
-    make_old(file);
+    date_a_minute_ago(file);
     poll_inbox(&window, session, now + 30);
     EXPECT_EQ(window.status_text_, "1 file rifiutati: controlla il motivo qui sotto.");
     EXPECT_EQ(read_file(data / "inbox" / "rejected" / "op.reason.txt").rfind("JSON non valido: EOF while parsing", 0), 0u);

@@ -72,13 +72,11 @@ protected:
     Session session = testing::monitoring_session(temp / "data");
 };
 
-// A file last changed a minute ago, long done by its writer.
+// A file last changed a minute ago, long done by its writer; links and other kinds of entry
+// are left as they are.
 inline void make_old(const fs::path& file)
 {
-    std::error_code ec;
-    if (fs::is_regular_file(fs::symlink_status(file))) {
-        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(1), ec);
-    }
+    if (fs::is_regular_file(fs::symlink_status(file))) testing::date_a_minute_ago(file);
 }
 
 inline void write_old(const fs::path& file, std::string_view text)
