@@ -1,16 +1,19 @@
 #pragma once
 
-// Sessions over a data folder and the register they save there, for the tests of the inbox
-// and of the operations.
+// Sessions over a data folder, the polls of their inbox and the register they save there,
+// for the tests of the inbox and of the operations.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "compliance/operations/inbox/inbox.h"
 #include "compliance/register/register_json.h"
 #include "compliance/register/session.h"
+#include "support/fake_window.h"
 #include "support/test_files.h"
 
 namespace velmora::testing {
@@ -22,6 +25,16 @@ inline Session monitoring_session(const std::filesystem::path& data_dir)
     session.data_dir = data_dir;
     session.state.settings.monitoring = true;
     return session;
+}
+
+// Polls the session's inbox at `from`, then `step` seconds apart, until nothing waits there
+// (three polls at most); a failed test when a poll switches the check off.
+inline void poll_until_empty(FakeWindow& window, Session& session, std::uint64_t from, std::uint64_t step = 1)
+{
+    for (std::uint64_t poll = 0; poll < 3 && files_waiting(session.data_dir) > 0; ++poll) {
+        poll_inbox(&window, session, from + step * poll);
+        ASSERT_TRUE(session.state.settings.monitoring) << window.status_text_;
+    }
 }
 
 // The register saved in `data_dir`: a failed test, and an empty register, when it cannot be read.

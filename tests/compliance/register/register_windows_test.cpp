@@ -385,21 +385,11 @@ TEST(InboxHeldFile, AFileStillBeingWrittenWaitsForALaterPoll)
         const fs::path inbox = session.data_dir / "inbox";
         write_file(inbox / "a.json", R"({"system": "primo"})");
         write_file(inbox / "c.json", R"({"system": "terzo"})");
-        HANDLE writer = ::CreateFileW((inbox / "b.json").c_str(), GENERIC_WRITE, share, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-        const auto write = [writer](std::string_view text) {
-            DWORD written = 0;
-            ASSERT_TRUE(::WriteFile(writer, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
-        };
-        write(R"({"system": "sec)");
+        testing::OneHandleWriter writer(inbox / "b.json", share);
+        ASSERT_TRUE(writer.is_open());
+        writer.write(R"({"system": "sec)");
         // The writer pauses: the half it wrote no longer looks like a file changed a moment ago.
-        FILETIME a_minute_ago{};
-        ::GetSystemTimeAsFileTime(&a_minute_ago);
-        ULARGE_INTEGER ticks{{a_minute_ago.dwLowDateTime, a_minute_ago.dwHighDateTime}};
-        ticks.QuadPart -= 60ull * 10'000'000ull;
-        a_minute_ago = {ticks.LowPart, ticks.HighPart};
-        ASSERT_TRUE(::SetFileTime(writer, nullptr, nullptr, &a_minute_ago));
+        ASSERT_NO_FATAL_FAILURE(writer.pause_a_minute());
 
         poll_inbox(&window, session, now);
 
@@ -411,8 +401,8 @@ TEST(InboxHeldFile, AFileStillBeingWrittenWaitsForALaterPoll)
         EXPECT_TRUE(fs::exists(inbox / "b.json"));
         EXPECT_TRUE(fs::is_empty(inbox / "rejected"));
 
-        write(R"(ondo"})");
-        ::CloseHandle(writer);
+        writer.write(R"(ondo"})");
+        writer.close();
         poll_inbox(&window, session, now + 3);
 
         EXPECT_TRUE(session.state.settings.monitoring) << window.status_text_;
@@ -453,6 +443,31 @@ TEST(InboxNames, FilesNamedAfterDevicesAreProcessed)
     }
 }
 
+// The data folder of an inbox that holds the files `names`, each with `text`, names that no
+// Windows program can make: made in `made_in` on other systems; on Windows the one the test run
+// prepared (see scripts/test-windows) at `prepared_at` in its folder of such names, none when
+// the run prepared no such folder.
+std::optional<fs::path> data_with_unix_names([[maybe_unused]] const fs::path& made_in,
+                                             [[maybe_unused]] const fs::path& prepared_at,
+                                             [[maybe_unused]] const std::vector<std::string>& names,
+                                             [[maybe_unused]] std::string_view text)
+{
+#ifdef _WIN32
+    const auto prepared = platform::environment_variable("VELMORA_UNIX_NAMES");
+    if (!prepared) return std::nullopt;
+    return platform::utf8_path(*prepared) / prepared_at;
+#else
+    for (const std::string& name : names) write_file(made_in / "inbox" / name, text);
+    return made_in;
+#endif
+}
+
+constexpr const char* no_unix_names = "no folder of such names prepared by the system that runs the tests";
+
+// "a＜b.json", with a full-width "<": the look-alike that "a<b.json" is claimed and archived
+// under on Windows.
+const std::string full_width = "a\xEF\xBC\x9C" "b.json";
+
 // Names with < > : " | ? * \ (a share written from another system can hold them; no Windows
 // program can make them, so on Windows the test run prepares them, see scripts/test-windows):
 // every ordinary file is processed in the same poll, the check stays on, and each such file
@@ -463,16 +478,9 @@ TEST(InboxNames, NamesThatNoWindowsPathHolds)
                                           "a|b.json", "a?b.json", "a*b.json", "a\\b.json"};
     TempDir temp;
     FakeWindow window;
-    Session session;
-    session.state.settings.monitoring = true;
-#ifdef _WIN32
-    const auto prepared = platform::environment_variable("VELMORA_UNIX_NAMES");
-    if (!prepared) GTEST_SKIP() << "no folder of such names prepared by the system that runs the tests";
-    session.data_dir = platform::utf8_path(*prepared) / "data";
-#else
-    session.data_dir = temp / "data";
-    for (const std::string& name : odd) write_file(session.data_dir / "inbox" / name, R"({"system": "chat"})");
-#endif
+    const auto data = data_with_unix_names(temp / "data", "data", odd, R"({"system": "chat"})");
+    if (!data) GTEST_SKIP() << no_unix_names;
+    Session session = testing::monitoring_session(*data);
     const fs::path inbox = session.data_dir / "inbox";
     write_file(inbox / "ordinario.json", R"({"system": "chat"})");
 
@@ -501,25 +509,14 @@ TEST(InboxNames, NamesThatNoWindowsPathHolds)
 // under: each is recorded under its own name, with its own operation.
 TEST(InboxNames, ANameNoWindowsPathHoldsAndItsLookAlikeAreRecordedApart)
 {
-    const std::string full_width = "a\xEF\xBC\x9C" "b.json";
     TempDir temp;
     FakeWindow window;
-    Session session;
-    session.state.settings.monitoring = true;
-#ifdef _WIN32
-    const auto prepared = platform::environment_variable("VELMORA_UNIX_NAMES");
-    if (!prepared) GTEST_SKIP() << "no folder of such names prepared by the system that runs the tests";
-    session.data_dir = platform::utf8_path(*prepared) / "pair" / "data";
-#else
-    session.data_dir = temp / "data";
-    write_file(session.data_dir / "inbox" / "a<b.json", R"({"system": "minore"})");
-#endif
+    const auto data = data_with_unix_names(temp / "data", fs::path("pair") / "data", {"a<b.json"}, R"({"system": "minore"})");
+    if (!data) GTEST_SKIP() << no_unix_names;
+    Session session = testing::monitoring_session(*data);
     write_file(session.data_dir / "inbox" / u8path(full_width), R"({"system": "pieno"})");
 
-    for (std::uint64_t poll = 0; poll < 3 && files_waiting(session.data_dir) > 0; ++poll) {
-        poll_inbox(&window, session, now + 3 * poll);
-        ASSERT_TRUE(session.state.settings.monitoring) << window.status_text_;
-    }
+    ASSERT_NO_FATAL_FAILURE(testing::poll_until_empty(window, session, now, 3));
 
     std::map<std::string, std::string> recorded;
     for (const EventRecord& e : session.state.events) recorded[e.sourceFile] += e.input.system;
@@ -534,7 +531,6 @@ TEST(InboxNames, ANameNoWindowsPathHoldsAndItsLookAlikeAreRecordedApart)
 TEST(InboxNames, AClaimedLookAlikeIsMatchedByEitherName)
 {
     ONLY_ON_WINDOWS("every name is its own look-alike elsewhere");
-    const std::string full_width = "a\xEF\xBC\x9C" "b.json";
     for (const std::string& recorded_as : {std::string("a<b.json"), full_width}) {
         SCOPED_TRACE(recorded_as);
         TempDir temp;

@@ -5,10 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +18,7 @@
 #include "support/sessions.h"
 #include "support/system_differences.h"
 #include "support/test_files.h"
+#include "support/windows_files.h"
 
 namespace velmora {
 namespace {
@@ -29,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::date_a_minute_ago;
 using testing::FakeWindow;
+using testing::OneHandleWriter;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -105,16 +103,6 @@ bool poll_killed_at(const fs::path& data, int step)
     return false;
 }
 
-// The application started again: polls from `again` on, a second apart, until nothing waits
-// (three at most).
-void poll_until_empty(FakeWindow& window, Session& session, const fs::path& data, std::uint64_t again)
-{
-    for (int poll = 0; poll < 3 && files_waiting(data) > 0; ++poll) {
-        poll_inbox(&window, session, again + poll);
-        ASSERT_TRUE(session.state.settings.monitoring) << window.status_text_;
-    }
-}
-
 TEST(InboxExactlyOnce, AKillAtAnyStepOfAPollRecordsEveryOperationOnce)
 {
     const std::map<std::string, std::string> files = {
@@ -145,7 +133,7 @@ TEST(InboxExactlyOnce, AKillAtAnyStepOfAPollRecordsEveryOperationOnce)
                 const bool killed = poll_killed_at(data, step);
                 FakeWindow window;
                 Session session = started(data);
-                ASSERT_NO_FATAL_FAILURE(poll_until_empty(window, session, data, again));
+                ASSERT_NO_FATAL_FAILURE(testing::poll_until_empty(window, session, again));
                 EXPECT_EQ(files_waiting(data), 0u);
                 EXPECT_EQ(systems_in(session.state.events), every_operation_once);
                 auto saved = read_state(read_file(data / "state.json"));
@@ -288,7 +276,7 @@ TEST(InboxExactlyOnce, ARefusedFileWhoseNameIsARecordedOnesTextKeepsItsReason)
                 const bool killed = poll_killed_at(data, step);
                 FakeWindow window;
                 Session session = started(data);
-                ASSERT_NO_FATAL_FAILURE(poll_until_empty(window, session, data, again));
+                ASSERT_NO_FATAL_FAILURE(testing::poll_until_empty(window, session, again));
                 EXPECT_EQ(files_waiting(data), 0u);
                 EXPECT_EQ(systems_in(session.state.events), (std::map<std::string, int>{{"valido", 1}}));
                 EXPECT_EQ(read_file(inbox / "processed" / valid_name), valid);
@@ -412,68 +400,6 @@ TEST(InboxExactlyOnce, AFileStillBeingWrittenWaitsUntilItIsWhole)
     EXPECT_EQ(window.status_text_, "1 file rifiutati: controlla il motivo qui sotto.");
     EXPECT_EQ(read_file(data / "inbox" / "rejected" / "op.reason.txt").rfind("JSON non valido: EOF while parsing", 0), 0u);
 }
-
-// A file written through one handle, piece by piece. On Windows it is opened as the standard
-// file calls of Rust, Node.js and Java open theirs: reading, writing and deletion shared, so
-// that a poll can claim it while it is being written.
-class OneHandleWriter {
-public:
-    explicit OneHandleWriter(const fs::path& file)
-#ifdef _WIN32
-        : handle_(::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr))
-#else
-        : out_(std::fopen(file.c_str(), "wb"))
-#endif
-    {
-    }
-    ~OneHandleWriter() { close(); }
-    OneHandleWriter(const OneHandleWriter&) = delete;
-    OneHandleWriter& operator=(const OneHandleWriter&) = delete;
-
-#ifdef _WIN32
-    bool is_open() const { return handle_ != INVALID_HANDLE_VALUE; }
-    void write(std::string_view bytes)
-    {
-        DWORD written = 0;
-        ASSERT_TRUE(::WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
-        ASSERT_EQ(written, bytes.size());
-    }
-    // As if the writer had paused for a minute after its last piece.
-    void pause_a_minute()
-    {
-        FILETIME time{};
-        ::GetSystemTimeAsFileTime(&time);
-        ULARGE_INTEGER ticks{{time.dwLowDateTime, time.dwHighDateTime}};
-        ticks.QuadPart -= 60ull * 10'000'000ull;
-        time = {ticks.LowPart, ticks.HighPart};
-        ASSERT_TRUE(::SetFileTime(handle_, nullptr, nullptr, &time));
-    }
-    void close()
-    {
-        if (is_open()) ::CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE handle_;
-#else
-    bool is_open() const { return out_ != nullptr; }
-    void write(std::string_view bytes)
-    {
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out_), bytes.size());
-        ASSERT_EQ(std::fflush(out_), 0);
-    }
-    void close()
-    {
-        if (is_open()) std::fclose(out_);
-        out_ = nullptr;
-    }
-
-private:
-    std::FILE* out_;
-#endif
-};
 
 // A writer that keeps its file open while polls claim it and give it back.
 TEST(InboxExactlyOnce, AFileWrittenThroughOneOpenHandleIsRecordedOnce)
