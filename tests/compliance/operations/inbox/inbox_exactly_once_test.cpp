@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -103,6 +104,33 @@ bool poll_killed_at(const fs::path& data, int step)
     return false;
 }
 
+// For each second the application is started again in (that of the killed poll, and a later
+// one) and each step a poll can be killed at: a fresh data folder that `prepare` fills, a poll
+// of it killed at that step, the application started again and polling until nothing waits,
+// and `check` of the data folder and the session then. Ends after the step that came too late
+// to kill the poll, or when `prepare` skips the test.
+void for_each_kill(const std::function<void(const fs::path& data)>& prepare,
+                   const std::function<void(const fs::path& data, const Session& session)>& check)
+{
+    for (const std::uint64_t again : {now, now + 3}) {
+        for (int step = 1;; ++step) {
+            SCOPED_TRACE("killed at step " + std::to_string(step) + ", started again at " + std::to_string(again));
+            TempDir temp;
+            const fs::path data = temp / "data";
+            ASSERT_FALSE(ensure_data_folders(data).has_value());
+            ASSERT_NO_FATAL_FAILURE(prepare(data));
+            if (::testing::Test::IsSkipped()) return;
+            const bool killed = poll_killed_at(data, step);
+            FakeWindow window;
+            Session session = started(data);
+            ASSERT_NO_FATAL_FAILURE(testing::poll_until_empty(window, session, again));
+            EXPECT_EQ(files_waiting(data), 0u);
+            ASSERT_NO_FATAL_FAILURE(check(data, session));
+            if (!killed) break;
+        }
+    }
+}
+
 TEST(InboxExactlyOnce, AKillAtAnyStepOfAPollRecordsEveryOperationOnce)
 {
     const std::map<std::string, std::string> files = {
@@ -115,55 +143,45 @@ TEST(InboxExactlyOnce, AKillAtAnyStepOfAPollRecordsEveryOperationOnce)
     };
     const std::map<std::string, int> every_operation_once = {{"a1", 1}, {"b1", 1}, {"b2", 1}, {"b3", 1},
                                                              {"e1", 1}, {"e2", 1}};
-    // Started again in the same second as the killed poll, and in a later one; with and without
-    // the empty claim folder an earlier poll leaves for the next one to take over.
+    // With and without the empty claim folder an earlier poll leaves for the next one to take over.
     for (const bool earlier_poll : {false, true}) {
-        for (const std::uint64_t again : {now, now + 3}) {
-            for (int step = 1;; ++step) {
-                SCOPED_TRACE("killed at step " + std::to_string(step) + ", started again at " + std::to_string(again) +
-                             (earlier_poll ? ", after an earlier poll" : ""));
-                TempDir temp;
-                const fs::path data = temp / "data";
-                ASSERT_FALSE(ensure_data_folders(data).has_value());
-                if (earlier_poll) fs::create_directories(data / "inbox" / "claimed" / std::to_string(now - 3));
-                for (const auto& [name, text] : files) {
-                    write_file(data / "inbox" / name, text);
-                    date_a_minute_ago(data / "inbox" / name);
-                }
-                const bool killed = poll_killed_at(data, step);
-                FakeWindow window;
-                Session session = started(data);
-                ASSERT_NO_FATAL_FAILURE(testing::poll_until_empty(window, session, again));
-                EXPECT_EQ(files_waiting(data), 0u);
-                EXPECT_EQ(systems_in(session.state.events), every_operation_once);
-                auto saved = read_state(read_file(data / "state.json"));
-                ASSERT_TRUE(saved.has_value());
-                EXPECT_EQ(saved.value().events, session.state.events);
-                // Each file archived once, as it was read; a refused one with its reason, also when
-                // the kill fell between the two moves.
-                const fs::path inbox = data / "inbox";
-                EXPECT_EQ(names_in(inbox / "processed", ".json"),
-                          (std::vector<std::string>{"a.json", "b.json", "d.json", "e.json"}));
-                EXPECT_EQ(names_in(inbox / "rejected", ".json"), (std::vector<std::string>{"c.json", "f.json"}));
-                EXPECT_EQ(names_in(inbox / "rejected", ".txt"), (std::vector<std::string>{"c.reason.txt", "f.reason.txt"}));
-                for (const auto& [name, text] : files) {
-                    const fs::path where = fs::exists(inbox / "processed" / name) ? inbox / "processed" : inbox / "rejected";
-                    EXPECT_EQ(read_file(where / name), text) << name;
-                }
-                EXPECT_EQ(read_file(inbox / "rejected" / "c.reason.txt"), "JSON non valido: expected value at line 1 column 1");
-                EXPECT_TRUE(read_file(inbox / "rejected" / "f.reason.txt").starts_with("evento non valido: unknown field `nota`"));
-                // Nothing left claimed: at most one empty claim folder, kept for the next poll.
-                if (fs::exists(inbox / "claimed")) {
-                    std::size_t folders = 0;
-                    for (const auto& entry : fs::directory_iterator(inbox / "claimed")) {
-                        EXPECT_TRUE(entry.is_directory() && fs::is_empty(entry.path())) << entry.path();
-                        ++folders;
-                    }
-                    EXPECT_LE(folders, 1u);
-                }
-                if (!killed) break;
+        SCOPED_TRACE(earlier_poll ? "after an earlier poll" : "no earlier poll");
+        const auto prepare = [&](const fs::path& data) {
+            if (earlier_poll) fs::create_directories(data / "inbox" / "claimed" / std::to_string(now - 3));
+            for (const auto& [name, text] : files) {
+                write_file(data / "inbox" / name, text);
+                date_a_minute_ago(data / "inbox" / name);
             }
-        }
+        };
+        const auto check = [&](const fs::path& data, const Session& session) {
+            EXPECT_EQ(systems_in(session.state.events), every_operation_once);
+            auto saved = read_state(read_file(data / "state.json"));
+            ASSERT_TRUE(saved.has_value());
+            EXPECT_EQ(saved.value().events, session.state.events);
+            // Each file archived once, as it was read; a refused one with its reason, also when
+            // the kill fell between the two moves.
+            const fs::path inbox = data / "inbox";
+            EXPECT_EQ(names_in(inbox / "processed", ".json"),
+                      (std::vector<std::string>{"a.json", "b.json", "d.json", "e.json"}));
+            EXPECT_EQ(names_in(inbox / "rejected", ".json"), (std::vector<std::string>{"c.json", "f.json"}));
+            EXPECT_EQ(names_in(inbox / "rejected", ".txt"), (std::vector<std::string>{"c.reason.txt", "f.reason.txt"}));
+            for (const auto& [name, text] : files) {
+                const fs::path where = fs::exists(inbox / "processed" / name) ? inbox / "processed" : inbox / "rejected";
+                EXPECT_EQ(read_file(where / name), text) << name;
+            }
+            EXPECT_EQ(read_file(inbox / "rejected" / "c.reason.txt"), "JSON non valido: expected value at line 1 column 1");
+            EXPECT_TRUE(read_file(inbox / "rejected" / "f.reason.txt").starts_with("evento non valido: unknown field `nota`"));
+            // Nothing left claimed: at most one empty claim folder, kept for the next poll.
+            if (fs::exists(inbox / "claimed")) {
+                std::size_t folders = 0;
+                for (const auto& entry : fs::directory_iterator(inbox / "claimed")) {
+                    EXPECT_TRUE(entry.is_directory() && fs::is_empty(entry.path())) << entry.path();
+                    ++folders;
+                }
+                EXPECT_LE(folders, 1u);
+            }
+        };
+        ASSERT_NO_FATAL_FAILURE(for_each_kill(prepare, check));
     }
 }
 
@@ -258,36 +276,29 @@ TEST(InboxExactlyOnce, ARefusedFileWhoseNameIsARecordedOnesTextKeepsItsReason)
 {
     const std::string valid = R"({"system": "valido"})";
     for (const int refused : {0, 1}) {
+        SCOPED_TRACE("refused " + std::to_string(refused));
         const fs::path refused_name = undecodable_name("citt", refused);
         const fs::path valid_name = undecodable_name("citt", 1 - refused);
-        for (const std::uint64_t again : {now, now + 3}) {
-            for (int step = 1;; ++step) {
-                SCOPED_TRACE("refused " + std::to_string(refused) + ", killed at step " + std::to_string(step) +
-                             ", started again at " + std::to_string(again));
-                TempDir temp;
-                const fs::path data = temp / "data";
-                const fs::path inbox = data / "inbox";
-                ASSERT_FALSE(ensure_data_folders(data).has_value());
-                write_file(inbox / valid_name, valid);
-                write_file(inbox / refused_name, "x");
-                if (!two_files_in(inbox)) GTEST_SKIP() << "the file system keeps no two such names";
-                date_a_minute_ago(inbox / valid_name);
-                date_a_minute_ago(inbox / refused_name);
-                const bool killed = poll_killed_at(data, step);
-                FakeWindow window;
-                Session session = started(data);
-                ASSERT_NO_FATAL_FAILURE(testing::poll_until_empty(window, session, again));
-                EXPECT_EQ(files_waiting(data), 0u);
-                EXPECT_EQ(systems_in(session.state.events), (std::map<std::string, int>{{"valido", 1}}));
-                EXPECT_EQ(read_file(inbox / "processed" / valid_name), valid);
-                EXPECT_EQ(read_file(inbox / "rejected" / refused_name), "x");
-                EXPECT_FALSE(fs::exists(inbox / "processed" / refused_name));
-                fs::path reason = refused_name;
-                reason.replace_extension("reason.txt");
-                EXPECT_EQ(read_file(inbox / "rejected" / reason), "JSON non valido: expected value at line 1 column 1");
-                if (!killed) break;
-            }
-        }
+        const auto prepare = [&](const fs::path& data) {
+            const fs::path inbox = data / "inbox";
+            write_file(inbox / valid_name, valid);
+            write_file(inbox / refused_name, "x");
+            if (!two_files_in(inbox)) GTEST_SKIP() << "the file system keeps no two such names";
+            date_a_minute_ago(inbox / valid_name);
+            date_a_minute_ago(inbox / refused_name);
+        };
+        const auto check = [&](const fs::path& data, const Session& session) {
+            const fs::path inbox = data / "inbox";
+            EXPECT_EQ(systems_in(session.state.events), (std::map<std::string, int>{{"valido", 1}}));
+            EXPECT_EQ(read_file(inbox / "processed" / valid_name), valid);
+            EXPECT_EQ(read_file(inbox / "rejected" / refused_name), "x");
+            EXPECT_FALSE(fs::exists(inbox / "processed" / refused_name));
+            fs::path reason = refused_name;
+            reason.replace_extension("reason.txt");
+            EXPECT_EQ(read_file(inbox / "rejected" / reason), "JSON non valido: expected value at line 1 column 1");
+        };
+        ASSERT_NO_FATAL_FAILURE(for_each_kill(prepare, check));
+        if (::testing::Test::IsSkipped()) return;
     }
 }
 
@@ -463,9 +474,7 @@ TEST(InboxExactlyOnce, APollRecordsNoMoreOperationsThanTheRegisterKeeps)
     const fs::path data = temp / "data";
     ASSERT_FALSE(ensure_data_folders(data).has_value());
     for (int f = 0; f < 6; ++f) {
-        std::string text = "[";
-        for (int i = 0; i < 1000; ++i) text += (i ? "," : "") + std::string(R"({"system": "f)") + std::to_string(f) + "-" + std::to_string(i) + "\"}";
-        write_file(data / "inbox" / ("op-" + std::to_string(f) + ".json"), text + "]");
+        write_file(data / "inbox" / ("op-" + std::to_string(f) + ".json"), thousand_operations("f" + std::to_string(f)));
     }
     FakeWindow window;
     Session session = testing::monitoring_session(data);
