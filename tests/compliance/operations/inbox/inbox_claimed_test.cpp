@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iterator>
 #include <optional>
+#include <ostream>
 
 namespace velmora {
 namespace {
@@ -18,12 +19,6 @@ std::size_t entries_in(const fs::path& folder)
 
 class ClaimedTest : public InboxTest {
 public:
-    using InboxTest::inbox;
-    using InboxTest::poll;
-    using InboxTest::processed;
-    using InboxTest::session;
-    using InboxTest::window;
-
     fs::path claims() const { return inbox() / "claimed"; }
     // Somebody's own files outside the data folder, shaped like claims: "2024" is named by
     // digits, and the register holds records of their names in the folders' seconds.
@@ -65,64 +60,67 @@ public:
     void start() { archive_recorded_claims(session.data_dir, session.state.events, now); }
 };
 
-// A fresh data folder of its own for each case of a table.
-struct Fresh : ClaimedTest {
-    void TestBody() override {}
+// Something placed where a claim folder belongs, and what the first poll says of it.
+struct Placed {
+    const char* what;
+    bool needs_links;
+    std::function<void(const ClaimedTest&)> place;
+    std::string first_status;  // after the first poll; {claimed} is the path of "claimed"
+    bool check_stays_on;
 };
 
-TEST_F(ClaimedTest, WhatDoesNotBelongInClaimedStaysWhereItIsAndIsNamedOnce)
+void PrintTo(const Placed& c, std::ostream* out) { *out << c.what; }
+
+class WhatDoesNotBelongInClaimed : public ClaimedTest, public ::testing::WithParamInterface<Placed> {};
+
+TEST_P(WhatDoesNotBelongInClaimed, StaysWhereItIsAndIsNamedOnce)
 {
-    struct Case {
-        const char* what;
-        bool needs_links;
-        std::function<void(Fresh&)> place;
-        std::string first_status;  // after the first poll; {claimed} is the path of "claimed"
-        bool check_stays_on;
-    };
-    const std::string named = "1 operazioni verificate dalla cartella inbox. Elementi lasciati nella cartella inbox, "
-                              "non creati da Velmora EU: claimed/1700000000.";
-    const std::vector<Case> cases = {
-        {"a documents folder behind claimed/{digits}", true,
-         [](Fresh& t) {
-             fs::create_directories(t.claims());
-             fs::create_directory_symlink(t.documents(), t.claims() / "1700000000");
-         },
-         named, true},
-        {"claimed itself a link", true,
-         [](Fresh& t) { fs::create_directory_symlink(t.documents(), t.claims()); },
-         "Controllo automatico fermato: impossibile usare {claimed}: è un collegamento", false},
-        {"a file where a claim folder belongs", false,
-         [](Fresh& t) {
-             fs::create_directories(t.claims());
-             write_file(t.claims() / "1700000000", "non una cartella");
-         },
-         named, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.needs_links && !posix_system) continue;  // a plain user cannot make symbolic links
-        Fresh t;
-        t.fill_documents();
-        c.place(t);
-        t.start();
-        write_file(t.inbox() / "uno.json", R"({"system": "uno"})");
-        t.poll();
-        std::string expected = c.first_status;
-        if (const auto at = expected.find("{claimed}"); at != std::string::npos) {
-            expected.replace(at, 9, display_path(t.claims()));
-        }
-        EXPECT_EQ(t.window.status_text_, expected);
-        EXPECT_EQ(t.session.state.settings.monitoring, c.check_stays_on);
-        // Named once: the next poll tells only its own news.
-        write_file(t.inbox() / "due.json", R"({"system": "due"})");
-        poll_inbox(&t.window, t.session, now + 3);
-        if (c.check_stays_on) EXPECT_EQ(t.window.status_text_, "1 operazioni verificate dalla cartella inbox.");
-        t.start();
-        t.expect_documents_whole();
-        const fs::path placed = c.check_stays_on ? t.claims() / "1700000000" : t.claims();
-        EXPECT_TRUE(fs::exists(fs::symlink_status(placed)));
+    const Placed& c = GetParam();
+    if (c.needs_links) SKIP_ON_WINDOWS("a plain user cannot make symbolic links");
+    fill_documents();
+    c.place(*this);
+    start();
+    write_file(inbox() / "uno.json", R"({"system": "uno"})");
+    poll();
+    std::string expected = c.first_status;
+    if (const auto at = expected.find("{claimed}"); at != std::string::npos) {
+        expected.replace(at, 9, display_path(claims()));
     }
+    EXPECT_EQ(window.status_text_, expected);
+    EXPECT_EQ(session.state.settings.monitoring, c.check_stays_on);
+    // Named once: the next poll tells only its own news.
+    write_file(inbox() / "due.json", R"({"system": "due"})");
+    poll_inbox(&window, session, now + 3);
+    if (c.check_stays_on) {
+        EXPECT_EQ(window.status_text_, "1 operazioni verificate dalla cartella inbox.");
+    }
+    start();
+    expect_documents_whole();
+    const fs::path placed = c.check_stays_on ? claims() / "1700000000" : claims();
+    EXPECT_TRUE(fs::exists(fs::symlink_status(placed)));
 }
+
+const std::string named_once = "1 operazioni verificate dalla cartella inbox. Elementi lasciati nella cartella inbox, "
+                               "non creati da Velmora EU: claimed/1700000000.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Claimed, WhatDoesNotBelongInClaimed,
+    ::testing::Values(
+        Placed{"a documents folder behind claimed/{digits}", true,
+               [](const ClaimedTest& t) {
+                   fs::create_directories(t.claims());
+                   fs::create_directory_symlink(t.documents(), t.claims() / "1700000000");
+               },
+               named_once, true},
+        Placed{"claimed itself a link", true,
+               [](const ClaimedTest& t) { fs::create_directory_symlink(t.documents(), t.claims()); },
+               "Controllo automatico fermato: impossibile usare {claimed}: è un collegamento", false},
+        Placed{"a file where a claim folder belongs", false,
+               [](const ClaimedTest& t) {
+                   fs::create_directories(t.claims());
+                   write_file(t.claims() / "1700000000", "non una cartella");
+               },
+               named_once, true}));
 
 TEST_F(ClaimedTest, FilesPlacedByHandInClaimedGoBackToTheInbox)
 {
@@ -141,8 +139,19 @@ TEST_F(ClaimedTest, FilesPlacedByHandInClaimedGoBackToTheInbox)
 
 // Thousands of claim folders left by earlier runs: each poll finishes as many as its share
 // allows, oldest first, and the rest wait for the next polls.
-TEST_F(ClaimedTest, LeftoverClaimFoldersAreFinishedWithinThePollsShare)
+struct Share {
+    const char* what;
+    PollLimits limits;
+    std::size_t first_poll;
+};
+
+void PrintTo(const Share& c, std::ostream* out) { *out << c.what; }
+
+class LeftoverClaimFolders : public ClaimedTest, public ::testing::WithParamInterface<Share> {};
+
+TEST_P(LeftoverClaimFolders, AreFinishedWithinThePollsShare)
 {
+    const Share& c = GetParam();
     constexpr int folders = 120;
     for (int i = 0; i < folders; ++i) {
         const std::uint64_t second = 1700000000 + i;
@@ -152,35 +161,24 @@ TEST_F(ClaimedTest, LeftoverClaimFoldersAreFinishedWithinThePollsShare)
         session.state.events.push_back(record(second, name));
     }
     const std::vector<EventRecord> recorded = session.state.events;
-    struct Case {
-        const char* what;
-        PollLimits limits;
-        std::size_t first_poll;
-    };
-    const std::vector<Case> cases = {
-        {"a share of files", PollLimits{25, max_events, std::chrono::hours(1), 16}, 25},
-        {"a share of time", PollLimits{1000, max_events, std::chrono::milliseconds(0), 1}, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Fresh t;
-        fs::copy(claims(), t.claims(), fs::copy_options::recursive);
-        t.session.state.events = recorded;
-        poll_inbox(&t.window, t.session, now, platform::system_files(), c.limits);
-        EXPECT_EQ(entries_in(t.processed()), c.first_poll);
-        EXPECT_TRUE(fs::exists(t.processed() / "op-000.json"));
-        EXPECT_EQ(files_waiting(t.session.data_dir), folders - c.first_poll);
-        int polls = 1;
-        for (; polls < 2 * folders && files_waiting(t.session.data_dir) > 0; ++polls) {
-            poll_inbox(&t.window, t.session, now + 3 * polls, platform::system_files(), c.limits);
-        }
-        EXPECT_EQ(files_waiting(t.session.data_dir), 0u);
-        EXPECT_EQ(entries_in(t.processed()), static_cast<std::size_t>(folders));
-        EXPECT_TRUE(!fs::exists(t.claims()) || fs::is_empty(t.claims()));
-        EXPECT_EQ(t.session.state.events, recorded);
-        EXPECT_TRUE(t.session.state.settings.monitoring) << t.window.status_text_;
+    poll_inbox(&window, session, now, platform::system_files(), c.limits);
+    EXPECT_EQ(entries_in(processed()), c.first_poll);
+    EXPECT_TRUE(fs::exists(processed() / "op-000.json"));
+    EXPECT_EQ(files_waiting(session.data_dir), folders - c.first_poll);
+    int polls = 1;
+    for (; polls < 2 * folders && files_waiting(session.data_dir) > 0; ++polls) {
+        poll_inbox(&window, session, now + 3 * polls, platform::system_files(), c.limits);
     }
+    EXPECT_EQ(files_waiting(session.data_dir), 0u);
+    EXPECT_EQ(entries_in(processed()), static_cast<std::size_t>(folders));
+    EXPECT_TRUE(!fs::exists(claims()) || fs::is_empty(claims()));
+    EXPECT_EQ(session.state.events, recorded);
+    EXPECT_TRUE(session.state.settings.monitoring) << window.status_text_;
 }
+
+INSTANTIATE_TEST_SUITE_P(Shares, LeftoverClaimFolders,
+                         ::testing::Values(Share{"a share of files", PollLimits{25, max_events, std::chrono::hours(1), 16}, 25},
+                                           Share{"a share of time", PollLimits{1000, max_events, std::chrono::milliseconds(0), 1}, 1}));
 
 // Start-up finishes recorded claims a slice at a time, each within a poll's share, and goes on
 // where the last slice stopped.
