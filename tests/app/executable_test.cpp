@@ -58,6 +58,20 @@ Outcome run_process(const char* program, const fs::path& appdata, const QString&
 
 class Executable : public ::testing::Test {
 protected:
+    // The real program started while this process holds the data folder: it ends by itself
+    // with the start-up message that the folder is open already, leaving the register as
+    // `bytes`.
+    void expect_refused_leaving(const std::string& bytes)
+    {
+        const Outcome outcome = run_process(VELMORA_EXECUTABLE, appdata.path(), QStringLiteral("offscreen"));
+        EXPECT_EQ(outcome.status, QProcess::NormalExit);
+        EXPECT_NE(outcome.code, 0);
+        EXPECT_NE(outcome.err.find("errore durante l'avvio di Velmora EU: Velmora EU è già aperto con la cartella dati "),
+                  std::string::npos)
+            << outcome.err;
+        EXPECT_EQ(read_file(file), bytes);
+    }
+
     TempDir appdata;
     fs::path data = appdata / "eu.quintavo.velmora" / "velmora-eu";
     fs::path file = data / "state.json";
@@ -105,13 +119,7 @@ TEST_F(Executable, SecondCopyOnTheSameDataFolderSaysSoAndEnds)
     auto first = app::start_session(data);
     ASSERT_TRUE(first.has_value());
 
-    const Outcome outcome = run_process(VELMORA_EXECUTABLE, appdata.path(), QStringLiteral("offscreen"));
-    EXPECT_EQ(outcome.status, QProcess::NormalExit);
-    EXPECT_NE(outcome.code, 0);
-    EXPECT_NE(outcome.err.find("errore durante l'avvio di Velmora EU: Velmora EU è già aperto con la cartella dati "),
-              std::string::npos)
-        << outcome.err;
-    EXPECT_EQ(read_file(file), bytes);
+    expect_refused_leaving(bytes);
 }
 
 // The data folder changed under a running copy: renamed aside with a copy put back in its
@@ -134,13 +142,7 @@ TEST_P(SecondCopyAfterAChange, IsRefused)
     write_file(file, serialize_state(full_register(3)));
     const std::string bytes = read_file(file);
 
-    const Outcome outcome = run_process(VELMORA_EXECUTABLE, appdata.path(), QStringLiteral("offscreen"));
-    EXPECT_EQ(outcome.status, QProcess::NormalExit);
-    EXPECT_NE(outcome.code, 0);
-    EXPECT_NE(outcome.err.find("errore durante l'avvio di Velmora EU: Velmora EU è già aperto con la cartella dati "),
-              std::string::npos)
-        << outcome.err;
-    EXPECT_EQ(read_file(file), bytes);
+    expect_refused_leaving(bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,8 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChangedFolder{"renamed_aside_and_put_back", [](const fs::path&) {},
                       [](const fs::path& data) {
-                          fs::rename(data, data.parent_path() / "velmora-eu.copia");
-                          fs::copy(data.parent_path() / "velmora-eu.copia", data, fs::copy_options::recursive);
+                          ASSERT_FALSE(testing::set_aside_and_copy_back(data, data.parent_path() / "velmora-eu.copia"));
                       }},
         ChangedFolder{"made_after_the_first_start",
                       [](const fs::path& data) { write_file(data.parent_path(), "not a folder yet"); },

@@ -254,8 +254,7 @@ TEST_F(Startup_, ADataFolderPutBackInPlaceIsNeverSavedOverByTheFirstCopy)
     const std::string bytes = read_file(file);
     Startup first = start();
     const fs::path aside = data.parent_path() / "velmora-eu.copia";
-    fs::rename(data, aside);
-    fs::copy(aside, data, fs::copy_options::recursive);
+    ASSERT_FALSE(testing::set_aside_and_copy_back(data, aside));
 
     auto refused = start_session(data);
     ASSERT_FALSE(refused.has_value());

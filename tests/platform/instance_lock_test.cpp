@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/system_differences.h"
 #include "support/test_files.h"
 #include "support/windows_files.h"
 
@@ -114,6 +115,15 @@ TEST(InstanceLockTest, ACopyOnAnotherMachineMeetsTheLockFile)
     EXPECT_EQ(InstanceLock::acquire(folder).state(), InstanceLock::State::held);
 }
 
+// Another machine holds `folder` (through its lock file alone, as a copy there takes it):
+// `lock`, held for the folder before, follows it and is told busy meanwhile.
+void expect_busy_while_held_elsewhere(InstanceLock& lock, const std::filesystem::path& folder)
+{
+    const auto elsewhere = InstanceLock::acquire_file_only(folder);
+    ASSERT_EQ(elsewhere.state(), InstanceLock::State::held) << elsewhere.error();
+    EXPECT_EQ(lock.follow(), InstanceLock::State::busy);
+}
+
 // The folder at the path changes under a running copy: renamed aside with another put back in
 // its place (a backup restored, a sync tool), or made only after the copy started. A second
 // copy on the path is refused all along; the first takes the folder now there when it is free
@@ -137,25 +147,19 @@ TEST_P(InstanceLockFollows, TheFolderNowAtThePath)
     auto first = InstanceLock::acquire(folder);
     ASSERT_EQ(first.state(), InstanceLock::State::held) << first.error();
     if (GetParam().there_at_start) {
-        std::error_code renamed;
-        std::filesystem::rename(folder, aside, renamed);
+        const std::error_code renamed = velmora::testing::set_aside_and_copy_back(folder, aside);
 #ifdef _WIN32
         // Windows itself refuses to rename a folder while a file inside it is open.
         if (renamed) GTEST_SKIP() << renamed.message();
 #endif
         ASSERT_FALSE(renamed) << renamed.message();
-        std::filesystem::copy(aside, folder, std::filesystem::copy_options::recursive);
     } else {
         std::filesystem::create_directories(folder);
     }
     EXPECT_EQ(InstanceLock::acquire(folder).state(), InstanceLock::State::busy);
 
     // Another machine holds the folder now there: the first copy may not write into it.
-    {
-        const auto elsewhere = InstanceLock::acquire_file_only(folder);
-        ASSERT_EQ(elsewhere.state(), InstanceLock::State::held) << elsewhere.error();
-        EXPECT_EQ(first.follow(), InstanceLock::State::busy);
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_busy_while_held_elsewhere(first, folder));
     ASSERT_EQ(first.follow(), InstanceLock::State::held) << first.error();
     EXPECT_EQ(first.follow(), InstanceLock::State::held);
     EXPECT_EQ(InstanceLock::acquire_file_only(folder).state(), InstanceLock::State::busy);
@@ -173,8 +177,8 @@ INSTANTIATE_TEST_SUITE_P(Folders, InstanceLockFollows,
                                            ChangedFolder{"made_after_the_start", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The lock file removed, or replaced by a copy, while the copy runs: taken again before a save
-// says the folder is still held, unless a copy elsewhere has taken the new file first.
+// The lock file removed while the copy runs: taken again before a save says the folder is
+// still held, unless a copy elsewhere has taken a new file there first.
 TEST(InstanceLockTest, ALockFileRemovedIsTakenAgain)
 {
     TempDir temp;
@@ -185,17 +189,11 @@ TEST(InstanceLockTest, ALockFileRemovedIsTakenAgain)
     const auto file = folder / InstanceLock::file_name;
     ASSERT_TRUE(std::filesystem::is_regular_file(file));
 
-#ifdef _WIN32
-    GTEST_SKIP() << "a file open here is removed only once it is closed";
-#endif
+    SKIP_ON_WINDOWS("a file open here is removed only once it is closed");
     std::error_code removed;
     std::filesystem::remove(file, removed);
     ASSERT_FALSE(removed) << removed.message();
-    {
-        const auto elsewhere = InstanceLock::acquire_file_only(folder);
-        ASSERT_EQ(elsewhere.state(), InstanceLock::State::held) << elsewhere.error();
-        EXPECT_EQ(first.follow(), InstanceLock::State::busy);
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_busy_while_held_elsewhere(first, folder));
     EXPECT_EQ(first.follow(), InstanceLock::State::held);
     EXPECT_EQ(InstanceLock::acquire_file_only(folder).state(), InstanceLock::State::busy);
 }
