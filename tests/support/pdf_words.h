@@ -6,11 +6,14 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/process.h"
 #include "platform/programs.h"
@@ -105,6 +108,29 @@ inline std::optional<PdfLayout> read_pdf_words(const std::filesystem::path& pdf,
         }
     }
     return layout;
+}
+
+// The texts of `layout`'s words in reading order, each a failed test when it passes `left`,
+// `right` or `bottom` (points, y from the page's top).
+inline std::vector<std::string> word_texts_within(const PdfLayout& layout, double left, double right, double bottom)
+{
+    std::vector<std::string> texts;
+    for (const PdfWord& w : layout.words) {
+        texts.push_back(w.text);
+        EXPECT_GE(w.x_min, left) << w.text;
+        EXPECT_LE(w.x_max, right) << w.text;
+        EXPECT_LE(w.y_max, bottom) << w.text;
+    }
+    return texts;
+}
+
+// The words of `text` as white space separates them: what a reader should find, in order.
+inline std::vector<std::string> words_of(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
 }
 
 // `text` without any white space: what is left to compare when lines wrap differently.

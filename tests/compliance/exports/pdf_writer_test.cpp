@@ -175,28 +175,24 @@ TEST(PdfTextLines, AWordThatWouldPassTheRightMarginStartsTheNextLine)
     EXPECT_EQ(pdf_text_lines(at_the_margin), std::vector<std::string>{at_the_margin});
     EXPECT_DOUBLE_EQ(pdf_text_width(at_the_margin), pdf_text_width_points);
 
-    testing::TempDir temp;
     for (const Case& c : cases) {
         const std::string line = c.before + " " + c.word;
         SCOPED_TRACE(line);
         ASSERT_LT(code_point_count(line), pdf_line_width);
         ASSERT_GT(pdf_text_width(line), pdf_text_width_points);
         EXPECT_EQ(pdf_text_lines("Titolo\n" + line + "\nfine"), (std::vector<std::string>{"Titolo", c.before, c.word, "fine"}));
+    }
 
+    testing::TempDir temp;
+    for (const Case& c : cases) {
+        const std::string line = c.before + " " + c.word;
+        SCOPED_TRACE(line);
         testing::write_file(temp / "line.pdf", write_text_pdf(line));
         const auto layout = testing::read_pdf_words(temp / "line.pdf", temp.path());
         if (!layout) GTEST_SKIP() << "pdftotext not installed";
         ASSERT_EQ(layout->pages.size(), 1u);
-        std::vector<std::string> words;
-        for (const auto& w : layout->words) {
-            words.push_back(w.text);
-            EXPECT_GE(w.x_min, 39.0) << w.text;
-            EXPECT_LE(w.x_max, layout->pages[0].width) << w.text;
-        }
-        std::vector<std::string> expected;
-        std::istringstream in(line);
-        for (std::string w; in >> w;) expected.push_back(w);
-        EXPECT_EQ(words, expected);
+        EXPECT_EQ(testing::word_texts_within(*layout, 39.0, layout->pages[0].width, layout->pages[0].height),
+                  testing::words_of(line));
         ASSERT_FALSE(layout->words.empty());
         // The word stands at the start of the second line.
         EXPECT_NEAR(layout->words.back().x_min, 40.0, 1.0);
@@ -290,18 +286,9 @@ TEST(WriteTextPdf, PdftotextReadsTheReportBack)
         testing::write_file(temp / "report.pdf", write_text_pdf(text));
         const auto layout = testing::read_pdf_words(temp / "report.pdf", temp.path());
         if (!layout) GTEST_SKIP() << "pdftotext not installed";
-        std::vector<std::string> words;
-        for (const auto& w : layout->words) {
-            words.push_back(w.text);
-            EXPECT_GE(w.x_min, 39.0) << w.text;
-            EXPECT_LE(w.x_max, 595.0 - 39.0) << w.text;
-            EXPECT_LE(w.y_max, 842.0) << w.text;
-        }
+        const std::vector<std::string> words = testing::word_texts_within(*layout, 39.0, 595.0 - 39.0, 842.0);
         if (!with_long_words) {
-            std::vector<std::string> expected;
-            std::istringstream in(report);
-            for (std::string w; in >> w;) expected.push_back(w);
-            EXPECT_EQ(words, expected);
+            EXPECT_EQ(words, testing::words_of(report));
         } else {
             EXPECT_EQ(layout->joined_text(), testing::without_white_space(text));
         }
