@@ -62,8 +62,9 @@ bool follow_reason_left_before(Claims& claims, const ClaimFolder& folder, const 
     return false;
 }
 
-// One file an interrupted poll left claimed in `folder`; false when the poll stops.
-bool finish_claim(Claims& claims, const ClaimFolder& folder, const fs::path& file)
+// One file an interrupted poll left claimed in `folder`; false when the poll stops. `moved_out`
+// is set when the file moved out of `folder`.
+bool finish_claim(Claims& claims, const ClaimFolder& folder, const fs::path& file, bool& moved_out)
 {
     InboxBatch& batch = claims.batch;
     // On Windows a claimed name may be the look-alike of a name no path holds, and its records
@@ -89,13 +90,7 @@ bool finish_claim(Claims& claims, const ClaimFolder& folder, const fs::path& fil
             batch.failure = move_failure(file, destination, error);
             return false;
         }
-        // The move out is on the disk before any record of it, and its cost counts in the
-        // poll's share: with thousands of leftover folders the flushes are most of the work.
-        if (const std::error_code flushed = platform::flush_folder(folder.path)) {
-            batch.failure = "impossibile sincronizzare " + platform::display_path(folder.path) + ": " +
-                            platform::os_error_text(flushed);
-            return false;
-        }
+        moved_out = true;
         claims.more = read_claimed(claims, destination, name, std::move(source));
     } else {
         claims.more = read_claimed(claims, file, name, std::move(source));
@@ -162,9 +157,20 @@ bool finish_interrupted_claims(Claims& claims)
         }
         batch.claim_folders.push_back(folder.path);
         bool spent = false;
+        bool moved_out = false;
         for (const fs::path& file : folder.files) {
-            if (!finish_claim(claims, folder, file)) return false;
+            if (!finish_claim(claims, folder, file, moved_out)) return false;
             if ((spent = claims.share_spent() || claims.recorded_taken >= recorded_claims_per_share)) break;
+        }
+        // The moves out are on the disk before any record of them, once for the folder, and
+        // their cost counts in the poll's share: with thousands of leftover folders the flushes
+        // are most of the work.
+        if (moved_out) {
+            if (const std::error_code error = platform::flush_folder(folder.path)) {
+                batch.failure = "impossibile sincronizzare " + platform::display_path(folder.path) + ": " +
+                                platform::os_error_text(error);
+                return false;
+            }
         }
         // Reasons written by the interrupted poll are written again with their files.
         if (folder.second != claims.now && !folder.reasons.empty()) {
