@@ -27,6 +27,11 @@ std::string move_failure(const fs::path& from, const fs::path& to, const std::er
            platform::os_error_text(error);
 }
 
+std::string flush_failure(const fs::path& folder, const std::error_code& error)
+{
+    return "impossibile sincronizzare " + platform::display_path(folder) + ": " + platform::os_error_text(error);
+}
+
 bool has_json_extension(const fs::path& name)
 {
     static const fs::path::string_type extension = fs::path(".json").native();

@@ -41,6 +41,9 @@ std::string unreadable(const std::filesystem::path& file, std::string_view why);
 std::string move_failure(const std::filesystem::path& from, const std::filesystem::path& to,
                          const std::error_code& error);
 
+// A folder whose moves could not be flushed to the disk.
+std::string flush_failure(const std::filesystem::path& folder, const std::error_code& error);
+
 // Whether the name's extension is ".json" exactly, as path::extension() tells it ("x.json",
 // not ".json"), without making a path of its own.
 bool has_json_extension(const std::filesystem::path& name);

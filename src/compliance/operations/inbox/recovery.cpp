@@ -14,7 +14,6 @@
 #include "compliance/operations/inbox/names.h"
 #include "compliance/operations/inbox/read.h"
 #include "platform/files.h"
-#include "platform/os_error.h"
 
 namespace velmora {
 
@@ -167,8 +166,7 @@ bool finish_interrupted_claims(Claims& claims)
         // are most of the work.
         if (moved_out) {
             if (const std::error_code error = platform::flush_folder(folder.path)) {
-                batch.failure = "impossibile sincronizzare " + platform::display_path(folder.path) + ": " +
-                                platform::os_error_text(error);
+                batch.failure = flush_failure(folder.path, error);
                 return false;
             }
         }

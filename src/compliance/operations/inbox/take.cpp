@@ -8,7 +8,6 @@
 #include "compliance/operations/inbox/recovery.h"
 #include "compliance/register/register_file.h"
 #include "platform/files.h"
-#include "platform/os_error.h"
 
 namespace velmora {
 
@@ -114,8 +113,7 @@ void flush_claims(Claims& claims)
     if (claims.claim_folder_made) to_flush.push_back(claims.claim.parent_path());
     for (const fs::path& folder : to_flush) {
         if (const std::error_code error = platform::flush_folder(folder)) {
-            claims.batch.failure =
-                "impossibile sincronizzare " + platform::display_path(folder) + ": " + platform::os_error_text(error);
+            claims.batch.failure = flush_failure(folder, error);
             return;
         }
     }
