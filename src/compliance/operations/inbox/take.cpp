@@ -20,9 +20,6 @@ Claims::Claims(const fs::path& data_dir, std::uint64_t now, const std::vector<Ev
     : started(std::chrono::steady_clock::now()), data_dir(data_dir), now(now), files(files), limits(limits),
       inbox(data_dir / "inbox"), claim(claim_root(data_dir) / std::to_string(now)), in_claim(claim), recorded(events)
 {
-    // Room for a share's files at once: a batch grown a file at a time moves them all again
-    // at every step, and each large step makes the heap sort out every small block freed.
-    batch.files.reserve(std::min<std::size_t>(limits.files, 1024));
 }
 
 bool Claims::make_claim_folder()
@@ -71,6 +68,10 @@ bool claim_new_files(Claims& claims)
         batch.failure = paths.error();
         return false;
     }
+    // Room for the files the share can take at once: a batch grown a file at a time moves them
+    // all again at every step, and each large step makes the heap sort out every small block
+    // freed. An idle poll reserves nothing.
+    batch.files.reserve(std::min(claims.limits.files, batch.files.size() + paths.value().size()));
     for (platform::FolderEntry& entry : paths.value()) {
         // A name no path can hold, with no other name to reach the file by, stays; the poll
         // names it.
