@@ -42,10 +42,8 @@ constexpr std::size_t recorded_claims_per_share = 100;
 // when it did.
 bool follow_reason_left_before(Claims& claims, const ClaimFolder& folder, const fs::path& file)
 {
-    const fs::path rejected = claims.inbox / "rejected";
     const std::string name = platform::path_utf8(file.filename());
-    const platform::PathsIn in_rejected(rejected);
-    ArchiveNames names(in_rejected, name, folder.second, true);
+    ArchiveNames names(claims.in_rejected, name, folder.second, true);
     // Some file systems keep times to two seconds only.
     const std::int64_t claimed_at = (static_cast<std::int64_t>(folder.second) - 2) * 1'000'000'000;
     while (std::optional<fs::path> candidate = names.next()) {

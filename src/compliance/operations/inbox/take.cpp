@@ -18,7 +18,8 @@ namespace inbox_detail {
 Claims::Claims(const fs::path& data_dir, std::uint64_t now, const std::vector<EventRecord>& events,
                const platform::FileOperations& files, const PollLimits& limits)
     : started(std::chrono::steady_clock::now()), data_dir(data_dir), now(now), files(files), limits(limits),
-      inbox(data_dir / "inbox"), claim(claim_root(data_dir) / std::to_string(now)), in_claim(claim), recorded(events)
+      inbox(data_dir / "inbox"), claim(claim_root(data_dir) / std::to_string(now)), in_claim(claim),
+      in_rejected(inbox / "rejected"), recorded(events)
 {
 }
 

@@ -92,8 +92,9 @@ struct Claims {
     const platform::FileOperations& files;
     const PollLimits& limits;
     std::filesystem::path inbox;
-    std::filesystem::path claim;  // this poll's claim folder, "inbox/claimed/{now}"
-    platform::PathsIn in_claim;   // paths of names in it
+    std::filesystem::path claim;    // this poll's claim folder, "inbox/claimed/{now}"
+    platform::PathsIn in_claim;     // paths of names in it
+    platform::PathsIn in_rejected;  // paths of names in "inbox/rejected"
     // An earlier poll's claim folder that was empty when this poll began, taken over as this
     // poll's own; empty when there is none.
     std::filesystem::path spare_claim_folder;
