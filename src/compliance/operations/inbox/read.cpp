@@ -158,9 +158,7 @@ bool read_claimed(Claims& claims, fs::path file, const fs::path& name, std::stri
     }
     batch.files.push_back(std::move(taken_file));
     ++claims.taken;
-    return claims.taken < claims.limits.files &&
-           (claims.taken < claims.limits.files_at_least ||
-            std::chrono::steady_clock::now() - claims.started < claims.limits.file_work);
+    return !claims.share_spent(claims.taken);
 }
 
 }  // namespace inbox_detail

@@ -48,9 +48,11 @@ bool Claims::reserve(const std::string& key)
 
 bool Claims::time_spent() const { return std::chrono::steady_clock::now() - started >= limits.file_work; }
 
-bool Claims::share_spent() const
+bool Claims::share_spent() const { return share_spent(batch.files.size()); }
+
+bool Claims::share_spent(std::size_t count) const
 {
-    return batch.files.size() >= limits.files || (batch.files.size() >= limits.files_at_least && time_spent());
+    return count >= limits.files || (count >= limits.files_at_least && time_spent());
 }
 
 bool claim_waits(const std::error_code& error)

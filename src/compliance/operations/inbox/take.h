@@ -77,8 +77,10 @@ struct Claims {
 
     // This poll's claim folder, made once, when the first file is claimed.
     bool make_claim_folder();
-    // Whether the poll's share of files and time is used up.
+    // Whether the poll's share of files and time is used up, by the batch's files or by
+    // `count` files.
     bool share_spent() const;
+    bool share_spent(std::size_t count) const;
     bool time_spent() const;
 
     // Whether a file whose name has `key` (claim_key) may go into this poll's claim folder: no
