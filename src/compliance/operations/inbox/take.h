@@ -53,7 +53,8 @@ struct InboxBatch {
     // belongs): "claimed/{name}".
     std::vector<std::string> refused_in_claims;
     // The claim folders this poll went through, its own once made: each file taken lies in one.
-    // Removed after the archive when empty.
+    // Removed after the archive when empty, but for this poll's own, kept for the next poll to
+    // take over.
     std::vector<std::filesystem::path> claim_folders;
 };
 // Finishes the claims of interrupted polls, then claims and reads new inbox files within
