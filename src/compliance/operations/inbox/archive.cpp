@@ -20,22 +20,17 @@ namespace {
 
 // Moves `file` into `folder` under a free name; gives the new path, nothing when the file
 // went away by itself before its move, or the stop message.
-Result<std::optional<fs::path>> archive(const fs::path& file, const platform::PathsIn& folder, bool reason_file,
-                                        std::uint64_t now, const platform::FileOperations& files)
+Result<std::optional<fs::path>> archive(const fs::path& file, const platform::PathsIn& folder, std::uint64_t now,
+                                        const platform::FileOperations& files)
 {
     using Moved = Result<std::optional<fs::path>>;
     const std::string name = platform::path_utf8(file.filename());
-    ArchiveNames names(folder, name, now, reason_file);
+    ArchiveNames names(folder, name, now, false);
     fs::path destination;
     std::error_code error;
-    // The rename itself tells a taken name, without replacing it: no look before it. Only a
-    // reason file, which the rename cannot see, is looked for.
+    // The rename itself tells a taken name, without replacing it: no look before it.
     while (std::optional<fs::path> candidate = names.next()) {
         destination = std::move(*candidate);
-        if (reason_file && something_at(reason_file_of(destination))) {
-            error = std::make_error_code(std::errc::file_exists);
-            continue;
-        }
         error = files.rename_no_replace(file, destination);
         if (error != std::errc::file_exists) break;
     }
@@ -92,7 +87,7 @@ InboxArchive archive_inbox_files(const fs::path& data_dir, const InboxBatch& bat
     for (const InboxFile& file : batch.files) {
         const bool refused = file.reason.has_value();
         auto moved = refused ? archive_refused(file, rejected, now, files)
-                             : archive(file.path, processed, false, now, files);
+                             : archive(file.path, processed, now, files);
         if (!moved) {
             archived.failure = moved.error();
             return archived;
