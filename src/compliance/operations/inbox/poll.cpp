@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "compliance/operations/inbox/archive.h"
 #include "compliance/operations/inbox/record.h"
@@ -42,19 +43,20 @@ std::string poll_status(std::size_t accepted, std::size_t rejected)
 // Files whose names this system cannot use stay in the inbox: each is named once.
 std::string left_in_inbox_text(Session& session, const InboxBatch& batch)
 {
-    std::string left;
-    for (const std::string& name : batch.left_in_inbox) {
-        if (!session.inbox_names_shown.insert(name).second) continue;
-        left += (left.empty() ? "" : ", ") + one_line(name);
-    }
+    // The names not shown yet, joined with ", ".
+    const auto not_shown = [&](const std::vector<std::string>& names) {
+        std::string joined;
+        for (const std::string& name : names) {
+            if (!session.inbox_names_shown.insert(name).second) continue;
+            joined += (joined.empty() ? "" : ", ") + one_line(name);
+        }
+        return joined;
+    };
+    std::string left = not_shown(batch.left_in_inbox);
     if (!left.empty()) left = "File lasciati nella cartella inbox, con un nome non valido su questo sistema: " + left + ".";
     // Entries of "claimed" that the application did not make stay, never followed: each named
     // once too (their "claimed/" keeps them apart from the inbox's own names).
-    std::string refused;
-    for (const std::string& name : batch.refused_in_claims) {
-        if (!session.inbox_names_shown.insert(name).second) continue;
-        refused += (refused.empty() ? "" : ", ") + one_line(name);
-    }
+    const std::string refused = not_shown(batch.refused_in_claims);
     if (!refused.empty()) {
         left += (left.empty() ? "" : " ") +
                 std::string("Elementi lasciati nella cartella inbox, non creati da Velmora EU: ") + refused + ".";
