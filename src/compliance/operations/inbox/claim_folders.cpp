@@ -18,17 +18,15 @@ namespace {
 
 constexpr std::string_view claim_folder_name = "claimed";
 
-std::optional<std::uint64_t> second_of(const std::string& name)
-{
-    if (name.empty() || name.size() > 19 || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    return std::stoull(name);
-}
-
 bool all_digits(std::string_view text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<std::uint64_t> second_of(const std::string& name)
+{
+    if (name.size() > 19 || !all_digits(name)) return std::nullopt;
+    return std::stoull(name);
 }
 
 // "{n}.reason.txt", the name under which a poll writes a reason beside its file, and the
