@@ -64,8 +64,7 @@ OperationOutcome evaluate_operation(const EventInput& input)
     outcome.severity = count == 0 ? std::string_view("low") : violated[0]->severity;
     if (count == 0) {
         outcome.verdict = "CONSENTITO";
-    } else if (std::any_of(violated.begin(), violated.begin() + static_cast<std::ptrdiff_t>(count),
-                           [](const OperationRule* v) { return v->severity == "critical"; })) {
+    } else if (outcome.severity == "critical") {  // the most severe comes first
         outcome.verdict = "BLOCCARE";
     } else {
         outcome.verdict = "ATTENZIONE";
