@@ -215,15 +215,16 @@ MaybeError write_register(const fs::path& data_dir, const AppState& state)
 
         std::exception_ptr failed;
         std::error_code error;
-        auto make = [&] {
+        // The text made into the pieces `sink` takes; a failure is kept for after the writing.
+        const auto serialize = [&](const RegisterBufferSink& sink) {
             try {
-                serialize_state_in_buffers(state, making, register_piece_size,
-                                           [&ring](std::string& buffer, std::size_t length) {
-                                               return ring.hand_over(buffer, length);
-                                           });
+                serialize_state_in_buffers(state, making, register_piece_size, sink);
             } catch (...) {
                 failed = std::current_exception();
             }
+        };
+        auto make = [&] {
+            serialize([&ring](std::string& buffer, std::size_t length) { return ring.hand_over(buffer, length); });
             ring.finish();
         };
         if (std::optional<platform::HelperThread> maker = platform::start_helper_thread(make)) {
@@ -237,15 +238,10 @@ MaybeError write_register(const fs::path& data_dir, const AppState& state)
             maker->join();
         } else {
             // No thread to be had: each piece is written here as soon as it is made.
-            try {
-                serialize_state_in_buffers(state, making, register_piece_size,
-                                           [&](std::string& buffer, std::size_t length) {
-                                               error = write(std::string_view(buffer.data(), length));
-                                               return !error;
-                                           });
-            } catch (...) {
-                failed = std::current_exception();
-            }
+            serialize([&](std::string& buffer, std::size_t length) {
+                error = write(std::string_view(buffer.data(), length));
+                return !error;
+            });
         }
         buffers = ring.take_empty();
         buffers.push_back(std::move(making));
@@ -263,8 +259,8 @@ MaybeError folder_still_held(Session& session)
     switch (session.folder_lock->follow()) {
     case platform::InstanceLock::State::held: return std::nullopt;
     case platform::InstanceLock::State::busy:
-        return "impossibile salvare " + display_path(register_path(session.data_dir)) +
-               ": la cartella dati è ora aperta da un'altra copia di Velmora EU";
+        return failure("impossibile salvare", register_path(session.data_dir),
+                       "la cartella dati è ora aperta da un'altra copia di Velmora EU");
     case platform::InstanceLock::State::unavailable: break;
     }
     return failure("impossibile prendere il blocco di una sola copia di Velmora EU per la cartella dati",
