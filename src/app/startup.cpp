@@ -48,8 +48,7 @@ std::optional<std::string> refusal(platform::InstanceLock::State state, const pl
         return "Velmora EU è già aperto con la cartella dati " + platform::display_path(data_dir) +
                ": chiudi l'altra finestra di Velmora EU e riprova.";
     case platform::InstanceLock::State::unavailable:
-        return "impossibile prendere il blocco di una sola copia di Velmora EU per la cartella dati " +
-               platform::display_path(data_dir) + ": " + lock.error();
+        return folder_lock_failure(data_dir, lock.error());
     }
     return std::nullopt;
 }

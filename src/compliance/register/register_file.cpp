@@ -263,8 +263,7 @@ MaybeError folder_still_held(Session& session)
                        "la cartella dati è ora aperta da un'altra copia di Velmora EU");
     case platform::InstanceLock::State::unavailable: break;
     }
-    return failure("impossibile prendere il blocco di una sola copia di Velmora EU per la cartella dati",
-                   session.data_dir, session.folder_lock->error());
+    return folder_lock_failure(session.data_dir, session.folder_lock->error());
 }
 
 MaybeError write_session_register(Session& session, const AppState& state)
@@ -294,6 +293,12 @@ MaybeError save_state(Session& session, const AppState& state)
 MaybeError save_state(Session& session) { return save_state(session, session.state); }
 
 MaybeError save_state_in_made_folders(Session& session) { return write_session_register(session, session.state); }
+
+std::string folder_lock_failure(const fs::path& data_dir, std::string_view error)
+{
+    return failure("impossibile prendere il blocco di una sola copia di Velmora EU per la cartella dati", data_dir,
+                   std::string(error));
+}
 
 fs::path temporary_path(const fs::path& target)
 {

@@ -49,6 +49,10 @@ MaybeError save_state(Session& session);
 // ensure_data_folders itself and reported its failure: the folders are not made a second time.
 MaybeError save_state_in_made_folders(Session& session);
 
+// Why the lock of one copy per data folder could not be taken: "impossibile prendere il blocco
+// di una sola copia di Velmora EU per la cartella dati {data_dir}: {error}".
+std::string folder_lock_failure(const std::filesystem::path& data_dir, std::string_view error);
+
 // The temporary file of a write: the target with its last extension replaced by "tmp".
 std::filesystem::path temporary_path(const std::filesystem::path& target);
 
