@@ -120,16 +120,19 @@ std::vector<std::string> pdf_text_lines(std::string_view report)
             }
             const std::size_t word_start = pos;
             std::size_t word_length = 0;
+            unsigned long word_units = 0;
             while (pos < line.size()) {
                 std::size_t next = pos;
-                if (is_white_space(next_code_point(line, next))) break;
+                const char32_t c = next_code_point(line, next);
+                if (is_white_space(c)) break;
                 pos = next;
                 ++word_length;
+                word_units += glyph_width(c);
             }
             if (word_length == 0) break;
             const std::string_view word = line.substr(word_start, pos - word_start);
-            const unsigned long word_units = width_units(word);
-            // Only a word that would leave the page is broken; others keep their lines as ever.
+            // Only a word that would leave the page is broken; the others go whole on the line,
+            // or on the next one when the line has no room left for them.
             if (word_units > page_room_units) {
                 if (started) out.push_back(std::move(current));
                 current = break_word(word, out);
