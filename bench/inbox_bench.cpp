@@ -4,8 +4,8 @@
 // of the inbox and the claim folder, write+fsync+rename+folder fsync of the register the poll
 // wrote, archive by rename), and the bare one (list the folder, read each file whole, rename
 // it, write+fsync+rename the register); and the scan alone against the floor of just reading
-// and renaming the files. Each
-// iteration times both, so a busy machine weighs on both alike. The ratios are printed.
+// and renaming the files. Each iteration times the work and each of its floors, so a busy
+// machine weighs on them alike. The ratios are printed.
 
 #include "register_fixture.h"
 
@@ -63,19 +63,25 @@ std::vector<std::string> plain_json_names(const std::string& folder)
     return names;
 }
 
+// A file read whole with plain system calls, its bytes thrown away.
+void plain_read_whole(const std::string& file)
+{
+    char buffer[4096];
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    while (::read(fd, buffer, sizeof buffer) > 0) {
+    }
+    ::close(fd);
+}
+
 // The least any poll does with the files: list the folder, read each ".json" file whole in
 // name order, rename it into "processed".
 void plain_read_and_rename(const fs::path& data)
 {
     const std::string inbox = (data / "inbox").string();
     const std::vector<std::string> names = plain_json_names(inbox);
-    char buffer[4096];
     for (const std::string& name : names) {
         const std::string from = inbox + "/" + name;
-        const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-        while (::read(fd, buffer, sizeof buffer) > 0) {
-        }
-        ::close(fd);
+        plain_read_whole(from);
         const std::string to = inbox + "/processed/" + name;
         if (::rename(from.c_str(), to.c_str()) != 0) throw std::runtime_error("rename failed");
     }
@@ -98,21 +104,13 @@ void plain_exactly_once(const fs::path& data, const std::string& claim, std::str
 {
     const std::string inbox = (data / "inbox").string();
     const std::vector<std::string> names = plain_json_names(inbox);
-    char buffer[4096];
     for (const std::string& name : names) {
         const std::string from = inbox + "/" + name;
         const std::string to = claim + "/" + name;
         if (::rename(from.c_str(), to.c_str()) != 0) throw std::runtime_error("rename failed");
-        const int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
-        while (::read(fd, buffer, sizeof buffer) > 0) {
-        }
-        ::close(fd);
+        plain_read_whole(to);
     }
-    for (const std::string& folder : {inbox, claim}) {
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::fsync(fd);
-        ::close(fd);
-    }
+    for (const std::string& folder : {inbox, claim}) plain_flush_folder(folder.c_str());
     plain_save(data, register_bytes, true);
     for (const std::string& name : names) {
         const std::string from = claim + "/" + name;

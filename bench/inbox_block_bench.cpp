@@ -18,6 +18,14 @@ namespace {
 using namespace velmora;
 using namespace velmora::bench;
 
+// "op-00042.json": the name of the i-th file, in name order.
+std::string op_name(int i)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "op-%05d.json", i);
+    return name;
+}
+
 void write_plain(const fs::path& file, std::string_view text)
 {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -32,9 +40,7 @@ void fill(const fs::path& data, int count, std::string_view text)
     if (ensure_data_folders(data)) throw std::runtime_error("folders");
     if (save_state(data, the_register(1))) throw std::runtime_error("save");
     for (int i = 0; i < count; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "op-%05d.json", i);
-        write_plain(data / "inbox" / name, text);
+        write_plain(data / "inbox" / op_name(i), text);
     }
 }
 
@@ -123,9 +129,7 @@ void fill_claims(const fs::path& data, int count)
         const fs::path folder = data / "inbox" / "claimed" / std::to_string(1700000000 + i);
         fs::create_directory(folder.parent_path());
         fs::create_directory(folder);
-        char name[32];
-        std::snprintf(name, sizeof name, "op-%05d.json", i);
-        write_plain(folder / name, R"({"system": "assistente", "aiInteraction": true, "disclosure": true})");
+        write_plain(folder / op_name(i), R"({"system": "assistente", "aiInteraction": true, "disclosure": true})");
     }
 }
 
@@ -151,11 +155,9 @@ void BM_FiveThousandRecordedClaims(benchmark::State& state)
         AppState recorded = the_register(1);
         recorded.events.clear();
         for (int i = 0; i < 5000; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "op-%05d.json", i);
             EventRecord e;
             e.occurredAt = 1700000000 + static_cast<std::uint64_t>(i);
-            e.sourceFile = name;
+            e.sourceFile = op_name(i);
             recorded.events.push_back(std::move(e));
         }
         state.ResumeTiming();

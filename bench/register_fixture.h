@@ -166,6 +166,14 @@ inline void plain_write_all(int fd, std::string_view bytes)
     }
 }
 
+// The fsync of a folder, which makes the renames in it durable.
+inline void plain_flush_folder(const char* folder)
+{
+    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::fsync(fd);
+    ::close(fd);
+}
+
 // The bare disk work of a save: open, write, fsync, close, rename; with `folder_sync` also
 // the fsync of the folder that makes the rename durable.
 inline void plain_save(const fs::path& folder, std::string_view bytes, bool folder_sync)
@@ -178,11 +186,7 @@ inline void plain_save(const fs::path& folder, std::string_view bytes, bool fold
     ::fsync(fd);
     ::close(fd);
     if (::rename(temporary.c_str(), target.c_str()) != 0) throw std::runtime_error("rename failed");
-    if (folder_sync) {
-        const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::fsync(folder_fd);
-        ::close(folder_fd);
-    }
+    if (folder_sync) plain_flush_folder(folder.c_str());
 }
 
 // A whole file's bytes, for setting a floor up (not timed).
