@@ -36,6 +36,8 @@ namespace {
 
 // The reader's texts for a text that ends before its value does.
 constexpr std::string_view json_ended_early = "JSON non valido: EOF while parsing";
+// Its text for one that is not UTF-8, which it looks at before anything else.
+const std::string json_not_utf8 = "JSON non valido: " + std::string(invalid_utf8_text);
 
 // The text ends inside a UTF-8 sequence that is whole so far: the rest may still come.
 bool cut_inside_a_character(std::string_view bytes)
@@ -100,18 +102,15 @@ std::optional<Result<std::vector<EventInput>>> read_inbox_file(const fs::path& f
     case platform::ReadStatus::ok:
         break;
     }
-    if (!is_valid_utf8(read.bytes)) {
-        if (still_being_written(file, read, false)) {
-            unfinished = true;
-            return std::nullopt;
-        }
-        return Operations::fail(unreadable(inbox_path(), invalid_utf8_text));
-    }
     auto operations = read_inbox_operations(read.bytes);
     if (!operations) {
         if (still_being_written(file, read, operations.error().starts_with(json_ended_early))) {
             unfinished = true;
             return std::nullopt;
+        }
+        // A text that is not UTF-8 is unreadable, not faulty JSON.
+        if (operations.error() == json_not_utf8) {
+            return Operations::fail(unreadable(inbox_path(), invalid_utf8_text));
         }
         return operations;
     }
