@@ -13,6 +13,7 @@
 #include "platform/file_time.h"
 #include "platform/folder_step.h"
 #include "platform/helper_thread.h"
+#include "platform/posix/descriptor.h"
 #include "platform/posix/file_sync.h"
 #include "platform/os_error.h"
 #include "platform/write_step.h"
@@ -33,24 +34,6 @@ bool is_folder(const std::filesystem::path& path)
 // How much is written before the disk is asked to start on it.
 constexpr std::size_t write_back_stretch = std::size_t{1} << 20;
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { close(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int close()
-    {
-        const int result = fd_ >= 0 ? ::close(fd_) : 0;
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
-
 // A file system frees a large file's blocks inside the rename that drops its last name: a save
 // of a register of many megabytes waited milliseconds for the old one to go. A reference held
 // over the rename (O_PATH: nothing of the file is opened) moves that work to its close, made
@@ -63,14 +46,13 @@ public:
         : fd_(::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC))
     {
         struct stat st {};
-        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < freed_apart_from)) {
-            ::close(fd_);
-            fd_ = -1;
+        if (fd_ && (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < freed_apart_from)) {
+            fd_.close();
         }
     }
     ~ReplacedFile()
     {
-        if (fd_ < 0) return;
+        if (!fd_) return;
         // One at a time: the last one went long ago, as saves are far apart.
         static std::mutex mutex;
         static int closing = -1;
@@ -79,18 +61,18 @@ public:
         const std::lock_guard lock(mutex);
         if (closer) closer->join();
         closer.reset();
-        closing = fd_;
+        closing = fd_.release();
         if (std::optional<HelperThread> started = start_helper_thread(close_it)) {
             closer.emplace(std::move(*started));
         } else {
-            ::close(fd_);
+            ::close(closing);
         }
     }
     ReplacedFile(const ReplacedFile&) = delete;
     ReplacedFile& operator=(const ReplacedFile&) = delete;
 
 private:
-    int fd_;
+    Descriptor fd_;
 };
 
 }  // namespace

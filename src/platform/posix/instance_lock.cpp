@@ -13,42 +13,11 @@
 #include <utility>
 
 #include "platform/os_error.h"
+#include "platform/posix/descriptor.h"
 
 namespace velmora::platform {
 
 namespace {
-
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            fd_ = other.release();
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset()
-    {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -93,11 +62,11 @@ enum class Taken { taken, busy, not_taken };
 // The lock file inside the folder open as `folder_fd`. Links are not followed and only a
 // regular file is locked: what else lies at its name leaves the file lock untaken. It is
 // never written; flock reaches a file server's lock manager (NFS) as a whole-file lock.
-Taken take_lock_file(int folder_fd, Fd& file)
+Taken take_lock_file(int folder_fd, Descriptor& file)
 {
     const int flags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    Fd fd(::openat(folder_fd, InstanceLock::file_name, O_RDWR | flags, 0600));
-    if (!fd && errno == EACCES) fd = Fd(::openat(folder_fd, InstanceLock::file_name, O_RDONLY | flags, 0600));
+    Descriptor fd(::openat(folder_fd, InstanceLock::file_name, O_RDWR | flags, 0600));
+    if (!fd && errno == EACCES) fd = Descriptor(::openat(folder_fd, InstanceLock::file_name, O_RDONLY | flags, 0600));
     if (!fd) return Taken::not_taken;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Taken::not_taken;
@@ -144,7 +113,7 @@ socklen_t socket_address(const std::string& name, sockaddr_un& address)
 // abstract namespace, and another user's must not keep this user's copies from starting.
 bool held_by_this_user(const std::string& name)
 {
-    Fd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    Descriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!probe) return true;
     sockaddr_un address;
     const socklen_t length = socket_address(name, address);
@@ -158,10 +127,10 @@ bool held_by_this_user(const std::string& name)
     return peer.uid == ::geteuid();
 }
 
-Taken take_name(const std::filesystem::path& folder, Fd& socket)
+Taken take_name(const std::filesystem::path& folder, Descriptor& socket)
 {
     const std::string name = socket_name(folder);
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return Taken::not_taken;
     sockaddr_un address;
     const socklen_t length = socket_address(name, address);
@@ -178,10 +147,10 @@ Taken take_name(const std::filesystem::path& folder, Fd& socket)
 }  // namespace
 
 struct InstanceLock::Held {
-    Fd name;     // the folder's name on this machine, when it could be taken
-    Fd folder;   // the folder, or the folder above it while `above`
+    Descriptor name;    // the folder's name on this machine, when it could be taken
+    Descriptor folder;  // the folder, or the folder above it while `above`
     bool above = false;
-    Fd file;     // the lock file inside the folder, when it could be taken
+    Descriptor file;    // the lock file inside the folder, when it could be taken
 };
 
 InstanceLock::InstanceLock() = default;
@@ -207,7 +176,7 @@ InstanceLock InstanceLock::acquire(const std::filesystem::path& folder)
     // The lock lies on the folder itself, not on a name: every path, link, bind mount or
     // namespace that reaches the folder meets the same lock, and nothing placed inside the
     // folder can hold or fake it.
-    held->folder = Fd(open_lock_folder(folder, held->above));
+    held->folder = Descriptor(open_lock_folder(folder, held->above));
     if (!held->folder) {
         lock.error_ = os_error_text(errno);
         return lock;
@@ -236,7 +205,7 @@ InstanceLock InstanceLock::acquire_file_only(const std::filesystem::path& folder
     InstanceLock lock;
     lock.folder_ = folder;
     auto held = std::make_unique<Held>();
-    held->folder = Fd(open_folder(folder));
+    held->folder = Descriptor(open_folder(folder));
     if (!held->folder) {
         lock.error_ = os_error_text(errno);
         return lock;
@@ -255,7 +224,7 @@ InstanceLock InstanceLock::acquire_file_only(const std::filesystem::path& folder
 InstanceLock::State InstanceLock::follow()
 {
     if (state_ != State::held || !held_) return state_;
-    Fd now(open_folder(folder_));
+    Descriptor now(open_folder(folder_));
     // Not there, or no folder: the save that asks fails by itself and replaces nothing.
     if (!now) return State::held;
     struct stat now_stat {};
@@ -269,7 +238,7 @@ InstanceLock::State InstanceLock::follow()
             ::fstat(held_->file.get(), &held_file) == 0 && same_file(file_stat, held_file)) {
             return State::held;
         }
-        Fd file;
+        Descriptor file;
         switch (take_lock_file(now.get(), file)) {
         case Taken::busy: return State::busy;
         case Taken::taken: held_->file = std::move(file); break;
@@ -285,7 +254,7 @@ InstanceLock::State InstanceLock::follow()
         error_ = os_error_text(error);
         return State::unavailable;
     }
-    Fd file;
+    Descriptor file;
     if (take_lock_file(now.get(), file) == Taken::busy) return State::busy;
     held_->folder = std::move(now);
     held_->above = false;

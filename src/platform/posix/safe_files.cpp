@@ -12,27 +12,13 @@
 #include <unistd.h>
 
 #include "platform/file_time.h"
+#include "platform/posix/descriptor.h"
 
 namespace velmora::platform {
 
 namespace {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Opens `path` for reading as it is, without a look first, and keeps it only when it is a
 // plain file: O_NONBLOCK keeps a FIFO from waiting for a writer, fstat refuses whatever is
@@ -122,7 +108,7 @@ BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t 
     BoundedRead result;
     // A link is refused, not followed.
     struct stat info {};
-    FileDescriptor fd(open_plain_file(path, false, info, result.status, result.error));
+    Descriptor fd(open_plain_file(path, false, info, result.status, result.error));
     if (fd.get() < 0) return result;
     if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) {
         result.status = ReadStatus::too_large;
@@ -169,7 +155,7 @@ WholeFile read_whole_regular_file(const std::filesystem::path& path)
 {
     WholeFile result;
     struct stat info {};
-    FileDescriptor fd(open_plain_file(path, true, info, result.status, result.error));
+    Descriptor fd(open_plain_file(path, true, info, result.status, result.error));
     if (fd.get() < 0) return result;
     // One byte more than the size, so that the end is seen without a second look; a file that
     // grows meanwhile is still read whole.
