@@ -59,7 +59,6 @@ public:
         static auto close_it = [] { ::close(closing); };
         static std::optional<HelperThread> closer;  // joined at exit, before the rest goes
         const std::lock_guard lock(mutex);
-        if (closer) closer->join();
         closer.reset();
         closing = fd_.release();
         if (std::optional<HelperThread> started = start_helper_thread(close_it)) {
