@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace velmora::platform {
 
@@ -53,14 +54,26 @@ public:
     // The system's error text when the state (or that of the last follow) is `unavailable`.
     const std::string& error() const { return error_; }
 
+private:
     // What the system holds; each system's own.
     struct Held;
 
-private:
     std::filesystem::path folder_;
     std::unique_ptr<Held> held_;
     State state_ = State::unavailable;
     std::string error_;
 };
+
+inline InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept
+{
+    if (this != &other) {
+        InstanceLock old(std::move(*this));  // let go the system's way, by its destructor
+        folder_ = std::move(other.folder_);
+        held_.swap(other.held_);  // ours went to `old` above: `other` is left empty
+        state_ = std::exchange(other.state_, State::unavailable);
+        error_ = std::move(other.error_);
+    }
+    return *this;
+}
 
 }  // namespace velmora::platform

@@ -19,6 +19,8 @@ namespace velmora::platform {
 
 namespace {
 
+using State = InstanceLock::State;
+
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Close-on-exec throughout: a browser or file manager started later must not inherit a
@@ -57,24 +59,22 @@ int lock_now(int fd)
     return 0;
 }
 
-enum class Taken { taken, busy, not_taken };
-
 // The lock file inside the folder open as `folder_fd`. Links are not followed and only a
 // regular file is locked: what else lies at its name leaves the file lock untaken. It is
 // never written; flock reaches a file server's lock manager (NFS) as a whole-file lock.
-Taken take_lock_file(int folder_fd, Descriptor& file)
+State take_lock_file(int folder_fd, Descriptor& file)
 {
     const int flags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     Descriptor fd(::openat(folder_fd, InstanceLock::file_name, O_RDWR | flags, 0600));
     if (!fd && errno == EACCES) fd = Descriptor(::openat(folder_fd, InstanceLock::file_name, O_RDONLY | flags, 0600));
-    if (!fd) return Taken::not_taken;
+    if (!fd) return State::unavailable;
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Taken::not_taken;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return State::unavailable;
     const int error = lock_now(fd.get());
-    if (error == EWOULDBLOCK) return Taken::busy;
-    if (error != 0) return Taken::not_taken;
+    if (error == EWOULDBLOCK) return State::busy;
+    if (error != 0) return State::unavailable;
     file = std::move(fd);
-    return Taken::taken;
+    return State::held;
 }
 
 // The folder's name on this machine: a socket in the abstract namespace named after the user
@@ -127,21 +127,21 @@ bool held_by_this_user(const std::string& name)
     return peer.uid == ::geteuid();
 }
 
-Taken take_name(const std::filesystem::path& folder, Descriptor& socket)
+State take_name(const std::filesystem::path& folder, Descriptor& socket)
 {
     const std::string name = socket_name(folder);
     Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd) return Taken::not_taken;
+    if (!fd) return State::unavailable;
     sockaddr_un address;
     const socklen_t length = socket_address(name, address);
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-        if (errno == EADDRINUSE && held_by_this_user(name)) return Taken::busy;
-        return Taken::not_taken;
+        if (errno == EADDRINUSE && held_by_this_user(name)) return State::busy;
+        return State::unavailable;
     }
     // Listening lets a later copy ask whose the name is.
-    if (::listen(fd.get(), 16) != 0) return Taken::not_taken;
+    if (::listen(fd.get(), 16) != 0) return State::unavailable;
     socket = std::move(fd);
-    return Taken::taken;
+    return State::held;
 }
 
 }  // namespace
@@ -155,17 +155,6 @@ struct InstanceLock::Held {
 
 InstanceLock::InstanceLock() = default;
 InstanceLock::InstanceLock(InstanceLock&& other) noexcept = default;
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept
-{
-    if (this != &other) {
-        InstanceLock old(std::move(*this));  // let go the system's way, by its destructor
-        folder_ = std::move(other.folder_);
-        held_ = std::move(other.held_);
-        state_ = std::exchange(other.state_, State::unavailable);
-        error_ = std::move(other.error_);
-    }
-    return *this;
-}
 InstanceLock::~InstanceLock() = default;
 
 InstanceLock InstanceLock::acquire(const std::filesystem::path& folder)
@@ -190,8 +179,8 @@ InstanceLock InstanceLock::acquire(const std::filesystem::path& folder)
         lock.error_ = os_error_text(error);
         return lock;
     }
-    if (take_name(folder, held->name) == Taken::busy ||
-        (!held->above && take_lock_file(held->folder.get(), held->file) == Taken::busy)) {
+    if (take_name(folder, held->name) == State::busy ||
+        (!held->above && take_lock_file(held->folder.get(), held->file) == State::busy)) {
         lock.state_ = State::busy;
         return lock;
     }
@@ -210,14 +199,9 @@ InstanceLock InstanceLock::acquire_file_only(const std::filesystem::path& folder
         lock.error_ = os_error_text(errno);
         return lock;
     }
-    switch (take_lock_file(held->folder.get(), held->file)) {
-    case Taken::taken:
-        lock.held_ = std::move(held);
-        lock.state_ = State::held;
-        break;
-    case Taken::busy: lock.state_ = State::busy; break;
-    case Taken::not_taken: lock.error_ = os_error_text(errno); break;
-    }
+    lock.state_ = take_lock_file(held->folder.get(), held->file);
+    if (lock.state_ == State::held) lock.held_ = std::move(held);
+    if (lock.state_ == State::unavailable) lock.error_ = os_error_text(errno);
     return lock;
 }
 
@@ -239,11 +223,9 @@ InstanceLock::State InstanceLock::follow()
             return State::held;
         }
         Descriptor file;
-        switch (take_lock_file(now.get(), file)) {
-        case Taken::busy: return State::busy;
-        case Taken::taken: held_->file = std::move(file); break;
-        case Taken::not_taken: break;
-        }
+        const State taken = take_lock_file(now.get(), file);
+        if (taken == State::busy) return State::busy;
+        if (taken == State::held) held_->file = std::move(file);
         return State::held;
     }
     // Another folder stands at the path now (made since the start, or put in the place of the
@@ -255,7 +237,7 @@ InstanceLock::State InstanceLock::follow()
         return State::unavailable;
     }
     Descriptor file;
-    if (take_lock_file(now.get(), file) == Taken::busy) return State::busy;
+    if (take_lock_file(now.get(), file) == State::busy) return State::busy;
     held_->folder = std::move(now);
     held_->above = false;
     held_->file = std::move(file);

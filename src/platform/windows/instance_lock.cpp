@@ -19,6 +19,8 @@ namespace velmora::platform {
 
 namespace {
 
+using State = InstanceLock::State;
+
 // The folder's identity as a name, or none when the folder cannot be opened.
 std::optional<std::wstring> identity_name(const std::filesystem::path& folder)
 {
@@ -60,23 +62,21 @@ std::wstring path_name(const std::filesystem::path& folder)
     return name;
 }
 
-// A named object of the session, made or found: taken, or busy when it is there already.
-enum class Taken { taken, busy, not_taken };
-
-Taken take_object(const std::wstring& name, windows::Handle& object, std::string& error)
+// A named object of the session, made or found: held, or busy when it is there already.
+State take_object(const std::wstring& name, windows::Handle& object, std::string& error)
 {
     // Not inheritable: a browser or file explorer started later must not keep the folder locked.
     windows::Handle made(::CreateMutexW(nullptr, FALSE, name.c_str()));
     if (!made) {
         // A name taken by an object of another kind is no lock of ours, but it is taken.
         const DWORD code = ::GetLastError();
-        if (code == ERROR_INVALID_HANDLE || code == ERROR_ACCESS_DENIED) return Taken::busy;
+        if (code == ERROR_INVALID_HANDLE || code == ERROR_ACCESS_DENIED) return State::busy;
         error = os_error_text(windows::windows_error(code));
-        return Taken::not_taken;
+        return State::unavailable;
     }
-    if (::GetLastError() == ERROR_ALREADY_EXISTS) return Taken::busy;
+    if (::GetLastError() == ERROR_ALREADY_EXISTS) return State::busy;
     object = std::move(made);
-    return Taken::taken;
+    return State::held;
 }
 
 bool same_file(HANDLE a, HANDLE b)
@@ -98,7 +98,7 @@ std::wstring lock_file_path(const std::filesystem::path& folder)
 // only. Opened with full sharing, so that a backup tool can still read it and the lock alone
 // decides; a link or a folder at its name leaves the file lock untaken, as does a program that
 // holds the file without sharing. Hidden, and never written.
-Taken take_lock_file(const std::filesystem::path& folder, windows::Handle& file)
+State take_lock_file(const std::filesystem::path& folder, windows::Handle& file)
 {
     const std::wstring path = lock_file_path(folder);
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -109,19 +109,19 @@ Taken take_lock_file(const std::filesystem::path& folder, windows::Handle& file)
         // A read-only lock file (copied back from a medium that keeps none writable).
         opened = windows::Handle(::CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr));
     }
-    if (!opened) return Taken::not_taken;
+    if (!opened) return State::unavailable;
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileType(opened.get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(opened.get(), &info) ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-        return Taken::not_taken;
+        return State::unavailable;
     }
     OVERLAPPED at{};
     if (!::LockFileEx(opened.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
         const DWORD code = ::GetLastError();
-        return code == ERROR_LOCK_VIOLATION || code == ERROR_SHARING_VIOLATION ? Taken::busy : Taken::not_taken;
+        return code == ERROR_LOCK_VIOLATION || code == ERROR_SHARING_VIOLATION ? State::busy : State::unavailable;
     }
     file = std::move(opened);
-    return Taken::taken;
+    return State::held;
 }
 
 }  // namespace
@@ -135,17 +135,6 @@ struct InstanceLock::Held {
 
 InstanceLock::InstanceLock() = default;
 InstanceLock::InstanceLock(InstanceLock&& other) noexcept = default;
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept
-{
-    if (this != &other) {
-        InstanceLock old(std::move(*this));  // let go the system's way, by its destructor
-        folder_ = std::move(other.folder_);
-        held_ = std::move(other.held_);
-        state_ = std::exchange(other.state_, State::unavailable);
-        error_ = std::move(other.error_);
-    }
-    return *this;
-}
 InstanceLock::~InstanceLock() = default;
 
 InstanceLock InstanceLock::acquire(const std::filesystem::path& folder)
@@ -157,18 +146,14 @@ InstanceLock InstanceLock::acquire(const std::filesystem::path& folder)
     // started while the folder could not be reached (its drive missing) holds the path, and one
     // that reaches the folder by another way meets the identity or the file.
     const std::optional<std::wstring> identity = identity_name(folder);
-    Taken taken = take_object(path_name(folder), held->name, lock.error_);
-    if (taken == Taken::taken && identity) taken = take_object(*identity, held->identity, lock.error_);
-    if (taken == Taken::taken && identity && take_lock_file(folder, held->file) == Taken::busy) taken = Taken::busy;
-    switch (taken) {
-    case Taken::taken:
+    State taken = take_object(path_name(folder), held->name, lock.error_);
+    if (taken == State::held && identity) taken = take_object(*identity, held->identity, lock.error_);
+    if (taken == State::held && identity && take_lock_file(folder, held->file) == State::busy) taken = State::busy;
+    if (taken == State::held) {
         held->identity_name = identity.value_or(std::wstring());
         lock.held_ = std::move(held);
-        lock.state_ = State::held;
-        break;
-    case Taken::busy: lock.state_ = State::busy; break;
-    case Taken::not_taken: break;
     }
+    lock.state_ = taken;
     return lock;
 }
 
@@ -177,14 +162,9 @@ InstanceLock InstanceLock::acquire_file_only(const std::filesystem::path& folder
     InstanceLock lock;
     lock.folder_ = folder;
     auto held = std::make_unique<Held>();
-    switch (take_lock_file(folder, held->file)) {
-    case Taken::taken:
-        lock.held_ = std::move(held);
-        lock.state_ = State::held;
-        break;
-    case Taken::busy: lock.state_ = State::busy; break;
-    case Taken::not_taken: lock.error_ = os_error_text(windows::last_error()); break;
-    }
+    lock.state_ = take_lock_file(folder, held->file);
+    if (lock.state_ == State::held) lock.held_ = std::move(held);
+    if (lock.state_ == State::unavailable) lock.error_ = os_error_text(windows::last_error());
     return lock;
 }
 
@@ -203,23 +183,17 @@ InstanceLock::State InstanceLock::follow()
             if (there && same_file(there.get(), held_->file.get())) return State::held;
         }
         windows::Handle file;
-        switch (take_lock_file(folder_, file)) {
-        case Taken::busy: return State::busy;
-        case Taken::taken: held_->file = std::move(file); break;
-        case Taken::not_taken: break;
-        }
+        const State taken = take_lock_file(folder_, file);
+        if (taken == State::busy) return State::busy;
+        if (taken == State::held) held_->file = std::move(file);
         return State::held;
     }
     // Another folder is there now (made since the start, its drive come back, or put in the
     // place of the one held): taken whole before the one held is let go.
     windows::Handle object;
-    switch (take_object(*identity, object, error_)) {
-    case Taken::taken: break;
-    case Taken::busy: return State::busy;
-    case Taken::not_taken: return State::unavailable;
-    }
+    if (const State taken = take_object(*identity, object, error_); taken != State::held) return taken;
     windows::Handle file;
-    if (take_lock_file(folder_, file) == Taken::busy) return State::busy;
+    if (take_lock_file(folder_, file) == State::busy) return State::busy;
     held_->identity = std::move(object);
     held_->identity_name = *identity;
     held_->file = std::move(file);
