@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -10,8 +9,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <string>
 #include <utility>
 
+#include "platform/name_hash.h"
 #include "platform/os_error.h"
 #include "platform/posix/descriptor.h"
 
@@ -87,17 +88,10 @@ std::string socket_name(const std::filesystem::path& folder)
     if (ec) full = folder;
     std::string text = full.lexically_normal().native();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
-    // FNV-1a in two halves keeps the name short whatever the path.
-    unsigned long long first = 0xcbf29ce484222325ull;
-    unsigned long long second = 0x84222325cbf29ce4ull;
-    for (const char c : text) {
-        first = (first ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-        second = (second ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-    }
-    char name[96];
-    std::snprintf(name, sizeof name, "velmora-eu/%lu/%016llx%016llx", static_cast<unsigned long>(::geteuid()), first,
-                  second);
-    return name;
+    // A hash keeps the name short whatever the path.
+    NameHash hash;
+    for (const char c : text) hash.add(static_cast<unsigned char>(c));
+    return "velmora-eu/" + std::to_string(static_cast<unsigned long>(::geteuid())) + "/" + hash.digits();
 }
 
 socklen_t socket_address(const std::string& name, sockaddr_un& address)

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/name_hash.h"
 #include "platform/os_error.h"
 #include "platform/windows/wide.h"
 
@@ -37,7 +38,7 @@ std::optional<std::wstring> identity_name(const std::filesystem::path& folder)
 }
 
 // For a folder that is not there (start-up goes on without it when it cannot be made): its
-// full path, cleaned and in upper case, as the name. FNV-1a in two halves keeps it short.
+// full path, cleaned and in upper case, as the name. A hash keeps it short.
 std::wstring path_name(const std::filesystem::path& folder)
 {
     std::wstring full = windows::system_path(folder);
@@ -49,17 +50,13 @@ std::wstring path_name(const std::filesystem::path& folder)
     }
     while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
     ::CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
-    unsigned long long first = 0xcbf29ce484222325ull;
-    unsigned long long second = 0x84222325cbf29ce4ull;
+    NameHash hash;
     for (const wchar_t c : full) {
-        for (const unsigned char byte : {static_cast<unsigned char>(c & 0xFF), static_cast<unsigned char>(c >> 8)}) {
-            first = (first ^ byte) * 0x100000001b3ull;
-            second = (second ^ byte) * 0x100000001b3ull;
-        }
+        hash.add(static_cast<unsigned char>(c & 0xFF));
+        hash.add(static_cast<unsigned char>(c >> 8));
     }
-    wchar_t name[64];
-    std::swprintf(name, 64, L"Local\\velmora-eu-path-%016llx%016llx", first, second);
-    return name;
+    const std::string digits = hash.digits();
+    return L"Local\\velmora-eu-path-" + std::wstring(digits.begin(), digits.end());
 }
 
 // A named object of the session, made or found: held, or busy when it is there already.
