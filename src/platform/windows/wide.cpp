@@ -1,7 +1,10 @@
 #include "platform/windows/wide.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdint>
+#include <limits>
 #include <thread>
 #include <utility>
 
@@ -213,17 +216,14 @@ std::error_code last_error() { return windows_error(::GetLastError()); }
 std::int64_t unix_nanoseconds(const FILETIME& time)
 {
     const std::uint64_t ticks = (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-    constexpr std::uint64_t ticks_1601_to_1970 = 116444736000000000ULL;
-    constexpr std::uint64_t ticks_per_second = 10'000'000;
-    // Whole seconds first: a tick count past what 64-bit nanoseconds hold stays at the end.
-    if (ticks >= ticks_1601_to_1970) {
-        const std::uint64_t since = ticks - ticks_1601_to_1970;
-        return saturated_nanoseconds(static_cast<std::int64_t>(since / ticks_per_second),
-                                     static_cast<std::int64_t>(since % ticks_per_second) * 100);
-    }
-    const std::uint64_t before = ticks_1601_to_1970 - ticks;
-    return saturated_nanoseconds(-static_cast<std::int64_t>(before / ticks_per_second),
-                                 -static_cast<std::int64_t>(before % ticks_per_second) * 100);
+    constexpr std::int64_t ticks_1601_to_1970 = 116444736000000000;
+    constexpr std::int64_t ticks_per_second = 10'000'000;
+    // Ticks of 100 ns since 1970, negative before; a count past the signed range is long past
+    // what 64-bit nanoseconds hold anyway. Whole seconds first: such a time stays at the end.
+    const std::int64_t since =
+        static_cast<std::int64_t>(std::min<std::uint64_t>(ticks, std::numeric_limits<std::int64_t>::max())) -
+        ticks_1601_to_1970;
+    return saturated_nanoseconds(since / ticks_per_second, since % ticks_per_second * 100);
 }
 
 }  // namespace velmora::platform::windows
