@@ -285,8 +285,9 @@ std::error_code remove_own_files(const std::filesystem::path& folder, const std:
 {
     if (const std::error_code error = own_folder(folder)) return error;
     std::error_code error;
+    const PathsIn in_folder(folder);
     for (const std::filesystem::path& name : names) {
-        const std::wstring file = system_path(folder / name);
+        const std::wstring file = system_path(in_folder(name));
         const DWORD attributes = ::GetFileAttributesW(file.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES ||
             (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
