@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
+#include <future>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -69,15 +69,10 @@ std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options)
     auto locked = lock_data_folder(data_folder());
     if (!locked) return RunFailure{RunFailure::Kind::already_running, locked.error()};
     // Where the system refuses a thread, the register is read here before the toolkit starts.
-    std::optional<Result<Startup>> finished;
-    std::exception_ptr failed;  // handed on to this thread, as a thread cannot throw to it
-    auto finish = [&finished, &failed, owned = std::move(locked).value()]() mutable {
-        try {
-            finished.emplace(finish_session(std::move(owned)));
-        } catch (...) {
-            failed = std::current_exception();
-        }
-    };
+    // What it throws reaches this thread through the future.
+    std::packaged_task<Result<Startup>()> finish(
+        [owned = std::move(locked).value()]() mutable { return finish_session(std::move(owned)); });
+    std::future<Result<Startup>> finished = finish.get_future();
     std::optional<platform::HelperThread> starting = platform::start_helper_thread(finish);
     if (!starting) finish();
 
@@ -103,9 +98,9 @@ std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options)
         const std::shared_ptr<QtWindow> window = std::move(created).value();
 
         if (starting) starting->join();
-        if (failed) std::rethrow_exception(failed);
-        if (!*finished) return RunFailure{RunFailure::Kind::already_running, finished->error()};
-        startup = std::move(*finished).value();
+        Result<Startup> started = finished.get();
+        if (!started) return RunFailure{RunFailure::Kind::already_running, started.error()};
+        startup = std::move(started).value();
         session = startup.session;
         exit_save = std::make_shared<ExitSave>(session, startup.fingerprint_at_start);
 
