@@ -146,7 +146,8 @@ std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options)
             claims_started = true;
             claims_timer.start();
         };
-        QObject::connect(quick, &QQuickWindow::frameSwapped, &claims_timer, start_claims, Qt::QueuedConnection);
+        QObject::connect(quick, &QQuickWindow::frameSwapped, &claims_timer, start_claims,
+                         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
         QTimer::singleShot(claims_without_frame_ms, &claims_timer, start_claims);
 
         const auto on_stop = [&stop_signals] {
