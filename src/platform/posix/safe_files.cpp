@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
+#include <string>
 #include <utility>
 
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 
 #include "platform/file_time.h"
 #include "platform/posix/descriptor.h"
+#include "platform/read_to_end.h"
 
 namespace velmora::platform {
 
@@ -103,6 +106,25 @@ FileBuffer::~FileBuffer()
     }
 }
 
+namespace {
+
+// The system's read for detail::read_to_end.
+auto reader(int fd)
+{
+    return [fd](char* into, std::size_t room, std::size_t& got) -> std::error_code {
+        for (;;) {
+            const ssize_t n = ::read(fd, into, room);
+            if (n >= 0) {
+                got = static_cast<std::size_t>(n);
+                return {};
+            }
+            if (errno != EINTR) return last_error();
+        }
+    };
+}
+
+}  // namespace
+
 BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes)
 {
     BoundedRead result;
@@ -117,25 +139,9 @@ BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t 
 
     // The file may grow while it is read: never take more than one byte past the limit.
     const std::uintmax_t cap = max_bytes + 1;
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(cap, info.st_size + 1)));
+    std::string bytes(static_cast<std::size_t>(std::min<std::uintmax_t>(cap, info.st_size + 1)), '\0');
     std::size_t used = 0;
-    for (;;) {
-        if (used == bytes.size()) {
-            if (bytes.size() >= cap) break;
-            bytes.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(cap, bytes.size() * 2 + 4096)));
-        }
-        const ssize_t n = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            result.error = last_error();
-            return result;
-        }
-        if (n == 0) break;
-        used += static_cast<std::size_t>(n);
-        // A regular file reads short only at its end: no second call to be told so.
-        if (used < bytes.size()) break;
-    }
+    if ((result.error = detail::read_to_end(bytes, cap, used, reader(fd.get())))) return result;
     if (used > max_bytes) {
         result.status = ReadStatus::too_large;
         return result;
@@ -157,25 +163,10 @@ WholeFile read_whole_regular_file(const std::filesystem::path& path)
     struct stat info {};
     Descriptor fd(open_plain_file(path, true, info, result.status, result.error));
     if (fd.get() < 0) return result;
-    // One byte more than the size, so that the end is seen without a second look; a file that
-    // grows meanwhile is still read whole.
     FileBuffer data(static_cast<std::size_t>(info.st_size) + 1);
     std::size_t used = 0;
-    for (;;) {
-        if (used == data.size()) {
-            FileBuffer grown(data.size() * 2);
-            std::copy(data.data(), data.data() + used, grown.data());
-            data = std::move(grown);
-        }
-        const ssize_t n = ::read(fd.get(), data.data() + used, data.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            result.error = last_error();
-            return result;
-        }
-        if (n == 0) break;
-        used += static_cast<std::size_t>(n);
-    }
+    constexpr std::uintmax_t no_cap = std::numeric_limits<std::uintmax_t>::max();
+    if ((result.error = detail::read_to_end(data, no_cap, used, reader(fd.get())))) return result;
     result.status = ReadStatus::ok;
     result.buffer = std::move(data);
     result.size = used;

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <string>
 #include <utility>
 
+#include "platform/read_to_end.h"
 #include "platform/windows/wide.h"
 
 namespace velmora::platform {
@@ -21,6 +24,18 @@ bool not_a_plain_file(DWORD attributes)
 std::uintmax_t file_size(const BY_HANDLE_FILE_INFORMATION& info)
 {
     return (static_cast<std::uintmax_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+}
+
+// The system's read for detail::read_to_end, a gigabyte at most at a time (a count is 32 bits).
+auto reader(HANDLE file)
+{
+    return [file](char* into, std::size_t room, std::size_t& got) -> std::error_code {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(room, std::size_t{1} << 30));
+        DWORD n = 0;
+        if (!::ReadFile(file, into, want, &n, nullptr)) return last_error();
+        got = n;
+        return {};
+    };
 }
 
 }  // namespace
@@ -78,23 +93,9 @@ BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t 
 
     // The file may grow while it is read: never take more than one byte past the limit.
     const std::uintmax_t cap = max_bytes + 1;
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(cap, size + 1)));
+    std::string bytes(static_cast<std::size_t>(std::min<std::uintmax_t>(cap, size + 1)), '\0');
     std::size_t used = 0;
-    for (;;) {
-        if (used == bytes.size()) {
-            if (bytes.size() >= cap) break;
-            bytes.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(cap, bytes.size() * 2 + 4096)));
-        }
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - used, std::size_t{1} << 30));
-        DWORD n = 0;
-        if (!::ReadFile(file.get(), bytes.data() + used, want, &n, nullptr)) {
-            result.error = last_error();
-            return result;
-        }
-        if (n == 0) break;
-        used += n;
-    }
+    if ((result.error = detail::read_to_end(bytes, cap, used, reader(file.get())))) return result;
     if (used > max_bytes) {
         result.status = ReadStatus::too_large;
         return result;
@@ -148,25 +149,10 @@ WholeFile read_whole_regular_file(const std::filesystem::path& path)
         result.status = ReadStatus::not_regular;
         return result;
     }
-    // One byte more than the size, so that the end is seen without a second look; a file that
-    // grows meanwhile is still read whole.
     FileBuffer data(static_cast<std::size_t>(file_size(info)) + 1);
     std::size_t used = 0;
-    for (;;) {
-        if (used == data.size()) {
-            FileBuffer grown(data.size() * 2);
-            std::copy(data.data(), data.data() + used, grown.data());
-            data = std::move(grown);
-        }
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(data.size() - used, std::size_t{1} << 30));
-        DWORD n = 0;
-        if (!::ReadFile(file.get(), data.data() + used, want, &n, nullptr)) {
-            result.error = last_error();
-            return result;
-        }
-        if (n == 0) break;
-        used += n;
-    }
+    constexpr std::uintmax_t no_cap = std::numeric_limits<std::uintmax_t>::max();
+    if ((result.error = detail::read_to_end(data, no_cap, used, reader(file.get())))) return result;
     result.status = ReadStatus::ok;
     result.buffer = std::move(data);
     result.size = used;
