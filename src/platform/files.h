@@ -56,14 +56,15 @@ struct WriteFailure {
 using WritePiece = std::function<std::error_code(std::string_view piece)>;
 
 // Writes the content that `produce` hands to its WritePiece to `target`, whole or not at all:
-// whatever lies at `temporary` is removed (a link there is never followed), the temporary file
-// is created anew and exclusively, written in binary, flushed to the disk and moved over the
-// target, which is replaced in one step (on POSIX the folder is then flushed too; on Windows the
-// move is written through, and a target held open by another program is retried for about a
-// second). With `flush` less than `file_and_folder` the folder (POSIX), or the file and the
-// folder, are left to the system: for many small files that can be written again, where one
-// flush each would cost more than the rest of the work. `produce` gives back the first
-// error of its WritePiece, or none. After a failure the target is untouched.
+// whatever lies at `temporary` is removed, marked read-only or not (a link there is never
+// followed), the temporary file is created anew and exclusively, written in binary, flushed to
+// the disk and moved over the target, which is replaced in one step (on POSIX the folder is
+// then flushed too; on Windows the move is written through, and a target held open by another
+// program is retried for about a second). With `flush` less than `file_and_folder` the folder
+// (POSIX), or the file and the folder, are left to the system: for many small files that can
+// be written again, where one flush each would cost more than the rest of the work. `produce`
+// gives back the first error of its WritePiece, or none. After a failure the target is
+// untouched.
 // A target marked read-only (Windows' read-only attribute; POSIX replaces such a file anyway)
 // is replaced only with `read_only` set to `replaced`: its mark is taken off for the replace
 // and put back should the replace fail all the same. With `kept` the replace fails.

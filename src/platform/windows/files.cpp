@@ -157,8 +157,14 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
 {
     const std::wstring temporary_name = system_path(temporary);
     const std::wstring target_name = system_path(target);
-    if (!::DeleteFileW(temporary_name.c_str()) && !not_there(::GetLastError())) {
-        return WriteFailure{WriteStep::create, last_error()};
+    if (!::DeleteFileW(temporary_name.c_str())) {
+        DWORD error = ::GetLastError();
+        // Our own temporary file marked read-only (a copy from a disc, a restore, a sync tool)
+        // refuses its removal as "access denied": its mark comes off, as a register's does.
+        if (error == ERROR_ACCESS_DENIED && take_read_only_mark_off(temporary_name)) {
+            error = ::DeleteFileW(temporary_name.c_str()) ? DWORD{0} : ::GetLastError();
+        }
+        if (error != 0 && !not_there(error)) return WriteFailure{WriteStep::create, windows_error(error)};
     }
     // CREATE_NEW fails on anything already there, a link included, so nothing is followed.
     Handle file(::CreateFileW(temporary_name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,

@@ -261,6 +261,32 @@ TEST(ReadOnlyRegister, ASaveReplacesItUnlessItCannotBeReplacedAtAll)
 #endif
 }
 
+// A temporary file marked read-only, left from before (a restored or synced copy of the data
+// folder), neither fails the save nor stays behind it.
+TEST(ReadOnlyRegister, AReadOnlyTemporaryFileFromBeforeGivesWayToTheSave)
+{
+    TempDir temp;
+    const fs::path data = temp / "data";
+    const AppState second = register_with_project("secondo");
+    ASSERT_FALSE(save_state(data, register_with_project("primo")));
+    const fs::path temporary = data / "state.tmp";
+    write_file(temporary, "rimasto da prima");
+#ifdef _WIN32
+    ASSERT_TRUE(::SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_READONLY));
+#else
+    fs::permissions(temporary, fs::perms::owner_read);
+#endif
+
+    const MaybeError saved = save_state(data, second);
+
+    EXPECT_FALSE(saved) << *saved;
+    EXPECT_EQ(read_file(register_path(data)), serialize_state(second));
+    EXPECT_FALSE(fs::exists(temporary));
+#ifdef _WIN32
+    (void)::SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);  // so that the folder can go
+#endif
+}
+
 // A move is written through to the disk before the next step, as a folder cannot be flushed
 // on Windows: the claims, the archive moves (a refused file's reason too), a register kept
 // aside, and the replaces.
