@@ -31,6 +31,8 @@ struct FileStatus {
     FileKind kind = FileKind::missing;
     std::uintmax_t size = 0;  // for a regular file
     std::error_code error;    // set when the system cannot tell; `missing` then means unknown
+    // POSIX only: on Windows list_own_folder takes a folder of any owner.
+    bool owned_by_another_user = false;
 };
 
 // What is at `path`: `missing` with no error when nothing is there (or a part of the path
@@ -125,7 +127,8 @@ std::error_code list_folder(const std::filesystem::path& folder, std::vector<Fol
 // without a link as its last step (POSIX: opened with O_NOFOLLOW and owned by this user;
 // Windows: no reparse point, any owner). Otherwise nothing is listed, and the error says why:
 // std::errc::too_many_symbolic_link_levels for a link, std::errc::not_a_directory for anything
-// else that is no folder, std::errc::permission_denied for another user's folder.
+// else that is no folder, std::errc::permission_denied for another user's folder, as for one
+// that this user may not read (file_status tells the two apart).
 std::error_code list_own_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries);
 
 // Removes the plain files `names` from `folder`, reached as list_own_folder reaches it: a name

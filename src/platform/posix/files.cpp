@@ -94,6 +94,7 @@ FileStatus file_status(const std::filesystem::path& path, bool follow_links)
         if (errno != ENOENT && errno != ENOTDIR) status.error = last_error();
         return status;
     }
+    status.owned_by_another_user = st.st_uid != ::geteuid();
     if (S_ISREG(st.st_mode)) {
         status.kind = FileKind::regular;
         status.size = static_cast<std::uintmax_t>(st.st_size);

@@ -86,10 +86,8 @@ Result<ClaimEntries> claim_entries(const fs::path& data_dir)
     const fs::path root = claim_root(data_dir);
     std::vector<platform::FolderEntry> entries;
     if (const std::error_code error = platform::list_own_folder(root, entries)) {
-        if (is_link_or_folder_error(error)) {
-            return Entries::fail("impossibile usare " + platform::display_path(root) + ": " +
-                                 refused_claim_entry(root));
-        }
+        // A folder of the user's own that cannot be read is named as such, not as another's.
+        if (MaybeError refused = not_own_folder(root)) return Entries::fail(std::move(*refused));
         if (gone(error) || platform::file_status(root, false).kind == platform::FileKind::missing) return Entries::ok({});
         return Entries::fail(unreadable(root, platform::os_error_text(error)));
     }
@@ -136,15 +134,6 @@ ClaimListing list_claim_folder(const ClaimEntries::Folder& entry, ClaimFolder& f
         }
     }
     return ClaimListing::listed;
-}
-
-std::string refused_claim_entry(const fs::path& entry)
-{
-    switch (platform::file_status(entry, false).kind) {
-    case platform::FileKind::link: return "è un collegamento";
-    case platform::FileKind::folder: return "è una cartella di un altro utente";
-    default: return "non è una cartella";
-    }
 }
 
 void remove_finished_claim_folder(const fs::path& folder, bool keep_folder)

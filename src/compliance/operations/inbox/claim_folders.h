@@ -60,9 +60,6 @@ enum class ClaimListing { listed, gone, refused };
 // Lists one claim folder; `refused` when a link, a file or another user's folder is there.
 ClaimListing list_claim_folder(const ClaimEntries::Folder& entry, ClaimFolder& folder);
 
-// The text for a refused entry of "claimed", as the status line names it.
-std::string refused_claim_entry(const std::filesystem::path& entry);
-
 // Removes a claim folder once nothing claimed is left in it: only the reason files a poll
 // wrote go with it; anything else placed there keeps the folder. With `keep_folder` the folder
 // itself stays, for the next poll to take over.

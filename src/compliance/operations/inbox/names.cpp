@@ -21,6 +21,22 @@ std::string unreadable(const fs::path& file, std::string_view why)
     return "impossibile leggere " + platform::display_path(file) + ": " + std::string(why);
 }
 
+MaybeError not_own_folder(const fs::path& folder)
+{
+    const platform::FileStatus status = platform::file_status(folder, false);
+    std::string why;
+    switch (status.kind) {
+    case platform::FileKind::missing: return std::nullopt;
+    case platform::FileKind::folder:
+        if (!status.owned_by_another_user) return std::nullopt;
+        why = "è una cartella di un altro utente";
+        break;
+    case platform::FileKind::link: why = "è un collegamento"; break;
+    default: why = "non è una cartella";
+    }
+    return "impossibile usare " + platform::display_path(folder) + ": " + why;
+}
+
 std::string move_failure(const fs::path& from, const fs::path& to, const std::error_code& error)
 {
     return "impossibile archiviare " + platform::display_path(from) + " in " + platform::display_path(to) + ": " +

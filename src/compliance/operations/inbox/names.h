@@ -37,6 +37,11 @@ bool gone(const std::error_code& error);
 
 std::string unreadable(const std::filesystem::path& file, std::string_view why);
 
+// "impossibile usare {folder}: {why}" when something other than a folder of the user's own
+// lies at `folder` (a link, a file, another user's folder), which no file of the user's may go
+// into or come from; nothing when it is such a folder, or nothing is there.
+MaybeError not_own_folder(const std::filesystem::path& folder);
+
 // A claim or archive move that failed.
 std::string move_failure(const std::filesystem::path& from, const std::filesystem::path& to,
                          const std::error_code& error);
