@@ -81,9 +81,14 @@ TEST(NoThreadTest, EveryChangeIsSavedWhenNoThreadCanBeStarted)
     ASSERT_FALSE(ensure_data_folders(data_dir));
     testing::write_file(data_dir / "inbox" / "op.json", R"({"system": "da-progetto", "disclosure": true})");
     testing::date_a_minute_ago(data_dir / "inbox" / "op.json");
-    // Open to the ordinary user the child runs as.
+    // Open to the ordinary user the child runs as, and the data folder that user's own: the
+    // inbox's folders take the user's files only then.
+    const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
     for (const auto& entry : fs::recursive_directory_iterator(temp.path())) {
         fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
+        if (nobody != nullptr) {
+            ASSERT_EQ(::chown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        }
     }
     fs::permissions(temp.path(), fs::perms::all, fs::perm_options::add);
 

@@ -77,11 +77,21 @@ Result<std::optional<fs::path>> archive_refused(const InboxFile& file, const pla
 }  // namespace
 }  // namespace inbox_detail
 
+MaybeError archive_folders_refused(const fs::path& data_dir)
+{
+    for (const char* name : {"processed", "rejected"}) {
+        if (MaybeError refused = inbox_detail::not_own_folder(data_dir / "inbox" / name)) return refused;
+    }
+    return std::nullopt;
+}
+
 InboxArchive archive_inbox_files(const fs::path& data_dir, const InboxBatch& batch, std::uint64_t now,
                                  const platform::FileOperations& files)
 {
     using namespace inbox_detail;
     InboxArchive archived;
+    // Looked at again here: the poll began a while ago, and start-up archives without a poll.
+    if (!batch.files.empty() && (archived.failure = archive_folders_refused(data_dir))) return archived;
     const platform::PathsIn processed(data_dir / "inbox" / "processed");
     const platform::PathsIn rejected(data_dir / "inbox" / "rejected");
     for (const InboxFile& file : batch.files) {

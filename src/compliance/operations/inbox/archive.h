@@ -21,9 +21,15 @@ struct InboxArchive {
     std::vector<std::pair<std::filesystem::path, std::string>> reason_files;  // where each went, its text
     MaybeError failure;        // the move that stopped it
 };
+// Why "processed" or "rejected" takes none of the user's files: it is not a folder of the
+// user's own (in an inbox that others can write to, another user may have put a link or a
+// folder of theirs there). Nothing when both may be used.
+MaybeError archive_folders_refused(const std::filesystem::path& data_dir);
+
 // Moves the files of a batch, in order, to "processed" or to "rejected" with their reason
-// files, then removes the claim folders left empty. Stops at the first move that fails; a
-// file gone meanwhile is passed over.
+// files, then removes the claim folders left empty. Stops at the first move that fails, and
+// before the first when archive_folders_refused gives a reason; a file gone meanwhile is
+// passed over.
 InboxArchive archive_inbox_files(const std::filesystem::path& data_dir, const InboxBatch& batch, std::uint64_t now,
                                  const platform::FileOperations& files = platform::system_files());
 

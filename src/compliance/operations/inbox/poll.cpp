@@ -95,7 +95,9 @@ void poll_inbox(Window* window, Session& session, std::uint64_t now, const platf
                 const PollLimits& limits)
 {
     if (window == nullptr || !session.state.settings.monitoring) return;
-    if (MaybeError failure = ensure_data_folders(session.data_dir)) {
+    MaybeError failure = ensure_data_folders(session.data_dir);
+    if (!failure) failure = archive_folders_refused(session.data_dir);
+    if (failure) {
         stop_automatic_check(*window, session, *failure, now);
         return;
     }

@@ -87,8 +87,9 @@ Session::RejectedLines list_rejected_lines(const fs::path& data_dir)
     };
     std::vector<Entry> entries;
     std::vector<platform::FolderEntry> listed;
-    // What could be listed before a failure is shown.
-    if (platform::list_folder(folder, listed) && listed.empty()) return seen;
+    // What could be listed before a failure is shown. A link or another user's folder in its
+    // place holds no reason of the user's: nothing is read from it.
+    if (platform::list_own_folder(folder, listed) && listed.empty()) return seen;
     seen.known = seen.folder_changed != 0;
     for (const platform::FolderEntry& entry : listed) {
         const fs::path& path = entry.path;

@@ -1,5 +1,6 @@
-// The inbox's own folders when the inbox is shared: a folder of the user's own that cannot be
-// read is named as such, not as another user's.
+// The inbox's own folders when the inbox is shared: "processed" and "rejected" take the user's
+// files only as folders of the user's own, reached without a link; a folder of the user's own
+// that cannot be read is named as such, not as another user's.
 
 #include "compliance/operations/inbox/inbox_fixture.h"
 
@@ -10,10 +11,144 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <iostream>
 
 namespace velmora {
 namespace {
+
+std::vector<std::string> names_in(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(utf8_text(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Makes `path` another user's (an ordinary one, not this process's); false where the test
+// may not.
+bool give_to_another_user([[maybe_unused]] const fs::path& path)
+{
+#ifdef _WIN32
+    return false;
+#else
+    const uid_t other = ::geteuid() == 4242 ? 4243 : 4242;
+    return ::chown(path.c_str(), other, other) == 0;
+#endif
+}
+
+class ArchiveFolderTest : public InboxTest {
+protected:
+    // Somebody's own folder outside the data folder.
+    fs::path documents() const { return temp / "Documenti"; }
+
+    void fill()
+    {
+        fs::create_directories(documents());
+        write_file(documents() / "lettera.txt", "cara");
+        write_old(inbox() / "buono.json", R"({"system": "chat"})");
+        write_old(inbox() / "rotto.json", "{");
+    }
+
+    // A link to the documents or another user's folder where `name` belongs; false when the
+    // test may not make it here.
+    bool plant(const std::string& name, bool link)
+    {
+        const fs::path folder = inbox() / name;
+        if (link) {
+            if (!posix_system) return false;  // a plain user cannot make symbolic links there
+            fs::remove(folder);
+            fs::create_directory_symlink(documents(), folder);
+            return true;
+        }
+        return give_to_another_user(folder);
+    }
+
+    void expect_nothing_moved()
+    {
+        EXPECT_EQ(names_in(documents()), std::vector<std::string>{"lettera.txt"});
+        EXPECT_TRUE(fs::exists(inbox() / "buono.json"));
+        EXPECT_TRUE(fs::exists(inbox() / "rotto.json"));
+        for (const fs::path& folder : {processed(), rejected()}) {
+            if (!fs::is_symlink(folder)) {
+                EXPECT_TRUE(fs::is_empty(folder)) << folder;
+            }
+        }
+    }
+};
+
+TEST_F(ArchiveFolderTest, ALinkOrAnotherUsersFolderStopsThePollBeforeAnyMove)
+{
+    struct Case {
+        std::string folder;
+        bool link;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"processed", true, "è un collegamento"},
+        {"rejected", true, "è un collegamento"},
+        {"processed", false, "è una cartella di un altro utente"},
+        {"rejected", false, "è una cartella di un altro utente"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder + (c.link ? " a link" : " another user's"));
+        TempDir case_temp;
+        session = testing::monitoring_session(case_temp / "data");
+        window = FakeWindow();
+        ASSERT_FALSE(ensure_data_folders(session.data_dir));
+        fill();
+        if (!plant(c.folder, c.link)) {
+            std::cout << "[  SKIPPED ] " << c.folder << (c.link ? ": no symbolic links" : ": no other user to give it to")
+                      << "\n";
+            continue;
+        }
+
+        poll();
+
+        EXPECT_EQ(window.status_text_,
+                  "Controllo automatico fermato: impossibile usare " + display_path(inbox() / c.folder) + ": " + c.why);
+        EXPECT_FALSE(session.state.settings.monitoring);
+        EXPECT_TRUE(session.state.events.empty());
+        expect_nothing_moved();
+        // Named again, not followed, at the next poll.
+        session.state.settings.monitoring = true;
+        poll_inbox(&window, session, now + 3);
+        EXPECT_FALSE(session.state.settings.monitoring);
+        expect_nothing_moved();
+    }
+}
+
+// Start-up archives the claims that the register holds already, without a poll.
+TEST_F(ArchiveFolderTest, StartUpMovesNoRecordedClaimThroughALink)
+{
+    SKIP_ON_WINDOWS("a plain user cannot make symbolic links");
+    ASSERT_FALSE(ensure_data_folders(session.data_dir));
+    fill();
+    const fs::path claimed = inbox() / "claimed" / "1700000000" / "già.json";
+    write_file(claimed, R"({"system": "già"})");
+    EventRecord recorded;
+    recorded.occurredAt = 1700000000;
+    recorded.sourceFile = "già.json";
+    session.state.events.push_back(recorded);
+    ASSERT_TRUE(plant("processed", true));
+
+    archive_recorded_claims(session.data_dir, session.state.events, now);
+
+    EXPECT_EQ(names_in(documents()), std::vector<std::string>{"lettera.txt"});
+    EXPECT_TRUE(fs::exists(claimed));
+}
+
+// The rejected-files text shows reasons of the user's own, never text files behind a link.
+TEST_F(ArchiveFolderTest, TheRejectedFilesTextReadsNothingThroughALink)
+{
+    SKIP_ON_WINDOWS("a plain user cannot make symbolic links");
+    ASSERT_FALSE(ensure_data_folders(session.data_dir));
+    fill();
+    write_file(documents() / "password.reason.txt", "segreta");
+    ASSERT_TRUE(plant("rejected", true));
+
+    EXPECT_EQ(list_rejected_files(session.data_dir), std::vector<std::string>{});
+}
 
 #ifndef _WIN32
 // The status text of one poll of `data_dir`, made as an ordinary user (root reads every
