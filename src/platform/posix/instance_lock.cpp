@@ -9,9 +9,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "platform/instance_lock_follow.h"
 #include "platform/name_hash.h"
 #include "platform/os_error.h"
 #include "platform/posix/descriptor.h"
@@ -145,6 +147,57 @@ struct InstanceLock::Held {
     Descriptor folder;  // the folder, or the folder above it while `above`
     bool above = false;
     Descriptor file;    // the lock file inside the folder, when it could be taken
+
+    // The steps of follow_folder.
+    using File = Descriptor;
+    struct Now {
+        Descriptor folder;
+        struct stat status {};
+    };
+
+    std::optional<Now> now_at(const std::filesystem::path& path) const
+    {
+        Now now{Descriptor(open_folder(path))};
+        if (!now.folder || ::fstat(now.folder.get(), &now.status) != 0) return std::nullopt;
+        return now;
+    }
+
+    bool holds(const Now& now) const
+    {
+        struct stat held {};
+        return !above && ::fstat(folder.get(), &held) == 0 && same_file(now.status, held);
+    }
+
+    bool holds_file(const Now& now, const std::filesystem::path&) const
+    {
+        struct stat there {};
+        struct stat held {};
+        return file && ::fstatat(now.folder.get(), InstanceLock::file_name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+               ::fstat(file.get(), &held) == 0 && same_file(there, held);
+    }
+
+    static State take_file(const Now& now, const std::filesystem::path&, File& taken)
+    {
+        return take_lock_file(now.folder.get(), taken);
+    }
+
+    static State take_folder(Now& now, std::string& error)
+    {
+        const int code = lock_now(now.folder.get());
+        if (code == EWOULDBLOCK) return State::busy;
+        if (code != 0) {
+            error = os_error_text(code);
+            return State::unavailable;
+        }
+        return State::held;
+    }
+
+    void keep(Now&& now, File&& taken)
+    {
+        folder = std::move(now.folder);
+        above = false;
+        file = std::move(taken);
+    }
 };
 
 InstanceLock::InstanceLock() = default;
@@ -202,40 +255,7 @@ InstanceLock InstanceLock::acquire_file_only(const std::filesystem::path& folder
 InstanceLock::State InstanceLock::follow()
 {
     if (state_ != State::held || !held_) return state_;
-    Descriptor now(open_folder(folder_));
-    // Not there, or no folder: the save that asks fails by itself and replaces nothing.
-    if (!now) return State::held;
-    struct stat now_stat {};
-    struct stat held_stat {};
-    if (::fstat(now.get(), &now_stat) != 0 || ::fstat(held_->folder.get(), &held_stat) != 0) return State::held;
-    if (!held_->above && same_file(now_stat, held_stat)) {
-        // The folder held: is its lock file still the one held (not removed, not replaced)?
-        struct stat file_stat {};
-        struct stat held_file {};
-        if (held_->file && ::fstatat(now.get(), file_name, &file_stat, AT_SYMLINK_NOFOLLOW) == 0 &&
-            ::fstat(held_->file.get(), &held_file) == 0 && same_file(file_stat, held_file)) {
-            return State::held;
-        }
-        Descriptor file;
-        const State taken = take_lock_file(now.get(), file);
-        if (taken == State::busy) return State::busy;
-        if (taken == State::held) held_->file = std::move(file);
-        return State::held;
-    }
-    // Another folder stands at the path now (made since the start, or put in the place of the
-    // one held): taken whole before the one held is let go.
-    const int error = lock_now(now.get());
-    if (error == EWOULDBLOCK) return State::busy;
-    if (error != 0) {
-        error_ = os_error_text(error);
-        return State::unavailable;
-    }
-    Descriptor file;
-    if (take_lock_file(now.get(), file) == State::busy) return State::busy;
-    held_->folder = std::move(now);
-    held_->above = false;
-    held_->file = std::move(file);
-    return State::held;
+    return instance_lock_detail::follow_folder(*held_, folder_, error_);
 }
 
 }  // namespace velmora::platform

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/instance_lock_follow.h"
 #include "platform/name_hash.h"
 #include "platform/os_error.h"
 #include "platform/windows/wide.h"
@@ -23,7 +24,7 @@ namespace {
 using State = InstanceLock::State;
 
 // The folder's identity as a name, or none when the folder cannot be opened.
-std::optional<std::wstring> identity_name(const std::filesystem::path& folder)
+std::optional<std::wstring> folder_identity(const std::filesystem::path& folder)
 {
     windows::Handle handle(::CreateFileW(windows::system_path(folder).c_str(), FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -128,6 +129,45 @@ struct InstanceLock::Held {
     windows::Handle identity;  // the folder's identity, while it is there
     std::wstring identity_name;
     windows::Handle file;      // the lock file inside the folder, when it could be taken
+
+    // The steps of follow_folder.
+    using File = windows::Handle;
+    struct Now {
+        std::wstring identity_name;
+        windows::Handle identity;
+    };
+
+    static std::optional<Now> now_at(const std::filesystem::path& folder)
+    {
+        std::optional<std::wstring> identity = folder_identity(folder);
+        if (!identity) return std::nullopt;
+        return Now{std::move(*identity), {}};
+    }
+
+    bool holds(const Now& now) const { return now.identity_name == identity_name; }
+
+    bool holds_file(const Now&, const std::filesystem::path& folder) const
+    {
+        if (!file) return false;
+        windows::Handle there(::CreateFileW(lock_file_path(folder).c_str(), FILE_READ_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        return there && same_file(there.get(), file.get());
+    }
+
+    static State take_file(const Now&, const std::filesystem::path& folder, File& taken)
+    {
+        return take_lock_file(folder, taken);
+    }
+
+    static State take_folder(Now& now, std::string& error) { return take_object(now.identity_name, now.identity, error); }
+
+    void keep(Now&& now, File&& taken)
+    {
+        identity = std::move(now.identity);
+        identity_name = std::move(now.identity_name);
+        file = std::move(taken);
+    }
 };
 
 InstanceLock::InstanceLock() = default;
@@ -142,7 +182,7 @@ InstanceLock InstanceLock::acquire(const std::filesystem::path& folder)
     // Every copy takes the path's name, and the folder's identity when it is there: a copy that
     // started while the folder could not be reached (its drive missing) holds the path, and one
     // that reaches the folder by another way meets the identity or the file.
-    const std::optional<std::wstring> identity = identity_name(folder);
+    const std::optional<std::wstring> identity = folder_identity(folder);
     State taken = take_object(path_name(folder), held->name, lock.error_);
     if (taken == State::held && identity) taken = take_object(*identity, held->identity, lock.error_);
     if (taken == State::held && identity && take_lock_file(folder, held->file) == State::busy) taken = State::busy;
@@ -168,33 +208,7 @@ InstanceLock InstanceLock::acquire_file_only(const std::filesystem::path& folder
 InstanceLock::State InstanceLock::follow()
 {
     if (state_ != State::held || !held_) return state_;
-    const std::optional<std::wstring> identity = identity_name(folder_);
-    // Not there: the save that asks fails by itself and replaces nothing.
-    if (!identity) return State::held;
-    if (*identity == held_->identity_name) {
-        // The folder held: is its lock file still the one held (not removed, not replaced)?
-        if (held_->file) {
-            windows::Handle there(::CreateFileW(lock_file_path(folder_).c_str(), FILE_READ_ATTRIBUTES,
-                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-            if (there && same_file(there.get(), held_->file.get())) return State::held;
-        }
-        windows::Handle file;
-        const State taken = take_lock_file(folder_, file);
-        if (taken == State::busy) return State::busy;
-        if (taken == State::held) held_->file = std::move(file);
-        return State::held;
-    }
-    // Another folder is there now (made since the start, its drive come back, or put in the
-    // place of the one held): taken whole before the one held is let go.
-    windows::Handle object;
-    if (const State taken = take_object(*identity, object, error_); taken != State::held) return taken;
-    windows::Handle file;
-    if (take_lock_file(folder_, file) == State::busy) return State::busy;
-    held_->identity = std::move(object);
-    held_->identity_name = *identity;
-    held_->file = std::move(file);
-    return State::held;
+    return instance_lock_detail::follow_folder(*held_, folder_, error_);
 }
 
 }  // namespace velmora::platform
