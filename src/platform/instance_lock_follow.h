@@ -16,7 +16,10 @@ namespace velmora::platform::instance_lock_detail {
 //   std::optional<Now> now_at(path)            the folder there now; none when there is none
 //   bool holds(const Now&)                     whether that is the folder held
 //   bool holds_file(const Now&, path)          whether the lock file at its name is the one held
-//   State take_file(const Now&, path, File&)   takes that folder's lock file
+//   State take_file(const Now&, path, File&, error)
+//                                              takes that folder's lock file; `error` when unavailable
+//   file_required                              whether a lock file that cannot be held makes the
+//                                              lock unavailable, rather than leaving it untaken
 //   State take_folder(Now&, error)             takes that folder itself; `error` when unavailable
 //   void keep(Now&&, File&&)                   holds that folder from now on, and lets go the old
 // and its member `file`, the lock file held.
@@ -31,15 +34,16 @@ InstanceLock::State follow_folder(Held& held, const std::filesystem::path& folde
     if (held.holds(*now)) {
         // The folder held: is its lock file still the one held (not removed, not replaced)?
         if (held.holds_file(*now, folder)) return State::held;
-        const State taken = held.take_file(*now, folder, file);
-        if (taken == State::busy) return State::busy;
+        const State taken = held.take_file(*now, folder, file, error);
+        if (taken == State::unavailable && !Held::file_required) return State::held;
         if (taken == State::held) held.file = std::move(file);
-        return State::held;
+        return taken;
     }
     // Another folder stands at the path now (made since the start, its drive come back, or put
     // in the place of the one held): taken whole before the one held is let go.
     if (const State taken = held.take_folder(*now, error); taken != State::held) return taken;
-    if (held.take_file(*now, folder, file) == State::busy) return State::busy;
+    const State taken = held.take_file(*now, folder, file, error);
+    if (taken == State::busy || (taken == State::unavailable && Held::file_required)) return taken;
     held.keep(std::move(*now), std::move(file));
     return State::held;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "support/system_differences.h"
 #include "support/test_files.h"
 #include "support/windows_files.h"
@@ -79,14 +81,18 @@ TEST(InstanceLockTest, FoldersDoNotShareALock)
     EXPECT_EQ(InstanceLock::acquire(temp / "due").state(), InstanceLock::State::held);
 }
 
-// What another program leaves inside the data folder under the name a lock file would have,
-// a folder or a file it holds open without sharing (a backup tool), never keeps the lock from
-// being taken; a second copy on the folder, reached by another spelling, is still refused.
+// What another program leaves inside the data folder, a file it holds open without sharing
+// (a backup tool), or on POSIX a folder under the name a lock file would have, never keeps the
+// lock from being taken; a second copy on the folder, reached by another spelling, is still
+// refused.
 TEST(InstanceLockTest, NothingInsideTheFolderStopsTheLock)
 {
     TempDir temp;
     const auto folder = temp / "dati";
+    std::filesystem::create_directories(folder);
+#ifndef _WIN32
     std::filesystem::create_directories(folder / "velmora-eu.lock");
+#endif
     velmora::testing::write_file(folder / "lock", "tenuto");
 #ifdef _WIN32
     velmora::testing::HeldOpen held(folder / "lock");
@@ -405,6 +411,65 @@ INSTANTIATE_TEST_SUITE_P(
 #endif
 
 #ifdef _WIN32
+// A program that reads the lock file sharing reading only (a backup, sync or virus scanner)
+// keeps it from being opened for writing: it is held all the same, so a copy on another
+// machine is refused while the reader has it and after.
+TEST(InstanceLockTest, AReaderOfTheLockFileLeavesItHeld)
+{
+    TempDir temp;
+    const auto folder = temp / "dati";
+    std::filesystem::create_directories(folder);
+    velmora::testing::write_file(folder / InstanceLock::file_name, "");
+    velmora::testing::HeldOpen reader(folder / InstanceLock::file_name, FILE_SHARE_READ);
+    ASSERT_TRUE(reader.held());
+    auto here = InstanceLock::acquire(folder);
+    ASSERT_EQ(here.state(), InstanceLock::State::held) << here.error();
+    EXPECT_EQ(InstanceLock::acquire_file_only(folder).state(), InstanceLock::State::busy);
+    reader.let_go();
+    EXPECT_EQ(here.follow(), InstanceLock::State::held) << here.error();
+    EXPECT_EQ(InstanceLock::acquire_file_only(folder).state(), InstanceLock::State::busy);
+}
+
+// A lock file that cannot be held at all: the lock is not taken, rather than held without
+// what a copy on another machine meets; a copy that could not reach the folder at its start
+// meets the same once it is there.
+TEST(InstanceLockTest, ALockFileThatCannotBeHeldIsNeverPassedOver)
+{
+    struct Case {
+        const char* label;
+        bool folder_at_its_name;
+        const char* error;
+    };
+    const Case cases[] = {{"held without sharing", false, " è aperto da un altro programma che non lo condivide: "},
+                          {"a folder at its name", true, "impossibile aprire il file di blocco "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir temp;
+        std::optional<velmora::testing::HeldOpen> holders[2];
+        const auto obstruct = [&](const std::filesystem::path& folder, std::optional<velmora::testing::HeldOpen>& holder) {
+            const auto file = folder / InstanceLock::file_name;
+            std::filesystem::create_directories(folder);
+            if (c.folder_at_its_name) {
+                std::filesystem::create_directories(file);
+            } else {
+                velmora::testing::write_file(file, "");
+                holder.emplace(file);
+                ASSERT_TRUE(holder->held());
+            }
+        };
+        ASSERT_NO_FATAL_FAILURE(obstruct(temp / "dati", holders[0]));
+        const auto refused = InstanceLock::acquire(temp / "dati");
+        EXPECT_EQ(refused.state(), InstanceLock::State::unavailable);
+        EXPECT_NE(refused.error().find(c.error), std::string::npos) << refused.error();
+
+        auto early = InstanceLock::acquire(temp / "fatta-dopo");
+        ASSERT_EQ(early.state(), InstanceLock::State::held) << early.error();
+        ASSERT_NO_FATAL_FAILURE(obstruct(temp / "fatta-dopo", holders[1]));
+        EXPECT_EQ(early.follow(), InstanceLock::State::unavailable);
+        EXPECT_NE(early.error().find(c.error), std::string::npos) << early.error();
+    }
+}
+
 // A data folder that cannot be made (its drive is not there): the lock needs nothing inside
 // it, so it is taken all the same, and a second copy is refused.
 TEST(InstanceLockTest, AFolderThatCannotBeMadeIsLockedAllTheSame)

@@ -260,7 +260,9 @@ struct InstanceLock::Held {
                ::fstat(file.get(), &held) == 0 && same_file(there, held);
     }
 
-    static State take_file(const Now& now, const std::filesystem::path&, File& taken)
+    // What keeps the lock file from being held only leaves it untaken.
+    static constexpr bool file_required = false;
+    static State take_file(const Now& now, const std::filesystem::path&, File& taken, std::string&)
     {
         return take_lock_file(now.folder.get(), taken);
     }
