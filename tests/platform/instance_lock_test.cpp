@@ -353,6 +353,24 @@ INSTANTIATE_TEST_SUITE_P(
                           false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The user's own lock file that others could open (left by an older copy, or copied back):
+// others lose that right before it is locked, so that they cannot hold it in the user's place.
+TEST(InstanceLockTest, TheUsersLockFileIsClosedToOthersBeforeItIsLocked)
+{
+    TempDir temp;
+    const auto folder = temp / "dati";
+    const auto file = folder / InstanceLock::file_name;
+    std::filesystem::create_directories(folder);
+    velmora::testing::write_file(file, "");
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    const auto lock = InstanceLock::acquire(folder);
+    ASSERT_EQ(lock.state(), InstanceLock::State::held) << lock.error();
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(InstanceLock::acquire_file_only(folder).state(), InstanceLock::State::busy);
+}
+
 // The names of the lock live in a folder of the user's own that nobody else can open: a
 // runtime folder of another user, or one open to others, is not used, nor a folder of
 // another user at the name the temporary folder would give. Two copies still meet.
