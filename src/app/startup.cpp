@@ -95,6 +95,12 @@ Result<Startup> finish_session(LockedDataFolder locked)
     startup.fingerprint_at_start = register_fingerprint(session->state);
     startup.session = std::move(session);
     startup.warning = locked.folder_error ? std::move(locked.folder_error) : std::move(loaded.warning);
+    // Said once, at the start: every save goes on without that file.
+    if (const auto& passed_over = startup.session->folder_lock->passed_over()) {
+        const std::string note =
+            "il file di blocco " + platform::display_path(*passed_over) + " è di un altro utente e non viene usato";
+        startup.warning = startup.warning ? *startup.warning + "; " + note : note;
+    }
     return Result<Startup>::ok(std::move(startup));
 }
 

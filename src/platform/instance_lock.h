@@ -6,12 +6,16 @@
 //  - the folder itself (however it is reached: links, other spellings, short names);
 //  - a lock file inside the folder, "velmora-eu.lock", locked in a way that a file server
 //    enforces, so that a copy on another machine sharing the folder meets it too.
-// Nothing placed inside the folder can take the lock: what keeps the lock file from being
-// opened (a folder at its name, a read-only folder) only leaves that part untaken. Held for
-// as long as the lock object lives; the system lets go when the process ends, however it ends.
+// The first two are taken where only this user can take them (on POSIX, files in a folder of
+// the user's own that nobody else can open), so another user can neither hold them nor make
+// a lock look held. Nothing placed inside the folder can take the lock: what keeps the lock
+// file from being opened (a folder at its name, a read-only folder, another user's file) only
+// leaves that part untaken. Held for as long as the lock object lives; the system lets go
+// when the process ends, however it ends.
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -53,6 +57,9 @@ public:
     State state() const { return state_; }
     // The system's error text when the state (or that of the last follow) is `unavailable`.
     const std::string& error() const { return error_; }
+    // A lock file at the folder's lock file name that belongs to another user, who could hold
+    // it: left alone by acquire, which holds the folder without it.
+    const std::optional<std::filesystem::path>& passed_over() const { return passed_over_; }
 
 private:
     // What the system holds; each system's own.
@@ -62,6 +69,7 @@ private:
     std::unique_ptr<Held> held_;
     State state_ = State::unavailable;
     std::string error_;
+    std::optional<std::filesystem::path> passed_over_;
 };
 
 inline InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept
@@ -72,6 +80,7 @@ inline InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept
         held_.swap(other.held_);  // ours went to `old` above: `other` is left empty
         state_ = std::exchange(other.state_, State::unavailable);
         error_ = std::move(other.error_);
+        passed_over_ = std::move(other.passed_over_);
     }
     return *this;
 }

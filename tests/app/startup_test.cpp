@@ -296,6 +296,31 @@ TEST_F(Startup_, ALockThatCannotBeTakenRefusesTheStartWithTheSystemsReason)
     EXPECT_EQ(read_file(file), bytes);
 }
 
+// A data folder shared by several users (1777): another user's lock file is not locked,
+// since that user could hold it; it is named once and left as it is, and a second copy of
+// the user is still refused.
+TEST_F(Startup_, AnotherUsersLockFileIsNamedAndLeftAlone)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs root";
+    fs::create_directories(data);
+    ASSERT_EQ(::chmod(data.c_str(), 01777), 0);
+    const fs::path theirs = data / "velmora-eu.lock";
+    write_file(theirs, "");
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0644), 0);
+
+    const Startup first = start();
+    EXPECT_EQ(startup_status_text(first.warning), "ATTENZIONE: il file di blocco " + platform::display_path(theirs) +
+                                                      " è di un altro utente e non viene usato");
+    auto second = start_session(data);
+    ASSERT_FALSE(second.has_value());
+    EXPECT_EQ(second.error().rfind("Velmora EU è già aperto con la cartella dati ", 0), 0u) << second.error();
+    struct stat st {};
+    ASSERT_EQ(::stat(theirs.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
 TEST_F(Startup_, ACopyOnAnotherDataFolderIsNotHeldBack)
 {
     const Startup first = start();

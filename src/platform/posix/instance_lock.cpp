@@ -1,20 +1,25 @@
 #include "platform/instance_lock.h"
 
 #include <cerrno>
-#include <cstddef>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "platform/environment.h"
+#include "platform/instance_lock_follow.h"
 #include "platform/name_hash.h"
 #include "platform/os_error.h"
 #include "platform/posix/descriptor.h"
+
+// Every lock is a flock on a file that only this user can open: another user may read the
+// names, open the data folder or put files into it, and still take none of these locks, so
+// that a lock found held is always a copy of this user's own.
 
 namespace velmora::platform {
 
@@ -60,10 +65,140 @@ int lock_now(int fd)
     return 0;
 }
 
+// A folder of this user alone: a folder (not a link to one), the user's own, and no rights
+// for anyone else, so that nobody else can make, open or remove a name inside it.
+bool private_folder(const Descriptor& folder)
+{
+    struct stat st {};
+    return folder && ::fstat(folder.get(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+// `name` inside `parent`, made when missing, when it is a private folder.
+Descriptor private_folder_in(int parent, const std::string& name)
+{
+    (void)::mkdirat(parent, name.c_str(), 0700);
+    Descriptor folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return private_folder(folder) ? std::move(folder) : Descriptor();
+}
+
+// The folder of this user's lock names on this machine: in XDG_RUNTIME_DIR, which the system
+// makes for the user alone, when it is such a folder; else a folder of the user's own in the
+// temporary folder. A name there that another user took first is passed over for the next
+// one, the same for every copy. None when no folder can be trusted.
+Descriptor names_folder()
+{
+    if (const std::optional<std::string> runtime = environment_variable("XDG_RUNTIME_DIR");
+        runtime && runtime->starts_with('/')) {
+        Descriptor base(open_folder(*runtime));
+        if (private_folder(base)) {
+            if (Descriptor folder = private_folder_in(base.get(), "velmora-eu")) return folder;
+        }
+    }
+    Descriptor temporary(open_folder(temporary_folder()));
+    if (!temporary) return {};
+    const std::string name = "velmora-eu-" + std::to_string(static_cast<unsigned long>(::geteuid()));
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::string candidate = attempt == 0 ? name : name + "-" + std::to_string(attempt);
+        if (Descriptor folder = private_folder_in(temporary.get(), candidate)) return folder;
+    }
+    return {};
+}
+
+// A lock named `name` in the names folder, removed again when let go.
+class NameLock {
+public:
+    NameLock() = default;
+    NameLock(NameLock&&) noexcept = default;
+    NameLock& operator=(NameLock&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            folder_ = std::move(other.folder_);
+            name_ = std::move(other.name_);
+            file_ = std::move(other.file_);
+        }
+        return *this;
+    }
+    ~NameLock() { release(); }
+
+    // Held, or busy while another copy holds the name.
+    State take(int folder, const std::string& name)
+    {
+        // A copy letting go removes the name: a lock counts only on the file still at the name.
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            Descriptor file(::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+            if (!file) return State::unavailable;
+            const int error = lock_now(file.get());
+            if (error == EWOULDBLOCK) return State::busy;
+            if (error != 0) {
+                errno = error;
+                return State::unavailable;
+            }
+            if (!at_name(folder, name, file)) continue;
+            Descriptor kept(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+            if (!kept) return State::unavailable;
+            release();
+            folder_ = std::move(kept);
+            name_ = name;
+            file_ = std::move(file);
+            return State::held;
+        }
+        errno = EAGAIN;
+        return State::unavailable;
+    }
+
+private:
+    static bool at_name(int folder, const std::string& name, const Descriptor& file)
+    {
+        struct stat there {};
+        struct stat held {};
+        return ::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(file.get(), &held) == 0 &&
+               same_file(there, held);
+    }
+
+    // Removed while still locked, so that no other copy takes the file on its way out.
+    void release()
+    {
+        if (file_ && at_name(folder_.get(), name_, file_)) (void)::unlinkat(folder_.get(), name_.c_str(), 0);
+        file_ = Descriptor();
+        folder_ = Descriptor();
+    }
+
+    Descriptor folder_;
+    std::string name_;
+    Descriptor file_;
+};
+
+// The folder's name on this machine, after its full path: it needs nothing on disk, so a
+// folder not yet made, or renamed aside and put back, has the same name. A hash keeps the
+// name short whatever the path.
+std::string path_lock_name(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(folder, ec);
+    if (ec) full = folder;
+    std::string text = full.lexically_normal().native();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    NameHash hash;
+    for (const char c : text) hash.add(static_cast<unsigned char>(c));
+    return "path-" + hash.digits() + ".lock";
+}
+
+// The folder itself, however it is reached (links, bind mounts, other namespaces).
+std::string identity_lock_name(const struct stat& folder)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "folder-%llx-%llx.lock", static_cast<unsigned long long>(folder.st_dev),
+                  static_cast<unsigned long long>(folder.st_ino));
+    return name;
+}
+
 // The lock file inside the folder open as `folder_fd`. Links are not followed and only a
-// regular file is locked: what else lies at its name leaves the file lock untaken. It is
-// never written; flock reaches a file server's lock manager (NFS) as a whole-file lock.
-State take_lock_file(int folder_fd, Descriptor& file)
+// regular file of this user's own is locked: what else lies at its name leaves the file lock
+// untaken, and another user's file is never locked (`foreign`), since that user could hold
+// it. It is never written; flock reaches a file server's lock manager (NFS) as a whole-file lock.
+State take_lock_file(int folder_fd, Descriptor& file, bool* foreign = nullptr)
 {
     const int flags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     Descriptor fd(::openat(folder_fd, InstanceLock::file_name, O_RDWR | flags, 0600));
@@ -71,6 +206,12 @@ State take_lock_file(int folder_fd, Descriptor& file)
     if (!fd) return State::unavailable;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return State::unavailable;
+    if (st.st_uid != ::geteuid()) {
+        if (foreign != nullptr) *foreign = true;
+        return State::unavailable;
+    }
+    // Nobody else may open it, and so nobody else hold it.
+    if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), st.st_mode & 0700) != 0) return State::unavailable;
     const int error = lock_now(fd.get());
     if (error == EWOULDBLOCK) return State::busy;
     if (error != 0) return State::unavailable;
@@ -78,73 +219,71 @@ State take_lock_file(int folder_fd, Descriptor& file)
     return State::held;
 }
 
-// The folder's name on this machine: a socket in the abstract namespace named after the user
-// and the folder's full path. It needs nothing on disk, so a folder not yet made, or renamed
-// aside and put back, has the same name; the system frees it with the process.
-std::string socket_name(const std::filesystem::path& folder)
-{
-    std::error_code ec;
-    std::filesystem::path full = std::filesystem::absolute(folder, ec);
-    if (ec) full = folder;
-    std::string text = full.lexically_normal().native();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    // A hash keeps the name short whatever the path.
-    NameHash hash;
-    for (const char c : text) hash.add(static_cast<unsigned char>(c));
-    return "velmora-eu/" + std::to_string(static_cast<unsigned long>(::geteuid())) + "/" + hash.digits();
-}
-
-socklen_t socket_address(const std::string& name, sockaddr_un& address)
-{
-    address = {};
-    address.sun_family = AF_UNIX;
-    // A leading zero byte puts the name in the abstract namespace.
-    name.copy(address.sun_path + 1, sizeof address.sun_path - 1);
-    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-}
-
-// Whether the name is held by a copy of this user: any process may bind a name in the
-// abstract namespace, and another user's must not keep this user's copies from starting.
-bool held_by_this_user(const std::string& name)
-{
-    Descriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!probe) return true;
-    sockaddr_un address;
-    const socklen_t length = socket_address(name, address);
-    if (::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-        // Not listening is no copy of this program; a full queue cannot be told apart.
-        return errno != ECONNREFUSED;
-    }
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (::getsockopt(probe.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return true;
-    return peer.uid == ::geteuid();
-}
-
-State take_name(const std::filesystem::path& folder, Descriptor& socket)
-{
-    const std::string name = socket_name(folder);
-    Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd) return State::unavailable;
-    sockaddr_un address;
-    const socklen_t length = socket_address(name, address);
-    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-        if (errno == EADDRINUSE && held_by_this_user(name)) return State::busy;
-        return State::unavailable;
-    }
-    // Listening lets a later copy ask whose the name is.
-    if (::listen(fd.get(), 16) != 0) return State::unavailable;
-    socket = std::move(fd);
-    return State::held;
-}
-
 }  // namespace
 
 struct InstanceLock::Held {
-    Descriptor name;    // the folder's name on this machine, when it could be taken
-    Descriptor folder;  // the folder, or the folder above it while `above`
+    Descriptor names;        // this user's folder of lock names, when one can be trusted
+    NameLock path;           // the folder's path on this machine
+    NameLock identity;       // the folder, or the folder above it while `above`
+    // That folder, kept open: its identity (device and number) is not given to another
+    // folder while the lock on it is held.
+    Descriptor folder;
     bool above = false;
-    Descriptor file;    // the lock file inside the folder, when it could be taken
+    Descriptor file;         // the lock file inside the folder, when it could be taken
+
+    // The steps of follow_folder.
+    using File = Descriptor;
+    struct Now {
+        Descriptor folder;
+        struct stat status {};
+        NameLock identity;
+    };
+
+    std::optional<Now> now_at(const std::filesystem::path& path) const
+    {
+        Now now{Descriptor(open_folder(path))};
+        if (!now.folder || ::fstat(now.folder.get(), &now.status) != 0) return std::nullopt;
+        return now;
+    }
+
+    bool holds(const Now& now) const
+    {
+        struct stat held {};
+        return !above && ::fstat(folder.get(), &held) == 0 && same_file(now.status, held);
+    }
+
+    bool holds_file(const Now& now, const std::filesystem::path&) const
+    {
+        struct stat there {};
+        struct stat held {};
+        return file && ::fstatat(now.folder.get(), InstanceLock::file_name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+               ::fstat(file.get(), &held) == 0 && same_file(there, held);
+    }
+
+    // What keeps the lock file from being held only leaves it untaken.
+    static constexpr bool file_required = false;
+    static State take_file(const Now& now, const std::filesystem::path&, File& taken, std::string&)
+    {
+        return take_lock_file(now.folder.get(), taken);
+    }
+
+    // Without a names folder there is nothing this user alone could lock: the folder is not
+    // locked by anything another user could hold instead.
+    State take_folder(Now& now, std::string& error) const
+    {
+        if (!names) return State::held;
+        const State taken = now.identity.take(names.get(), identity_lock_name(now.status));
+        if (taken == State::unavailable) error = os_error_text(errno);
+        return taken;
+    }
+
+    void keep(Now&& now, File&& taken)
+    {
+        identity = std::move(now.identity);
+        folder = std::move(now.folder);
+        above = false;
+        file = std::move(taken);
+    }
 };
 
 InstanceLock::InstanceLock() = default;
@@ -156,27 +295,34 @@ InstanceLock InstanceLock::acquire(const std::filesystem::path& folder)
     InstanceLock lock;
     lock.folder_ = folder;
     auto held = std::make_unique<Held>();
-    // The lock lies on the folder itself, not on a name: every path, link, bind mount or
-    // namespace that reaches the folder meets the same lock, and nothing placed inside the
-    // folder can hold or fake it.
     held->folder = Descriptor(open_lock_folder(folder, held->above));
-    if (!held->folder) {
+    struct stat identity {};
+    if (!held->folder || ::fstat(held->folder.get(), &identity) != 0) {
         lock.error_ = os_error_text(errno);
         return lock;
     }
-    const int error = lock_now(held->folder.get());
-    if (error == EWOULDBLOCK) {
-        lock.state_ = State::busy;
-        return lock;
+    held->names = names_folder();
+    if (held->names) {
+        // The folder's identity meets every path, link, bind mount or namespace that reaches
+        // it; the path meets a copy whose folder was renamed aside or made since.
+        const State taken = held->identity.take(held->names.get(), identity_lock_name(identity));
+        if (taken == State::unavailable) lock.error_ = os_error_text(errno);
+        if (taken != State::held) {
+            lock.state_ = taken;
+            return lock;
+        }
+        if (held->path.take(held->names.get(), path_lock_name(folder)) == State::busy) {
+            lock.state_ = State::busy;
+            return lock;
+        }
     }
-    if (error != 0) {
-        lock.error_ = os_error_text(error);
-        return lock;
-    }
-    if (take_name(folder, held->name) == State::busy ||
-        (!held->above && take_lock_file(held->folder.get(), held->file) == State::busy)) {
-        lock.state_ = State::busy;
-        return lock;
+    if (!held->above) {
+        bool foreign = false;
+        if (take_lock_file(held->folder.get(), held->file, &foreign) == State::busy) {
+            lock.state_ = State::busy;
+            return lock;
+        }
+        if (foreign) lock.passed_over_ = folder / file_name;
     }
     lock.held_ = std::move(held);
     lock.state_ = State::held;
@@ -188,12 +334,12 @@ InstanceLock InstanceLock::acquire_file_only(const std::filesystem::path& folder
     InstanceLock lock;
     lock.folder_ = folder;
     auto held = std::make_unique<Held>();
-    held->folder = Descriptor(open_folder(folder));
-    if (!held->folder) {
+    Descriptor reached(open_folder(folder));
+    if (!reached) {
         lock.error_ = os_error_text(errno);
         return lock;
     }
-    lock.state_ = take_lock_file(held->folder.get(), held->file);
+    lock.state_ = take_lock_file(reached.get(), held->file);
     if (lock.state_ == State::held) lock.held_ = std::move(held);
     if (lock.state_ == State::unavailable) lock.error_ = os_error_text(errno);
     return lock;
@@ -202,40 +348,7 @@ InstanceLock InstanceLock::acquire_file_only(const std::filesystem::path& folder
 InstanceLock::State InstanceLock::follow()
 {
     if (state_ != State::held || !held_) return state_;
-    Descriptor now(open_folder(folder_));
-    // Not there, or no folder: the save that asks fails by itself and replaces nothing.
-    if (!now) return State::held;
-    struct stat now_stat {};
-    struct stat held_stat {};
-    if (::fstat(now.get(), &now_stat) != 0 || ::fstat(held_->folder.get(), &held_stat) != 0) return State::held;
-    if (!held_->above && same_file(now_stat, held_stat)) {
-        // The folder held: is its lock file still the one held (not removed, not replaced)?
-        struct stat file_stat {};
-        struct stat held_file {};
-        if (held_->file && ::fstatat(now.get(), file_name, &file_stat, AT_SYMLINK_NOFOLLOW) == 0 &&
-            ::fstat(held_->file.get(), &held_file) == 0 && same_file(file_stat, held_file)) {
-            return State::held;
-        }
-        Descriptor file;
-        const State taken = take_lock_file(now.get(), file);
-        if (taken == State::busy) return State::busy;
-        if (taken == State::held) held_->file = std::move(file);
-        return State::held;
-    }
-    // Another folder stands at the path now (made since the start, or put in the place of the
-    // one held): taken whole before the one held is let go.
-    const int error = lock_now(now.get());
-    if (error == EWOULDBLOCK) return State::busy;
-    if (error != 0) {
-        error_ = os_error_text(error);
-        return State::unavailable;
-    }
-    Descriptor file;
-    if (take_lock_file(now.get(), file) == State::busy) return State::busy;
-    held_->folder = std::move(now);
-    held_->above = false;
-    held_->file = std::move(file);
-    return State::held;
+    return instance_lock_detail::follow_folder(*held_, folder_, error_);
 }
 
 }  // namespace velmora::platform

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/instance_lock_follow.h"
 #include "platform/name_hash.h"
 #include "platform/os_error.h"
 #include "platform/windows/wide.h"
@@ -23,7 +24,7 @@ namespace {
 using State = InstanceLock::State;
 
 // The folder's identity as a name, or none when the folder cannot be opened.
-std::optional<std::wstring> identity_name(const std::filesystem::path& folder)
+std::optional<std::wstring> folder_identity(const std::filesystem::path& folder)
 {
     windows::Handle handle(::CreateFileW(windows::system_path(folder).c_str(), FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -93,29 +94,50 @@ std::wstring lock_file_path(const std::filesystem::path& folder)
 // The lock file inside the folder with its first byte locked: a byte-range lock is kept by the
 // file server for every client of a share, where the named objects reach one machine's session
 // only. Opened with full sharing, so that a backup tool can still read it and the lock alone
-// decides; a link or a folder at its name leaves the file lock untaken, as does a program that
-// holds the file without sharing. Hidden, and never written.
-State take_lock_file(const std::filesystem::path& folder, windows::Handle& file)
+// decides. A program that reads it sharing reading only (a backup, sync or virus scanner) keeps
+// it from being opened for writing, and a read-only file refuses writing too: LockFileEx needs
+// reading only, so it is opened for reading then. One that holds it without sharing is waited
+// out as a held register file is. Where it cannot be held at all (held past the wait, a link
+// or a folder at its name) the lock is unavailable, with `error` saying why: a copy that ran
+// without it would not meet a copy on another machine. Hidden, and never written.
+State take_lock_file(const std::filesystem::path& folder, windows::Handle& file, std::string& error)
 {
     const std::wstring path = lock_file_path(folder);
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     const DWORD flags = FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT;
-    windows::Handle opened(
-        ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS, flags, nullptr));
-    if (!opened && ::GetLastError() == ERROR_ACCESS_DENIED) {
-        // A read-only lock file (copied back from a medium that keeps none writable).
+    windows::Handle opened;
+    const DWORD code = windows::retry_while_held([&]() -> DWORD {
+        opened = windows::Handle(
+            ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS, flags, nullptr));
+        if (opened) return 0;
+        const DWORD refused = ::GetLastError();
+        if (refused != ERROR_ACCESS_DENIED && refused != ERROR_SHARING_VIOLATION) return refused;
         opened = windows::Handle(::CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr));
+        if (opened) return 0;
+        const DWORD reading = ::GetLastError();
+        // Not there to read: writing was what was refused.
+        return reading == ERROR_FILE_NOT_FOUND ? refused : reading;
+    });
+    const std::string shown = display_path(folder / InstanceLock::file_name);
+    if (!opened) {
+        error = code == ERROR_SHARING_VIOLATION
+                    ? "il file di blocco " + shown + " è aperto da un altro programma che non lo condivide: " +
+                          os_error_text(windows::windows_error(code))
+                    : "impossibile aprire il file di blocco " + shown + ": " + os_error_text(windows::windows_error(code));
+        return State::unavailable;
     }
-    if (!opened) return State::unavailable;
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileType(opened.get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(opened.get(), &info) ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        error = "il file di blocco " + shown + " non è un file";
         return State::unavailable;
     }
     OVERLAPPED at{};
     if (!::LockFileEx(opened.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-        const DWORD code = ::GetLastError();
-        return code == ERROR_LOCK_VIOLATION || code == ERROR_SHARING_VIOLATION ? State::busy : State::unavailable;
+        const DWORD refused = ::GetLastError();
+        if (refused == ERROR_LOCK_VIOLATION || refused == ERROR_SHARING_VIOLATION) return State::busy;
+        error = "impossibile bloccare il file di blocco " + shown + ": " + os_error_text(windows::windows_error(refused));
+        return State::unavailable;
     }
     file = std::move(opened);
     return State::held;
@@ -128,6 +150,46 @@ struct InstanceLock::Held {
     windows::Handle identity;  // the folder's identity, while it is there
     std::wstring identity_name;
     windows::Handle file;      // the lock file inside the folder, when it could be taken
+
+    // The steps of follow_folder.
+    using File = windows::Handle;
+    struct Now {
+        std::wstring identity_name;
+        windows::Handle identity;
+    };
+
+    static std::optional<Now> now_at(const std::filesystem::path& folder)
+    {
+        std::optional<std::wstring> identity = folder_identity(folder);
+        if (!identity) return std::nullopt;
+        return Now{std::move(*identity), {}};
+    }
+
+    bool holds(const Now& now) const { return now.identity_name == identity_name; }
+
+    bool holds_file(const Now&, const std::filesystem::path& folder) const
+    {
+        if (!file) return false;
+        windows::Handle there(::CreateFileW(lock_file_path(folder).c_str(), FILE_READ_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        return there && same_file(there.get(), file.get());
+    }
+
+    static constexpr bool file_required = true;
+    static State take_file(const Now&, const std::filesystem::path& folder, File& taken, std::string& error)
+    {
+        return take_lock_file(folder, taken, error);
+    }
+
+    static State take_folder(Now& now, std::string& error) { return take_object(now.identity_name, now.identity, error); }
+
+    void keep(Now&& now, File&& taken)
+    {
+        identity = std::move(now.identity);
+        identity_name = std::move(now.identity_name);
+        file = std::move(taken);
+    }
 };
 
 InstanceLock::InstanceLock() = default;
@@ -142,10 +204,10 @@ InstanceLock InstanceLock::acquire(const std::filesystem::path& folder)
     // Every copy takes the path's name, and the folder's identity when it is there: a copy that
     // started while the folder could not be reached (its drive missing) holds the path, and one
     // that reaches the folder by another way meets the identity or the file.
-    const std::optional<std::wstring> identity = identity_name(folder);
+    const std::optional<std::wstring> identity = folder_identity(folder);
     State taken = take_object(path_name(folder), held->name, lock.error_);
     if (taken == State::held && identity) taken = take_object(*identity, held->identity, lock.error_);
-    if (taken == State::held && identity && take_lock_file(folder, held->file) == State::busy) taken = State::busy;
+    if (taken == State::held && identity) taken = take_lock_file(folder, held->file, lock.error_);
     if (taken == State::held) {
         held->identity_name = identity.value_or(std::wstring());
         lock.held_ = std::move(held);
@@ -159,42 +221,15 @@ InstanceLock InstanceLock::acquire_file_only(const std::filesystem::path& folder
     InstanceLock lock;
     lock.folder_ = folder;
     auto held = std::make_unique<Held>();
-    lock.state_ = take_lock_file(folder, held->file);
+    lock.state_ = take_lock_file(folder, held->file, lock.error_);
     if (lock.state_ == State::held) lock.held_ = std::move(held);
-    if (lock.state_ == State::unavailable) lock.error_ = os_error_text(windows::last_error());
     return lock;
 }
 
 InstanceLock::State InstanceLock::follow()
 {
     if (state_ != State::held || !held_) return state_;
-    const std::optional<std::wstring> identity = identity_name(folder_);
-    // Not there: the save that asks fails by itself and replaces nothing.
-    if (!identity) return State::held;
-    if (*identity == held_->identity_name) {
-        // The folder held: is its lock file still the one held (not removed, not replaced)?
-        if (held_->file) {
-            windows::Handle there(::CreateFileW(lock_file_path(folder_).c_str(), FILE_READ_ATTRIBUTES,
-                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-            if (there && same_file(there.get(), held_->file.get())) return State::held;
-        }
-        windows::Handle file;
-        const State taken = take_lock_file(folder_, file);
-        if (taken == State::busy) return State::busy;
-        if (taken == State::held) held_->file = std::move(file);
-        return State::held;
-    }
-    // Another folder is there now (made since the start, its drive come back, or put in the
-    // place of the one held): taken whole before the one held is let go.
-    windows::Handle object;
-    if (const State taken = take_object(*identity, object, error_); taken != State::held) return taken;
-    windows::Handle file;
-    if (take_lock_file(folder_, file) == State::busy) return State::busy;
-    held_->identity = std::move(object);
-    held_->identity_name = *identity;
-    held_->file = std::move(file);
-    return State::held;
+    return instance_lock_detail::follow_folder(*held_, folder_, error_);
 }
 
 }  // namespace velmora::platform

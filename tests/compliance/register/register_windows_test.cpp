@@ -730,6 +730,65 @@ TEST(StartUp, ADataFolderMadeAfterTheStartIsTakenBeforeTheFirstSave)
     EXPECT_EQ(platform::InstanceLock::acquire_file_only(data).state(), platform::InstanceLock::State::busy);
 }
 
+// A backup, sync or virus scanner reads the lock file sharing reading only while a copy
+// starts: the copy holds the lock file all the same, so a copy on another machine sharing the
+// folder is refused, and every save told ok is kept.
+TEST(StartUp, AReaderOfTheLockFileKeepsACopyElsewhereOut)
+{
+    ONLY_ON_WINDOWS("other systems have no sharing modes");
+#ifdef _WIN32
+    TempDir temp;
+    const fs::path data = temp / "data";
+    fs::create_directories(data);
+    write_file(data / platform::InstanceLock::file_name, "");
+    HeldOpen reader(data / platform::InstanceLock::file_name, FILE_SHARE_READ);
+    ASSERT_TRUE(reader.held());
+    auto started = app::start_session(data);
+    ASSERT_TRUE(started) << started.error();
+    Session& here = *started.value().session;
+
+    EXPECT_EQ(platform::InstanceLock::acquire_file_only(data).state(), platform::InstanceLock::State::busy);
+    here.state.projects.push_back({"A-1", 1765000001});
+    ASSERT_EQ(save_state(here), std::nullopt);
+    reader.let_go();
+    EXPECT_EQ(platform::InstanceLock::acquire_file_only(data).state(), platform::InstanceLock::State::busy);
+    here.state.projects.push_back({"A-2", 1765000002});
+    ASSERT_EQ(save_state(here), std::nullopt);
+    EXPECT_EQ(load_register(data).state, here.state);
+#endif
+}
+
+// A lock file that another program holds without sharing past the wait: the copy does not
+// start without it, and says why; the register is left as it is.
+TEST(StartUp, ALockFileHeldWithoutSharingRefusesTheStartAfterTheWait)
+{
+    ONLY_ON_WINDOWS("other systems have no sharing modes");
+#ifdef _WIN32
+    TempDir temp;
+    const fs::path data = temp / "data";
+    fs::create_directories(data);
+    const AppState stored = register_with_project("salvato");
+    write_file(register_path(data), serialize_state(stored));
+    const fs::path file = data / platform::InstanceLock::file_name;
+    write_file(file, "");
+    HeldOpen holder(file);
+    ASSERT_TRUE(holder.held());
+    const auto refused = app::start_session(data);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "impossibile prendere il blocco di una sola copia di Velmora EU per la cartella dati " +
+                                   display_path(data) + ": il file di blocco " + display_path(file) +
+                                   " è aperto da un altro programma che non lo condivide: " +
+                                   platform::os_error_text(platform::windows::windows_error(ERROR_SHARING_VIOLATION)));
+    EXPECT_EQ(read_file(register_path(data)), serialize_state(stored));
+
+    // Let go during the wait: the copy starts.
+    std::thread letting_go = testing::let_go_after(holder, 200ms);
+    const auto started = app::start_session(data);
+    letting_go.join();
+    ASSERT_TRUE(started) << started.error();
+#endif
+}
+
 // The save at exit is asked for twice on Windows (at the end of the logon session, and when
 // the loop has ended): once it has saved, the second ask reads and writes nothing.
 TEST(StartUp, TheSaveAtExitRunsOnce)

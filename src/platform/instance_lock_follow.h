@@ -1,0 +1,51 @@
+#pragma once
+
+// InstanceLock::follow, the same on every system: each system's InstanceLock::Held gives the
+// steps, on what it holds there.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/instance_lock.h"
+
+namespace velmora::platform::instance_lock_detail {
+
+// `Held` gives, for the data folder at a path:
+//   std::optional<Now> now_at(path)            the folder there now; none when there is none
+//   bool holds(const Now&)                     whether that is the folder held
+//   bool holds_file(const Now&, path)          whether the lock file at its name is the one held
+//   State take_file(const Now&, path, File&, error)
+//                                              takes that folder's lock file; `error` when unavailable
+//   file_required                              whether a lock file that cannot be held makes the
+//                                              lock unavailable, rather than leaving it untaken
+//   State take_folder(Now&, error)             takes that folder itself; `error` when unavailable
+//   void keep(Now&&, File&&)                   holds that folder from now on, and lets go the old
+// and its member `file`, the lock file held.
+template <class Held>
+InstanceLock::State follow_folder(Held& held, const std::filesystem::path& folder, std::string& error)
+{
+    using State = InstanceLock::State;
+    std::optional<typename Held::Now> now = held.now_at(folder);
+    // Not there, or no folder: the save that asks fails by itself and replaces nothing.
+    if (!now) return State::held;
+    typename Held::File file;
+    if (held.holds(*now)) {
+        // The folder held: is its lock file still the one held (not removed, not replaced)?
+        if (held.holds_file(*now, folder)) return State::held;
+        const State taken = held.take_file(*now, folder, file, error);
+        if (taken == State::unavailable && !Held::file_required) return State::held;
+        if (taken == State::held) held.file = std::move(file);
+        return taken;
+    }
+    // Another folder stands at the path now (made since the start, its drive come back, or put
+    // in the place of the one held): taken whole before the one held is let go.
+    if (const State taken = held.take_folder(*now, error); taken != State::held) return taken;
+    const State taken = held.take_file(*now, folder, file, error);
+    if (taken == State::busy || (taken == State::unavailable && Held::file_required)) return taken;
+    held.keep(std::move(*now), std::move(file));
+    return State::held;
+}
+
+}  // namespace velmora::platform::instance_lock_detail
