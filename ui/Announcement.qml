@@ -1,0 +1,44 @@
+import QtQuick
+
+// Says a text of the window to assistive technology without moving the focus: a screen
+// reader speaks a notification as it appears, and says nothing when the name or the
+// description of the focused control changes. The item draws nothing, takes no room and
+// shows for no time at all: appearing is the whole message, and the screen reader reads
+// its name afterwards. It appears after the next frame, so that a move of the focus asked
+// for before it is spoken first. Place it outside layouts.
+Item {
+    id: note
+
+    // What was said last: the notification's name.
+    property string text
+    // What the next frame says; several texts asked for before it are said together.
+    property var pending: []
+
+    x: 0
+    y: 0
+    width: 1
+    height: 1
+    visible: false
+    Accessible.role: Accessible.Notification
+    Accessible.name: text
+
+    function say(what) {
+        if (!what || note.pending[note.pending.length - 1] === what)
+            return
+        note.pending = note.pending.concat([what])
+        const window = note.Window.window
+        if (window)
+            window.update()
+    }
+
+    readonly property Connections frames: Connections {
+        target: note.pending.length > 0 ? note.Window.window : null
+        function onAfterAnimating() {
+            note.text = note.pending.join(" ")
+            note.pending = []
+            // A change of visibility is what the screen reader takes as the notification.
+            note.visible = true
+            note.visible = false
+        }
+    }
+}
