@@ -11,8 +11,9 @@ Item {
 
     // What was said last: the notification's name.
     property string text
-    // What the next frame says; several texts asked for before it are said together.
-    property var pending: []
+    // What the next frame says: the latest text asked for before it, as the window shows
+    // only the latest.
+    property string pending
 
     x: 0
     y: 0
@@ -23,19 +24,19 @@ Item {
     Accessible.name: text
 
     function say(what) {
-        if (!what || note.pending[note.pending.length - 1] === what)
+        if (!what)
             return
-        note.pending = note.pending.concat([what])
+        note.pending = what
         const window = note.Window.window
         if (window)
             window.update()
     }
 
     readonly property Connections frames: Connections {
-        target: note.pending.length > 0 ? note.Window.window : null
+        target: note.pending !== "" ? note.Window.window : null
         function onAfterAnimating() {
-            note.text = note.pending.join(" ")
-            note.pending = []
+            note.text = note.pending
+            note.pending = ""
             // A change of visibility is what the screen reader takes as the notification.
             note.visible = true
             note.visible = false

@@ -14,13 +14,9 @@ Rectangle {
     Accessible.role: Accessible.StatusBar
 
     // Each outcome is spoken as it comes: the strip appearing with it, or a new one in it.
-    // Only the one that shows: a handler may write a first status and then its own.
     readonly property string status: window ? window.status_text : ""
-    onStatusChanged: Qt.callLater(strip.speak)
-    Component.onCompleted: Qt.callLater(strip.speak)
-    function speak() {
-        spoken.say(strip.status)
-    }
+    onStatusChanged: spoken.say(status)
+    Component.onCompleted: spoken.say(status)
 
     Announcement {
         id: spoken

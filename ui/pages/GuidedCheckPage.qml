@@ -82,11 +82,13 @@ ScrollFrame {
                 spoken.say(report_slot.item.result_line)
             return
         }
+        const texts = []
         if (next.message && next.message_text !== before.message_text)
-            spoken.say(next.message_text)
+            texts.push(next.message_text)
         if (next.started && question_slot.item
                 && (before.report || !before.started || next.question !== before.question))
-            spoken.say(question_slot.item.question_line)
+            texts.push(question_slot.item.question_line)
+        spoken.say(texts.join(" "))
     }
 
     // The focus goes to what has just been shown: the report's text, the question's first
