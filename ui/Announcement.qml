@@ -3,14 +3,14 @@ import QtQuick
 // Says a text of the window to assistive technology without moving the focus: a screen
 // reader speaks a notification as it appears, and says nothing when the name or the
 // description of the focused control changes. The item draws nothing, takes no room and
-// shows for no time at all: appearing is the whole message, and the screen reader reads
-// its name afterwards. It appears after the next frame, so that a move of the focus asked
+// shows only until the events waiting are handled: appearing is the whole message, and the
+// screen reader reads its name afterwards. It appears after the next frame, so that a move of the focus asked
 // for before it is spoken first. Place it outside layouts.
 Item {
     id: note
 
     // What was said last: the notification's name.
-    property string text
+    property string said
     // What the next frame says: the latest text asked for before it, as the window shows
     // only the latest.
     property string pending
@@ -21,7 +21,7 @@ Item {
     height: 1
     visible: false
     Accessible.role: Accessible.Notification
-    Accessible.name: text
+    Accessible.name: said
 
     function say(what) {
         if (!what)
@@ -35,11 +35,19 @@ Item {
     readonly property Connections frames: Connections {
         target: note.pending !== "" ? note.Window.window : null
         function onAfterAnimating() {
-            note.text = note.pending
+            note.said = note.pending
             note.pending = ""
             // A change of visibility is what the screen reader takes as the notification.
             note.visible = true
-            note.visible = false
+            hide.restart()
         }
+    }
+
+    // Gone again at once. (Hidden in the same breath, the notification has left Orca 43
+    // stuck on it now and then.)
+    Timer {
+        id: hide
+        interval: 0
+        onTriggered: note.visible = false
     }
 }
