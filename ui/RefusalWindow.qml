@@ -18,6 +18,21 @@ Window {
     color: Theme.content_background
     Universal.theme: Universal.Dark
 
+    // A screen reader names the window and its focused "OK" but not the message: it is
+    // spoken once the window has come to the front.
+    property bool message_spoken: false
+    onActiveChanged: {
+        if (active && !message_spoken) {
+            message_spoken = true
+            spoken.say(message)
+        }
+    }
+
+    Announcement {
+        id: spoken
+        objectName: "refusal_announcement"
+    }
+
     // Enter and Escape answer the window as the button does.
     Shortcut {
         sequences: ["Return", "Enter", StandardKey.Cancel]

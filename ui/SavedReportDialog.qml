@@ -15,6 +15,16 @@ Rectangle {
     // The standard button in its light variant, readable on the amber panel.
     Universal.theme: Universal.Light
 
+    // The panel's two lines are spoken as it appears, and again when a later export
+    // replaces the file it names.
+    readonly property string file_line: window ? window.saved_notice_text : ""
+    onFile_lineChanged: spoken.say(title.text + " " + file_line)
+    Component.onCompleted: spoken.say(title.text + " " + file_line)
+
+    Announcement {
+        id: spoken
+    }
+
     RowLayout {
         anchors.fill: parent
         anchors.margins: 10
@@ -56,7 +66,7 @@ Rectangle {
                 // As many lines as the panel holds under the title.
                 maximumLineCount: Math.max(1, Math.floor((text_column.height - 3 - title.implicitHeight + 1)
                                                          / notice_metrics.height))
-                text: panel.window ? panel.window.saved_notice_text : ""
+                text: panel.file_line
                 textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: Theme.notice_text

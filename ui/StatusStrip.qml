@@ -10,13 +10,24 @@ Rectangle {
     implicitHeight: 34
     radius: 6
     color: Theme.strip
+    // The screen reader's command for the status line finds it by this role.
+    Accessible.role: Accessible.StatusBar
+
+    // Each outcome is spoken as it comes: the strip appearing with it, or a new one in it.
+    readonly property string status: window ? window.status_text : ""
+    onStatusChanged: spoken.say(status)
+    Component.onCompleted: spoken.say(status)
+
+    Announcement {
+        id: spoken
+    }
 
     PageText {
         objectName: "status"
         x: 10
         width: strip.width - 20
         anchors.verticalCenter: parent.verticalCenter
-        text: strip.window ? strip.window.status_text : ""
+        text: strip.status
         textFormat: Text.PlainText
         color: Theme.text
         wrapMode: Text.NoWrap

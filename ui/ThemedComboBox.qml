@@ -15,6 +15,18 @@ ComboBox {
     Accessible.name: label
     Accessible.description: displayText
 
+    // A screen reader says nothing when the description changes: the entry the keys or the
+    // list chose is spoken here.
+    onDisplayTextChanged: {
+        if (control.activeFocus || control.popup.visible)
+            chosen_spoken.say(control.displayText)
+    }
+
+    Announcement {
+        id: chosen_spoken
+        objectName: "chosen_announcement"
+    }
+
     // The list opens with the entry shown highlighted, as the toolkit sets it. An entry that
     // comes to lie under a pointer that has not moved does not take the highlight from it;
     // the pointer does once it moves over the list.

@@ -64,6 +64,8 @@ const QString qt_set_focus = QAccessibleActionInterface::setFocusAction();
 Element text(const QString& name) { return {QAccessible::StaticText, name, {}}; }
 Element button(const QString& name) { return {QAccessible::Button, name, {press}}; }
 Element image() { return {QAccessible::Graphic, QString(), {}}; }
+// The status strip, which holds the status text.
+Element status_bar() { return {QAccessible::StatusBar, QString(), {}}; }
 // Named by the label above it; the entry it shows is its description.
 Element drop_down(const QString& label, const QString& shown)
 {
@@ -495,6 +497,7 @@ const std::vector<State>& states()
                     question_step(w, "Scegli una risposta per continuare") +
                     QList<Element>{
                         button("Cancella risposte e ricomincia"),
+                        status_bar(),
                         text(q(w.status_text())),
                     };
          }},
@@ -507,6 +510,7 @@ const std::vector<State>& states()
                              "salvarlo, premi il pulsante qui sotto."),
                         button("Termina, calcola e salva il report"),
                         button("Cancella risposte e ricomincia"),
+                        status_bar(),
                         text(q(w.status_text())),
                     };
          }},
@@ -516,6 +520,7 @@ const std::vector<State>& states()
                     QList<Element>{text(q(w.intro_message()))} + question_step(w, "Risposta registrata: NO") +
                     QList<Element>{
                         button("Cancella risposte e ricomincia"),
+                        status_bar(),
                         text("Il controllo non è stato salvato: correggi le risposte incongruenti."),
                     };
          }},
@@ -524,6 +529,7 @@ const std::vector<State>& states()
              return report_panel(w) + QList<Element>{
                  button("Correggi risposte"),
                  button("Nuovo controllo"),
+                 status_bar(),
                  text("Controllo e report completo salvati sul computer."),
              };
          }},
@@ -541,6 +547,7 @@ const std::vector<State>& states()
                  text("REPORT SALVATO"),
                  text(q(w.saved_notice_text())),
                  button("OK"),
+                 status_bar(),
                  text("Report salvato sul computer."),
              };
          }},
@@ -559,6 +566,7 @@ const std::vector<State>& states()
                         text("CONTROLLA PRIMA"),
                         text(q(w.op_result())),
                         button("Esporta report di monitoraggio"),
+                        status_bar(),
                         text("CONTROLLA PRIMA — operazione controllata e registrata."),
                     };
          }},

@@ -40,6 +40,11 @@ ScrollFrame {
         implicitWidth: page.content_w
         implicitHeight: page.content_h
 
+        Announcement {
+            id: switch_spoken
+            objectName: "switch_announcement"
+        }
+
         // Only the rejected-files box takes the height to spare.
         ColumnLayout {
             id: column
@@ -112,6 +117,15 @@ ScrollFrame {
                         Layout.fillWidth: true
                         text: page.checking ? "Disattiva controllo automatico" : "Attiva controllo automatico"
                         onClicked: if (page.window) page.window.switch_automatic_check()
+                        // A screen reader says nothing when the focused button is renamed:
+                        // the new state and the new name are spoken here, once both show.
+                        onTextChanged: {
+                            if (activeFocus)
+                                Qt.callLater(toggle.speak_state)
+                        }
+                        function speak_state() {
+                            switch_spoken.say(state_line.text + " " + toggle.text)
+                        }
                     }
 
                     PageText {

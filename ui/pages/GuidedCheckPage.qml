@@ -52,6 +52,7 @@ ScrollFrame {
             report: w.report_text !== "",
             started: w.check_started,
             message: w.intro_message !== "",
+            message_text: w.intro_message,
             last_question: Math.abs(w.question_number - w.question_total) < 0.000001,
             question: w.question_number
         }
@@ -69,6 +70,25 @@ ScrollFrame {
         if (report_changed)
             page.show_top()
         page.follow_with_focus(before, next, keys)
+        page.speak_changes(before, next)
+    }
+
+    // What has just been shown and is not where the focus goes is spoken after it: a new
+    // message under the form (a refusal, or the contradiction that sent the check back), the
+    // question the check has come to, and the result of the report.
+    function speak_changes(before, next) {
+        if (next.report) {
+            if (!before.report && report_slot.item)
+                spoken.say(report_slot.item.result_line)
+            return
+        }
+        const texts = []
+        if (next.message && next.message_text !== before.message_text)
+            texts.push(next.message_text)
+        if (next.started && question_slot.item
+                && (before.report || !before.started || next.question !== before.question))
+            texts.push(question_slot.item.question_line)
+        spoken.say(texts.join(" "))
     }
 
     // The focus goes to what has just been shown: the report's text, the question's first
@@ -104,6 +124,11 @@ ScrollFrame {
     Item {
         implicitWidth: page.scroll_width
         implicitHeight: column.implicitHeight + 56
+
+        Announcement {
+            id: spoken
+            objectName: "guided_announcement"
+        }
 
         ColumnLayout {
             id: column

@@ -15,6 +15,8 @@ GuidedCard {
     readonly property int total: window ? window.question_total : 0
     readonly property bool answered: window ? window.question_answered : false
     readonly property bool yes: window ? window.answer_is_yes : false
+    // The numbered question, as shown and as spoken when the check comes to it.
+    readonly property string question_line: number + ". " + (window ? window.question_text : "")
     readonly property real track_width: Math.max(0, width - 40)
     // Between the article and the counter, so the two never run together.
     readonly property real header_gap: 16
@@ -84,7 +86,7 @@ GuidedCard {
             objectName: "question_text"
             Layout.fillWidth: true
             Layout.minimumHeight: implicitHeight
-            text: step.number + ". " + (step.window ? step.window.question_text : "")
+            text: step.question_line
             textFormat: Text.PlainText
             font.pixelSize: 19
             font.weight: Font.Bold

@@ -13,10 +13,20 @@ GuidedCard {
     required property MainWindowInterface window
 
     readonly property string folder: window ? window.evidence_folder : ""
+    // The report's result line, spoken as the report appears.
+    readonly property string result_line: {
+        const lines = (window ? window.report_text : "").split("\n")
+        return lines.find(line => line.startsWith("RISULTATO: ")) || ""
+    }
 
     implicitHeight: Math.max(760, rows.implicitHeight + 40)
     Layout.minimumWidth: Math.max(title.implicitWidth, coverage.implicitWidth, exports.implicitWidth,
                                   evidence_row.implicitWidth, final_row.implicitWidth) + 40
+
+    Announcement {
+        id: line_spoken
+        objectName: "report_line_announcement"
+    }
 
     ColumnLayout {
         id: rows
@@ -116,8 +126,28 @@ GuidedCard {
                     }
                 }
 
+                // The line the caret stands on, as the report shows it (a wrapped line in part).
+                function caret_line() {
+                    const r = report.positionToRectangle(report.cursorPosition)
+                    const middle = r.y + r.height / 2
+                    const start = report.positionAt(0, middle)
+                    const end = report.positionAt(report.width, middle)
+                    return report.getText(start, end)
+                }
+                // A screen reader says nothing of the line the caret comes to: it is said here,
+                // once the key has moved the caret.
+                function speak_line() {
+                    if (report.activeFocus)
+                        line_spoken.say(report.caret_line())
+                }
+
                 // The text item moves its caret by lines, not by views.
                 Keys.onPressed: event => {
+                    const by_line = event.key === Qt.Key_Up || event.key === Qt.Key_Down
+                    const to_end = (event.key === Qt.Key_Home || event.key === Qt.Key_End)
+                                   && (event.modifiers & Qt.ControlModifier)
+                    if (by_line || to_end || event.key === Qt.Key_PageUp || event.key === Qt.Key_PageDown)
+                        Qt.callLater(report.speak_line)
                     const down = event.key === Qt.Key_PageDown
                     if (!down && event.key !== Qt.Key_PageUp)
                         return

@@ -1,0 +1,317 @@
+// What a screen reader is told of the changes it would not see by itself: each notification
+// that appears on the accessible tree, with its text, after an action by keys on the real
+// window and its real handlers. A screen reader speaks a notification as it appears.
+//
+// Qt Quick builds accessible elements only while accessibility is active, and the offscreen
+// platform never switches it on: the test does, through the platform integration.
+
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QClipboard>
+#include <QSignalSpy>
+#include <QTest>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+#include <private/qguiapplication_p.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/refusal_window.h"
+#include "app/wiring.h"
+#include "compliance/guided/question_catalogue.h"
+#include "compliance/register/session.h"
+#include "compliance/window/view_refresh.h"
+#include "window_states.h"
+
+using velmora::app::QtWindow;
+using namespace velmora::uitest;
+
+namespace {
+
+// The names of the notifications that appeared since the last take(), in order.
+class Notifications {
+public:
+    static void install() { QAccessible::installUpdateHandler(&Notifications::handle); }
+    static QStringList take()
+    {
+        QStringList out = said();
+        said().clear();
+        return out;
+    }
+    static const QStringList& peek() { return said(); }
+
+private:
+    static void handle(QAccessibleEvent* event)
+    {
+        if (event->type() != QAccessible::ObjectShow) return;
+        QAccessibleInterface* iface = event->accessibleInterface();
+        if (iface && iface->role() == QAccessible::Notification) said() << iface->text(QAccessible::Name);
+    }
+    static QStringList& said()
+    {
+        static QStringList list;
+        return list;
+    }
+};
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// The numbered question as the question step shows it.
+QString question_line(std::size_t index)
+{
+    return QStringLiteral("%1. ").arg(index + 1) + q(velmora::question_catalogue[index].text);
+}
+
+// The report's line that starts with this text.
+QString report_line(const QtWindow& w, const QString& start)
+{
+    for (const QString& line : QString::fromStdString(w.report_text()).split(QLatin1Char('\n')))
+        if (line.startsWith(start)) return line;
+    return QString();
+}
+
+// Brings the session to the state the row starts from.
+using Prepare = std::function<void(QtWindow&, velmora::Session&)>;
+
+void at_question(QtWindow& w, velmora::Session& s, std::size_t index) { started_at(w, s, index, false); }
+
+// Every question answered YES but the ones named, the check at the last question.
+void answered_yes_but(QtWindow& w, velmora::Session& s, std::initializer_list<std::string_view> no_keys)
+{
+    started_at(w, s, velmora::question_count - 1, true);
+    for (std::string_view key : no_keys) s.current_answers[std::string(key)] = false;
+}
+
+struct Row {
+    const char* name;
+    int page;
+    Prepare prepare;
+    // The control that takes the focus (a button by its text, or an item by its name), then the keys.
+    QString control;
+    QList<QKeyCombination> keys;
+    // What the notifications say, from the window as the action left it.
+    std::function<QStringList(const QtWindow&)> expected;
+};
+
+const QKeyCombination space{Qt::Key_Space};
+
+const std::vector<Row>& rows()
+{
+    static const std::vector<Row> table = {
+        {"yes: the next question", 1, [](QtWindow& w, velmora::Session& s) { at_question(w, s, 4); },
+         QStringLiteral("SÌ — continua"), {space},
+         [](const QtWindow&) { return QStringList{"Risposta 5 di 40 registrata.", question_line(5)}; }},
+        {"no: the next question", 1, [](QtWindow& w, velmora::Session& s) { at_question(w, s, 4); },
+         QStringLiteral("NO — continua"), {space},
+         [](const QtWindow&) { return QStringList{"Risposta 5 di 40 registrata.", question_line(5)}; }},
+        {"back: the question before", 1, [](QtWindow& w, velmora::Session& s) { at_question(w, s, 4); },
+         QStringLiteral("Indietro"), {space}, [](const QtWindow&) { return QStringList{question_line(3)}; }},
+        {"start without a use: the message", 1, [](QtWindow&, velmora::Session&) {},
+         QStringLiteral("Inizia le 40 domande"), {space},
+         [](const QtWindow&) {
+             return QStringList{"Scegli dal menu che cosa fa principalmente il sistema.",
+                                "Prima scegli l'uso previsto del sistema."};
+         }},
+        {"refused finish: the contradiction and the question it moved to", 1,
+         [](QtWindow& w, velmora::Session& s) { answered_yes_but(w, s, {"is_ai"}); },
+         QStringLiteral("Termina, calcola e salva il report"), {space},
+         [](const QtWindow& w) {
+             return QStringList{"Il controllo non è stato salvato: correggi le risposte incongruenti.",
+                                q(w.intro_message()) + " " + question_line(1)};
+         }},
+        {"finish: the result", 1, [](QtWindow& w, velmora::Session& s) { answered_yes_but(w, s, {}); },
+         QStringLiteral("Termina, calcola e salva il report"), {space},
+         [](const QtWindow& w) {
+             return QStringList{"Controllo e report completo salvati sul computer.", report_line(w, "RISULTATO: ")};
+         }},
+        {"export: the outcome and the saved-file panel", 1, saved_check, QStringLiteral("Testo (.txt)"), {space},
+         [](const QtWindow& w) {
+             return QStringList{"Report salvato sul computer.", "REPORT SALVATO " + q(w.saved_notice_text())};
+         }},
+        {"drop-down: the entry chosen by keys", 1, [](QtWindow&, velmora::Session&) {},
+         QStringLiteral("use_selector_slot"), {QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_Down)},
+         [](const QtWindow&) {
+             return QStringList{"Chatbot o assistente virtuale", "Creazione o modifica di testi, immagini, audio o video"};
+         }},
+        {"automatic check: the new state and name", 3, [](QtWindow&, velmora::Session&) {}, QStringLiteral("toggle"),
+         {space, space},
+         [](const QtWindow&) {
+             return QStringList{
+                 "Controllo automatico attivato: Velmora EU ora aspetta file dai progetti collegati.",
+                 "STATO: ATTIVO Disattiva controllo automatico",
+                 "Controllo automatico disattivato.",
+                 "STATO: DISATTIVATO Attiva controllo automatico",
+             };
+         }},
+        {"report: the line the caret comes to", 1, saved_check, QStringLiteral("report_area"),
+         {QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_Down),
+          QKeyCombination(Qt::Key_Up), QKeyCombination(Qt::ControlModifier, Qt::Key_End),
+          QKeyCombination(Qt::ControlModifier, Qt::Key_Home)},
+         [](const QtWindow& w) {
+             const QStringList lines = QString::fromStdString(w.report_text()).split(QLatin1Char('\n'));
+             // The second line is blank: nothing to say there.
+             return QStringList{lines[2], lines[3], lines[2], lines.last(), lines[0]};
+         }},
+    };
+    return table;
+}
+
+}  // namespace
+
+class AnnouncementsTest : public QObject, WindowStates {
+    Q_OBJECT
+
+    std::shared_ptr<velmora::Session> session;
+
+    // The window on the real handlers with a session of its own, brought to the row's state.
+    void open(const Row& row, QSize size)
+    {
+        window = open_window(size.width(), size.height());
+        session = std::make_shared<velmora::Session>();
+        session->data_dir = *temp / "data";
+        velmora::app::install_handlers(window, session);
+        velmora::refresh_view(*window, *session);
+        row.prepare(*window, *session);
+        window->set_current_page(row.page);
+        settle();
+    }
+
+    QQuickItem* control(const QString& name) const
+    {
+        if (QQuickItem* b = find_button(win()->contentItem(), name)) return b;
+        QQuickItem* item = find_named(win()->contentItem(), name);
+        if (item && item->inherits("QQuickLoader")) item = item->property("item").value<QQuickItem*>();
+        return item;
+    }
+
+    // Two frames drawn: what was asked to be said before has been said.
+    void frames()
+    {
+        for (int i = 0; i < 2; ++i) {
+            QSignalSpy drawn(win(), &QQuickWindow::afterAnimating);
+            win()->update();
+            QVERIFY(drawn.wait(2000));
+        }
+    }
+
+    // Notifications on the tree that are not invisible.
+    static int shown_notifications(QAccessibleInterface* iface)
+    {
+        int count = 0;
+        for (int i = 0; i < iface->childCount(); ++i) {
+            QAccessibleInterface* child = iface->child(i);
+            if (!child) continue;
+            if (child->role() == QAccessible::Notification && !child->state().invisible) ++count;
+            count += shown_notifications(child);
+        }
+        return count;
+    }
+
+    // What was said once the last of the expected texts came, and a little more in case
+    // something else follows.
+    static QStringList said_after(qsizetype count)
+    {
+        QTest::qWaitFor([count] { return Notifications::peek().size() >= count; }, 3000);
+        QTest::qWait(100);
+        return Notifications::take();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Warnings::install();
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+        QVERIFY(QAccessible::isActive());
+        Notifications::install();
+    }
+
+    void init() { make_folders("Utente"); }
+    void cleanup()
+    {
+        remove_folders();
+        session.reset();
+    }
+
+    void spoken_after_keys_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("row");
+        for (QSize size : {QSize(1366, 768), QSize(900, 650)})
+            for (int i = 0; i < int(rows().size()); ++i)
+                QTest::newRow(qPrintable(QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height()).arg(
+                    QString::fromLatin1(rows()[std::size_t(i)].name))))
+                    << size << i;
+    }
+
+    // The keys on the focused control; the notifications that appear say, in order, what
+    // changed, in the window's own words; the focus stays where the action put it.
+    void spoken_after_keys()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, row);
+        const Row& r = rows()[std::size_t(row)];
+        open(r, size);
+        QQuickItem* item = control(r.control);
+        QVERIFY2(item, qPrintable(r.control));
+        item->forceActiveFocus(Qt::TabFocusReason);
+        settle();
+        frames();
+        Notifications::take();
+
+        for (QKeyCombination key : r.keys) {
+            QTest::keyClick(win(), key.key(), key.keyboardModifiers());
+            settle();
+        }
+        const QStringList expected = r.expected(*window);
+        QCOMPARE(said_after(expected.size()), expected);
+        for (const QString& text : expected) QVERIFY(!text.isEmpty());
+        // Nothing of it stays on the tree: a notification shows for no time at all.
+        QCOMPARE(shown_notifications(QAccessible::queryAccessibleInterface(win())), 0);
+        VELMORA_EXPECT_NO_WARNINGS();
+    }
+
+    // A report line is said as the caret reaches it, and the keys still select and copy.
+    void report_lines_select_and_copy()
+    {
+        open(rows().back(), QSize(1366, 768));
+        QQuickItem* report = control(QStringLiteral("report_area"));
+        report->forceActiveFocus(Qt::TabFocusReason);
+        settle();
+        frames();
+        Notifications::take();
+        QTest::keyClick(win(), Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(win(), Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(win(), Qt::Key_C, Qt::ControlModifier);
+        settle();
+        const QStringList lines = QString::fromStdString(window->report_text()).split(QLatin1Char('\n'));
+        QCOMPARE(said_after(1), QStringList{lines[2]});
+        QCOMPARE(report->property("selectedText").toString(), lines[0] + "\n" + lines[1] + "\n");
+        QCOMPARE(QGuiApplication::clipboard()->text(), lines[0] + "\n" + lines[1] + "\n");
+        VELMORA_EXPECT_NO_WARNINGS();
+    }
+
+    // The window of a copy that cannot start says its message once it is at the front.
+    void refusal_window_says_its_message()
+    {
+        const std::string message = "Velmora EU è già aperto con questa cartella dati.";
+        Notifications::take();
+        QStringList said;
+        velmora::app::RefusalOptions options;
+        options.after_show = [&](QQuickWindow& refusal) {
+            refusal.requestActivate();
+            said = said_after(1);
+            refusal.close();
+        };
+        int argc = 1;
+        char name[] = "announcements_test";
+        char* argv[] = {name, nullptr};
+        velmora::app::show_refusal(argc, argv, message, options);
+        QCOMPARE(said, QStringList{QString::fromStdString(message)});
+    }
+};
+
+QTEST_MAIN(AnnouncementsTest)
+#include "announcements_test.moc"

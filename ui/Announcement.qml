@@ -1,0 +1,53 @@
+import QtQuick
+
+// Says a text of the window to assistive technology without moving the focus: a screen
+// reader speaks a notification as it appears, and says nothing when the name or the
+// description of the focused control changes. The item draws nothing, takes no room and
+// shows only until the events waiting are handled: appearing is the whole message, and the
+// screen reader reads its name afterwards. It appears after the next frame, so that a move of the focus asked
+// for before it is spoken first. Place it outside layouts.
+Item {
+    id: note
+
+    // What was said last: the notification's name.
+    property string said
+    // What the next frame says: the latest text asked for before it, as the window shows
+    // only the latest.
+    property string pending
+
+    x: 0
+    y: 0
+    width: 1
+    height: 1
+    visible: false
+    Accessible.role: Accessible.Notification
+    Accessible.name: said
+
+    function say(what) {
+        if (!what)
+            return
+        note.pending = what
+        const window = note.Window.window
+        if (window)
+            window.update()
+    }
+
+    readonly property Connections frames: Connections {
+        target: note.pending !== "" ? note.Window.window : null
+        function onAfterAnimating() {
+            note.said = note.pending
+            note.pending = ""
+            // A change of visibility is what the screen reader takes as the notification.
+            note.visible = true
+            hide.restart()
+        }
+    }
+
+    // Gone again at once. (Hidden in the same breath, the notification has left Orca 43
+    // stuck on it now and then.)
+    Timer {
+        id: hide
+        interval: 0
+        onTriggered: note.visible = false
+    }
+}
