@@ -1155,6 +1155,69 @@ private slots:
         }
     }
 
+    // A wheel turn or a key that brings "SÌ" under the resting pointer is no first click of a
+    // double click: a click 200 ms later answers the question, even when another click came
+    // just before the turn.
+    void click_after_a_scroll_is_taken_data()
+    {
+        QTest::addColumn<QString>("by");
+        QTest::newRow("wheel") << "wheel";
+        QTest::newRow("Page Down") << "Page Down";
+    }
+    void click_after_a_scroll_is_taken()
+    {
+        QFETCH(QString, by);
+        const auto restore = long_double_click();
+        win()->resize(900, 650);
+        open_page({"", true, "", 5, false});
+        QQuickItem* f = flickable();
+        QQuickItem* yes = button("SÌ — continua");
+        QVERIFY(yes);
+        ulong stamp = 1000;
+        const auto scroll = [&](QPoint at) {
+            if (by == "wheel") {
+                QWheelEvent turn(at, win()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                                 Qt::NoScrollPhase, false);
+                // The view takes a turn only when its time follows the last one's.
+                turn.setTimestamp(stamp += 1000);
+                QCoreApplication::sendEvent(win(), &turn);
+            } else {
+                QTest::keyClick(win(), Qt::Key_PageDown);
+            }
+        };
+        // Where the view rests once it has stopped moving.
+        const auto rest = [&] {
+            double y = -1;
+            for (int i = 0; i < 100 && y != f->property("contentY").toDouble(); ++i) {
+                y = f->property("contentY").toDouble();
+                QTest::qWait(30);
+            }
+            return y;
+        };
+
+        // How far one turn moves the view, measured and undone.
+        scroll(centre_of(f));
+        const double moved = rest();
+        QVERIFY(moved > 0);
+        f->setProperty("contentY", 0.0);
+        settle();
+        const QRectF place = scene_rect(yes);
+        const QPoint at(int(place.center().x()), int(place.center().y() - moved));
+        QVERIFY(!place.contains(at));
+
+        // The pointer rests on the question's card, where it has just clicked.
+        QTest::mouseMove(win(), at);
+        QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, at);
+        settle();
+        scroll(at);
+        rest();
+        QVERIFY(scene_rect(yes).contains(at));
+        QTest::qWait(200);
+        QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, at);
+        settle();
+        QCOMPARE(calls, QStringList{"answer(true)"});
+    }
+
     // The text menu of the report: a read-only text offers copying and selecting only.
     void report_text_menu_copies()
     {
