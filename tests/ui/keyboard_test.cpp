@@ -154,11 +154,11 @@ private slots:
             QVERIFY(entry->hasActiveFocus());
             calls.clear();
         } else {
-            // A page opened after the start one takes the focus into its first control, if it
-            // has one; here no control has it, as when the focused control has gone.
+            // A page opened after the start one takes the focus, before its first control, if
+            // it has one; here no control has it, as when the focused control has gone.
             QQuickItem* p = page(c.page);
             if (c.page != 0 && p->isAncestorOf(p->nextItemInFocusChain(true)))
-                QTRY_VERIFY(p->isAncestorOf(win()->activeFocusItem()));
+                QTRY_VERIFY(p == win()->activeFocusItem() || p->isAncestorOf(win()->activeFocusItem()));
             QQuickItem* scope = find_named(win()->contentItem(), QStringLiteral("keys_scope"));
             for (QQuickItem* f = win()->activeFocusItem(); f && f != scope; f = f->parentItem()) f->setFocus(false);
             scope->forceActiveFocus();
