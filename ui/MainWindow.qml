@@ -67,16 +67,22 @@ MainWindowInterface {
         return true
     }
 
-    // The control that last had the focus outside the saved-file panel.
+    // The control that opened the saved-file panel, outside it.
     QtObject {
         id: before_notice
         property Item control: null
     }
 
-    onActiveFocusItemChanged: {
+    // Noted as the export's handler writes the panel's properties: the focus is then on the
+    // control that invoked it.
+    function note_opener() {
         const focused = root.activeFocusItem
         if (focused && focused !== keys_scope && focused !== root.contentItem && !root.in_saved_notice(focused))
             before_notice.control = focused
+    }
+    onSaved_notice_textChanged: {
+        if (root.saved_notice_visible)
+            root.note_opener()
     }
 
     function in_saved_notice(item) {
@@ -99,7 +105,11 @@ MainWindowInterface {
     }
 
     onCurrent_pageChanged: Qt.callLater(root.refresh_children)
-    onSaved_notice_visibleChanged: Qt.callLater(root.refresh_children)
+    onSaved_notice_visibleChanged: {
+        if (root.saved_notice_visible)
+            root.note_opener()
+        Qt.callLater(root.refresh_children)
+    }
     onStatus_textChanged: Qt.callLater(root.refresh_children)
     Component.onCompleted: refresh_children()
 

@@ -243,6 +243,10 @@ private slots:
         QCOMPARE(focused(), opener);
         QQuickItem* ok = find_button(content(), QStringLiteral("OK"));
         QVERIFY(ok);
+        // On the way to "OK" the focus passes other controls.
+        QTest::keyClick(win(), Qt::Key_Tab);
+        settle();
+        QVERIFY(focused() != opener);
         if (close == "click") {
             QTest::mouseMove(win(), centre_of(ok));
             QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, centre_of(ok));
