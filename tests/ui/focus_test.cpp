@@ -222,6 +222,7 @@ private slots:
                                    "click:Termina, calcola e salva il report"};
         QTest::newRow("Testo (.txt), Space") << saved << "Testo (.txt)" << "space";
         QTest::newRow("Word (.rtf), a click on OK") << saved << "Word (.rtf)" << "click";
+        QTest::newRow("Testo (.txt), Return") << saved << "Testo (.txt)" << "return";
         QTest::newRow("Report .txt") << saved + QStringList{"click:Registro"} << "Report .txt" << "space";
         QTest::newRow("Esporta report di monitoraggio")
             << QStringList{"click:Controlla operazione", "operation", "click:3. Ottieni il risultato"}
@@ -252,7 +253,7 @@ private slots:
             QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, centre_of(ok));
         } else {
             ok->forceActiveFocus(Qt::TabFocusReason);
-            QTest::keyClick(win(), Qt::Key_Space);
+            QTest::keyClick(win(), close == "return" ? Qt::Key_Return : Qt::Key_Space);
         }
         settle();
         QVERIFY(!window->saved_notice_visible());
