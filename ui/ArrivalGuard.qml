@@ -1,11 +1,12 @@
 import QtQuick
 import Velmora
 
-// Put inside a button that can come to the place of another one. Once it has come under
-// the pointer (built there, or moved there by its layout), a mouse press on it does nothing
-// for the system's double-click interval, or until the pointer moves farther than a double
-// click may: the second click of a double click never acts on the button that has just
-// taken the place of the one clicked. Keys and assistive technology press it as ever.
+// Put inside a button that can come to the place of another one. Once a click has brought
+// it under the pointer (built there, or moved there by its layout), a mouse press on it does
+// nothing for the system's double-click interval, or until the pointer moves farther than a
+// double click may: the second click of a double click never acts on the button that has
+// just taken the place of the one clicked. A button that a wheel turn or a key brought there
+// takes the next click at once. Keys and assistive technology press it as ever.
 Item {
     id: guard
 
@@ -37,12 +38,13 @@ Item {
 
     // Compares the button's place with the last one seen, while the pointer stood at
     // `pointer`: the button has come under it if it covers it now and did not before. A
-    // button that only shifts under the pointer is still the one the user aimed at.
+    // button that only shifts under the pointer is still the one the user aimed at. Only a
+    // click can be the first of a double click.
     function look(pointer) {
         const now = guard.place_now()
         const came = guard.covers(now, pointer) && !guard.covers(held.place, pointer)
         held.place = now
-        if (came) {
+        if (came && PointerWatch.click_is_recent(guard.Window.window)) {
             held.pointer = pointer
             held.holding = true
             hold_time.restart()

@@ -12,6 +12,18 @@ QtObject {
     property Item container: null
     property bool keys: false
 
+    // Content entered by keys is shown from its top in the page around it, its title and
+    // what it begins with above the control, as far as the control stays in view.
+    function show_from_top(container) {
+        let page = null
+        for (let up = container.parent; up; up = up.parent) {
+            if (up instanceof ScrollFrame)
+                page = up
+        }
+        if (page)
+            page.reveal_block(container, request.window.activeFocusItem)
+    }
+
     // `keys`: the user works with keys, so the control shows its focus frame.
     function enter(container, keys) {
         request.container = container
@@ -25,7 +37,8 @@ QtObject {
         function onAfterAnimating() {
             const container = request.container
             request.container = null
-            Focus.enter(container, request.keys)
+            if (Focus.enter(container, request.keys) && request.keys)
+                request.show_from_top(container)
         }
     }
 }

@@ -33,6 +33,8 @@ MainWindowInterface {
 
     function refresh_children() {
         const page_changed = shown.page !== root.current_page
+        const notice_closed = shown.saved_notice && !root.saved_notice_visible
+        const focus_in_notice = root.in_saved_notice(root.activeFocusItem)
         const keys = Focus.by_keys(root)
         shown.page = root.current_page
         shown.saved_notice = root.saved_notice_visible
@@ -40,6 +42,61 @@ MainWindowInterface {
         // A new page is met from its first control, as the next Tab would reach it.
         if (page_changed && shown.page >= 0 && shown.page < page_slots.count)
             page_focus.enter(page_slots.itemAt(shown.page).item, keys)
+        // The panel's "OK" goes with the panel: the focus goes back to the control that had it
+        // before, the export that opened the panel.
+        else if (notice_closed && focus_in_notice)
+            root.return_from_notice(keys)
+    }
+
+    // Tab and Shift+Tab from content that holds the focus without being a stop of the tab
+    // chain itself (a page or a block just shown): on from there, not from the window's start,
+    // which is where Qt Quick goes when no stop has the focus.
+    function tab_from_focus(key, modifiers) {
+        if (key !== Qt.Key_Tab && key !== Qt.Key_Backtab)
+            return false
+        if (modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
+            return false
+        const focused = root.activeFocusItem
+        if (!focused || focused === keys_scope || focused === root.contentItem || focused.activeFocusOnTab)
+            return false
+        const forward = key === Qt.Key_Tab && !(modifiers & Qt.ShiftModifier)
+        const next = focused.nextItemInFocusChain(forward)
+        if (!next || next === focused)
+            return false
+        next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+        return true
+    }
+
+    // The control that opened the saved-file panel, outside it.
+    QtObject {
+        id: before_notice
+        property Item control: null
+    }
+
+    // Noted as the export's handler writes the panel's properties: the focus is then on the
+    // control that invoked it.
+    function note_opener() {
+        const focused = root.activeFocusItem
+        if (focused && focused !== keys_scope && focused !== root.contentItem && !root.in_saved_notice(focused))
+            before_notice.control = focused
+    }
+    onSaved_notice_textChanged: {
+        if (root.saved_notice_visible)
+            root.note_opener()
+    }
+
+    function in_saved_notice(item) {
+        for (let up = item; up; up = up.parent) {
+            if (up === saved_notice_slot)
+                return true
+        }
+        return false
+    }
+
+    function return_from_notice(keys) {
+        const control = before_notice.control
+        if (control && control.visible && control.enabled)
+            control.forceActiveFocus(keys ? Qt.TabFocusReason : Qt.MouseFocusReason)
     }
 
     FocusRequest {
@@ -48,7 +105,11 @@ MainWindowInterface {
     }
 
     onCurrent_pageChanged: Qt.callLater(root.refresh_children)
-    onSaved_notice_visibleChanged: Qt.callLater(root.refresh_children)
+    onSaved_notice_visibleChanged: {
+        if (root.saved_notice_visible)
+            root.note_opener()
+        Qt.callLater(root.refresh_children)
+    }
     onStatus_textChanged: Qt.callLater(root.refresh_children)
     Component.onCompleted: refresh_children()
 
@@ -62,6 +123,10 @@ MainWindowInterface {
         focus: true
 
         Keys.onPressed: event => {
+            if (root.tab_from_focus(event.key, event.modifiers)) {
+                event.accepted = true
+                return
+            }
             const slot = page_slots.itemAt(shown.page)
             const page = slot ? slot.item : null
             event.accepted = page instanceof ScrollFrame && page.scroll_by_key(event.key, event.modifiers)
@@ -200,6 +265,7 @@ MainWindowInterface {
                 }
 
                 Loader {
+                    id: saved_notice_slot
                     objectName: "saved_notice_slot"
                     Layout.fillWidth: true
                     Layout.preferredHeight: 78

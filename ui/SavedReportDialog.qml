@@ -92,6 +92,9 @@ Rectangle {
                 if (panel.window)
                     panel.window.saved_notice_visible = false
             }
+            // Return confirms a notice, as Space does.
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
         }
     }
 }

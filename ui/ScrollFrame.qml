@@ -83,6 +83,19 @@ ScrollView {
             flick.contentX = Math.min(max_x, r.x + r.width + margin - view_w)
     }
 
+    // Shows the block whole, or from its top when it is taller than the view, as long as the
+    // start of the control inside it stays in view; otherwise the control.
+    function reveal_block(block, control) {
+        frame.reveal(block)
+        const flick = frame.contentItem
+        if (!control || !flick || !flick.contentItem)
+            return
+        const r = control.mapToItem(flick.contentItem, 0, 0, control.width, control.height)
+        const start = Math.min(r.height, 48)
+        if (r.y < flick.contentY || r.y + start > flick.contentY + frame.view_height())
+            frame.reveal(control)
+    }
+
     // The height of the view that the horizontal bar leaves.
     function view_height() {
         const flick = frame.contentItem
@@ -243,12 +256,23 @@ ScrollView {
         held.floor = 0
     }
 
+    // Lets go of what was held, for a page whose blocks have given way to others: the
+    // content ends where it ends again, and the view no lower than that.
+    function let_go() {
+        const flick = frame.contentItem
+        held.anchor = null
+        held.floor = 0
+        if (flick)
+            flick.contentY = Math.max(0, Math.min(flick.contentY, flick.contentHeight - flick.height))
+    }
+
     // After the change that moved the view has settled: the view may have moved because the
-    // content height that depends on the floor changed.
+    // content height that depends on the floor changed. Scrolling never makes the content
+    // longer: a wheel's glide past the end comes back to it.
     function lower_floor() {
         const flick = frame.contentItem
         if (flick)
-            held.floor = flick.contentY + flick.height
+            held.floor = Math.min(flick.contentY + flick.height, flick.contentHeight)
     }
 
     Connections {
@@ -277,8 +301,10 @@ ScrollView {
     Connections {
         target: frame.Window.window
         function onActiveFocusItemChanged() {
+            // Content that holds the focus for the next Tab (an item with no reason of its
+            // own) stays where the user is looking.
             const focused = frame.Window.activeFocusItem
-            if (focused && focused.focusReason !== Qt.MouseFocusReason)
+            if (focused && focused.focusReason !== undefined && focused.focusReason !== Qt.MouseFocusReason)
                 frame.reveal(focused)
         }
     }

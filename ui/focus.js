@@ -22,14 +22,18 @@ function by_keys(window) {
     return !!current && current.visualFocus === true
 }
 
-// Gives the focus to the first control inside `container`, if it has one. When the user
-// works with keys the control shows its focus frame and is scrolled into view; when the
-// change came from the pointer (or from assistive technology) the view stays where the
-// user is looking, as after a click.
+// Moves the focus into `container`, if it holds a control. When the user works with keys
+// its first control takes the focus, shows its focus frame and is scrolled into view. When
+// the change came from the pointer (or from assistive technology) the container itself
+// takes it, just before its first control: the next Tab reaches that control, as it would
+// in content just opened, and the view stays where the user is looking.
 function enter(container, keys) {
     const control = first_control(container)
     if (!control)
         return false
-    control.forceActiveFocus(keys ? Qt.TabFocusReason : Qt.MouseFocusReason)
+    if (keys)
+        control.forceActiveFocus(Qt.TabFocusReason)
+    else
+        container.forceActiveFocus(Qt.MouseFocusReason)
     return true
 }

@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QStyleHints>
 
 namespace velmora::ui {
 
@@ -18,9 +20,20 @@ QVariant PointerWatch::position_in(QWindow* window) const
     return position_;
 }
 
+bool PointerWatch::click_is_recent(QWindow* window) const
+{
+    return window && click_window_ == window && click_time_.isValid()
+           && click_time_.elapsed() <= QGuiApplication::styleHints()->mouseDoubleClickInterval();
+}
+
 bool PointerWatch::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+        // What changes after these is theirs, not a click's.
+        if (qobject_cast<QWindow*>(watched)) click_window_.clear();
+        return false;
     case QEvent::MouseMove:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -43,6 +56,17 @@ bool PointerWatch::eventFilter(QObject* watched, QEvent* event)
     position_ = event->type() == QEvent::Enter ? static_cast<QEnterEvent*>(event)->scenePosition()
                                                : static_cast<QMouseEvent*>(event)->scenePosition();
     emit seen(window, position_, before);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        // Noted after it was seen: a press is compared with the click before it.
+        click_window_ = window;
+        click_time_.start();
+        break;
+    default:
+        break;
+    }
     return false;
 }
 

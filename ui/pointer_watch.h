@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -25,6 +26,11 @@ public:
     // outside that window.
     Q_INVOKABLE QVariant position_in(QWindow* window) const;
 
+    // Whether the window's last input was a press or release of a mouse button, no longer
+    // ago than a double click may take: what the window changes now may be that click's
+    // doing. A wheel turn or a key since then makes it false.
+    Q_INVOKABLE bool click_is_recent(QWindow* window) const;
+
 signals:
     // A mouse event of the window (move, press, release, double click) or the pointer
     // entering it, before the window delivers it: where the pointer is, and where it was
@@ -37,6 +43,9 @@ protected:
 private:
     QPointer<QWindow> window_;
     QPointF position_;
+    // The window of the last input, when it was a mouse button's, and when that was.
+    QPointer<QWindow> click_window_;
+    QElapsedTimer click_time_;
 };
 
 }  // namespace velmora::ui

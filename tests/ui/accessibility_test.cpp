@@ -71,7 +71,18 @@ Element drop_down(const QString& label, const QString& shown)
 {
     return {QAccessible::ComboBox, label, {}, true, QString(), false, shown};
 }
-Element field(const QString& value) { return {QAccessible::EditableText, QString(), {}, true, value}; }
+// Named by the hint it shows.
+Element field(const QString& value)
+{
+    return {QAccessible::EditableText, QStringLiteral("Es. Assistente clienti"), {}, true, value};
+}
+// A list of records named by its heading, then one item per line of its text.
+QList<Element> lines_list(const QString& name, const std::string& text)
+{
+    QList<Element> out = {{QAccessible::List, name, {}}};
+    for (const QString& line : QString::fromStdString(text).split('\n')) out << Element{QAccessible::ListItem, line, {}};
+    return out;
+}
 Element text_area(const QString& name, const QString& value)
 {
     return {QAccessible::EditableText, name, {}, true, value};
@@ -352,9 +363,9 @@ private slots:
         VELMORA_EXPECT_NO_WARNINGS();
     }
 
-    // The system-name field: a text input with the placeholder and no label of its own, whose
-    // value assistive technology replaces as an edit would, reaching the window's property; a
-    // later change of the property shows in it again.
+    // The system-name field: a text input named by its placeholder, whose value assistive
+    // technology replaces as an edit would, reaching the window's property; a later change of
+    // the property shows in it again.
     void name_field_takes_a_value()
     {
         open_in(QSize(1120, 760), states()[7]);
@@ -362,8 +373,7 @@ private slots:
         QVERIFY(field_item);
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(field_item);
         QCOMPARE(iface->role(), QAccessible::EditableText);
-        QCOMPARE(iface->text(QAccessible::Name), QString());
-        QCOMPARE(iface->text(QAccessible::Description), QStringLiteral("Es. Assistente clienti"));
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Es. Assistente clienti"));
         QVERIFY(!iface->state().readOnly);
         QVERIFY(!iface->state().disabled);
         QVERIFY(iface->textInterface());
@@ -605,8 +615,7 @@ const std::vector<State>& states()
                  text("I file validi vengono controllati e registrati. I file non validi vengono separati e qui "
                       "compare il motivo."),
                  text("File non accettati"),
-                 text(q(w.rejected_files_text())),
-             };
+             } + lines_list("File non accettati", w.rejected_files_text());
          },
          true},
         {"register", 4,
@@ -622,10 +631,8 @@ const std::vector<State>& states()
                  text("Qui trovi i Controlli guidati e le operazioni salvate sul computer. Report .txt esporta "
                       "l'ultimo Controllo guidato; Registro .json esporta l'intero storico."),
                  text("Operazioni controllate"),
-                 text(q(w.events_text())),
-                 text("Controlli guidati"),
-                 text(q(w.assessments_text())),
-             };
+             } + lines_list("Operazioni controllate", w.events_text()) + QList<Element>{text("Controlli guidati")} +
+                    lines_list("Controlli guidati", w.assessments_text());
          }},
         {"regulations", 5, [](QtWindow&, velmora::Session&) {},
          [](const QtWindow& w) {

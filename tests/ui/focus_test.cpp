@@ -22,6 +22,7 @@ class FocusTest : public QObject {
     std::shared_ptr<QtWindow> window;
     std::shared_ptr<velmora::Session> session;
     std::unique_ptr<velmora::testing::TempDir> temp;
+    std::unique_ptr<velmora::testing::ScopedEnv> env;
 
     QQuickWindow* win() const { return quick(*window); }
     QQuickItem* content() const { return win()->contentItem(); }
@@ -99,6 +100,9 @@ class FocusTest : public QObject {
             window->set_selected_role("Fornitore");
         } else if (step == "answered" || step == "contradicting") {
             answer_all(step == "contradicting");
+        } else if (step == "operation") {
+            window->set_op_system("Assistente clienti");
+            window->set_op_affects_person(true);
         } else {
             QFAIL(qPrintable("passo sconosciuto: " + step));
         }
@@ -112,6 +116,10 @@ private slots:
     {
         window = open_window();
         temp = std::make_unique<velmora::testing::TempDir>();
+        // Exports go to a user's folder of the test's own; no browser prints.
+        env = std::make_unique<velmora::testing::ScopedEnv>();
+        env->set("USERPROFILE", (*temp / "Utente").string());
+        env->set("PATH", (*temp / "bin").string());
         session = std::make_shared<velmora::Session>();
         session->data_dir = *temp / "data";
         velmora::app::install_handlers(window, session);
@@ -123,6 +131,7 @@ private slots:
     {
         window.reset();
         session.reset();
+        env.reset();
         temp.reset();
         QCoreApplication::processEvents();
         VELMORA_EXPECT_NO_WARNINGS();
@@ -131,6 +140,7 @@ private slots:
     void focus_moves_to_what_was_just_shown_data()
     {
         QTest::addColumn<QStringList>("script");
+        // The control that has the focus after keys, or that the next Tab reaches after a click.
         QTest::addColumn<QString>("expected");
         QTest::addColumn<int>("question");
 
@@ -144,7 +154,7 @@ private slots:
         QTest::newRow("Feedback") << QStringList{"click:Feedback"} << "Apri il modulo feedback privato" << 1;
         QTest::newRow("Versione Aziende") << QStringList{"click:Versione Aziende"} << "Richiedi informazioni" << 1;
         // A page with no control of its own leaves the focus where it was.
-        QTest::newRow("Normativa") << QStringList{"click:Normativa"} << "Normativa" << 1;
+        QTest::newRow("Normativa") << QStringList{"click:Normativa"} << "Guida" << 1;
         QTest::newRow("Guida") << QStringList{"key:Guida"} << "Guida" << 1;
         QTest::newRow("page by keys") << QStringList{"key:Registro"} << "Report .txt" << 1;
 
@@ -184,12 +194,76 @@ private slots:
             run(step);
             if (QTest::currentTestFailed()) return;
         }
+        if (script.last().startsWith("click:")) {
+            // After a click the focus waits just before what was shown, with no frame in sight.
+            QTest::qWait(50);
+            settle();
+            QQuickItem* f = win()->activeFocusItem();
+            QVERIFY(f && !f->property("visualFocus").toBool());
+            QTest::keyClick(win(), Qt::Key_Tab);
+            settle();
+        }
         QTRY_COMPARE(focused(), expected);
         QCOMPARE(window->question_number(), question);
-        // Keys that pressed the last button keep the focus frame showing; a mouse does not.
+        // Reached by keys: the control shows its focus frame.
         QQuickItem* f = win()->activeFocusItem();
-        if (f && f->property("visualFocus").isValid())
-            QCOMPARE(f->property("visualFocus").toBool(), script.last().startsWith("key:"));
+        if (f && f->property("visualFocus").isValid()) QVERIFY(f->property("visualFocus").toBool());
+    }
+
+    // The saved-file panel's "OK" goes with the panel: the focus goes back to the export that
+    // opened it, showing its frame when the panel was closed by keys, and the next Tab goes on
+    // from there.
+    void focus_returns_to_the_export_after_ok_data()
+    {
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QString>("close");
+        const QStringList saved = {"click:Controllo guidato", "chosen", "click:Inizia le 40 domande", "answered",
+                                   "click:Termina, calcola e salva il report"};
+        QTest::newRow("Testo (.txt), Space") << saved << "Testo (.txt)" << "space";
+        QTest::newRow("Word (.rtf), a click on OK") << saved << "Word (.rtf)" << "click";
+        QTest::newRow("Testo (.txt), Return") << saved << "Testo (.txt)" << "return";
+        QTest::newRow("Report .txt") << saved + QStringList{"click:Registro"} << "Report .txt" << "space";
+        QTest::newRow("Esporta report di monitoraggio")
+            << QStringList{"click:Controlla operazione", "operation", "click:3. Ottieni il risultato"}
+            << "Esporta report di monitoraggio" << "space";
+        QTest::newRow("Prepara collegamento") << QStringList{"click:Controllo automatico"} << "Prepara collegamento"
+                                              << "space";
+    }
+    void focus_returns_to_the_export_after_ok()
+    {
+        QFETCH(QStringList, script);
+        QFETCH(QString, opener);
+        QFETCH(QString, close);
+        for (const QString& step : script) {
+            run(step);
+            if (QTest::currentTestFailed()) return;
+        }
+        run("key:" + opener);
+        QVERIFY(window->saved_notice_visible());
+        QCOMPARE(focused(), opener);
+        QQuickItem* ok = find_button(content(), QStringLiteral("OK"));
+        QVERIFY(ok);
+        // On the way to "OK" the focus passes other controls.
+        QTest::keyClick(win(), Qt::Key_Tab);
+        settle();
+        QVERIFY(focused() != opener);
+        if (close == "click") {
+            QTest::mouseMove(win(), centre_of(ok));
+            QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, centre_of(ok));
+        } else {
+            ok->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(win(), close == "return" ? Qt::Key_Return : Qt::Key_Space);
+        }
+        settle();
+        QVERIFY(!window->saved_notice_visible());
+        QVERIFY(!find_button(content(), QStringLiteral("OK")));
+        QCOMPARE(focused(), opener);
+        QQuickItem* back = win()->activeFocusItem();
+        QCOMPARE(back->property("visualFocus").toBool(), close != "click");
+        QQuickItem* next = back->nextItemInFocusChain(true);
+        QTest::keyClick(win(), Qt::Key_Tab);
+        QCOMPARE(win()->activeFocusItem(), next);
     }
 
     // The next Tab goes on from the new control, not from the start of the window.

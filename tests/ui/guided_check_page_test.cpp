@@ -3,6 +3,7 @@
 // the report panel, the text menu, and a whole check run against the real handlers.
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QQmlComponent>
@@ -320,6 +321,95 @@ private slots:
         press("Correggi risposte");
         QVERIFY(block("question_step_slot"));
         QCOMPARE(flickable()->property("contentY").toDouble(), 0.0);
+    }
+
+    // Whether the whole item stands inside the page's view.
+    bool in_view(const QQuickItem* item) const
+    {
+        const QQuickItem* f = flickable();
+        const QRectF view = scene_rect(f);
+        const QRectF r = scene_rect(item);
+        return r.top() >= view.top() && r.bottom() <= view.bottom();
+    }
+
+    // Opened by keys, the report takes the focus into its text and still shows its title and
+    // its coverage line above it.
+    void report_opened_by_keys_shows_its_title_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("900x650") << QSize(900, 650);
+    }
+    void report_opened_by_keys_shows_its_title()
+    {
+        QFETCH(QSize, size);
+        win()->resize(size);
+        open_page({"", true, "", 40, true});
+        window->on_finish_check([this] {
+            QStringList lines;
+            for (int i = 1; i <= 120; ++i) lines << QStringLiteral("%1. Riga del report").arg(i);
+            window->set_evidence_coverage(40);
+            window->set_report_text(lines.join('\n').toStdString());
+        });
+        QQuickItem* finish = button("Termina, calcola e salva il report");
+        bring_into_view(finish);
+        finish->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(win(), Qt::Key_Space);
+        settle();
+        QTRY_COMPARE(win()->activeFocusItem(), find_named(page(), "report_area"));
+        QTest::qWait(50);
+        settle();
+        QVERIFY(in_view(find_text(page(), "Report completo del controllo")));
+        QVERIFY(in_view(find_named(page(), "coverage_line")));
+    }
+
+    // A start refused for a missing choice shows the message above the start button, which
+    // stays under the pointer; once the questions start the page ends where its content does
+    // again, and the question's card is seen whole from its top, question after question.
+    void questions_after_an_early_start_are_seen_whole_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("900x650") << QSize(900, 650);
+    }
+    void questions_after_an_early_start_are_seen_whole()
+    {
+        QFETCH(QSize, size);
+        win()->resize(size);
+        velmora::testing::TempDir temp;
+        const auto session = session_with_handlers(temp);
+        open_page();
+        QQuickItem* start = button("Inizia le 40 domande");
+        bring_into_view(start);
+        const QPoint at = centre_of(start);
+        QTest::mouseMove(win(), at);
+        QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, at);
+        settle();
+        QVERIFY(block("intro_message_slot"));
+        QVERIFY(scene_rect(start).contains(at));
+
+        window->set_intended_use("Istruzione o formazione");
+        window->set_selected_role("Utilizzatore");
+        settle();
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+        QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, at);
+        settle();
+        QVERIFY(window->check_started());
+        QVERIFY(!block("intro_message_slot"));
+        QQuickItem* f = flickable();
+        for (int question = 1; question <= 3; ++question) {
+            QTest::qWait(50);
+            settle();
+            QCOMPARE(window->question_number(), question);
+            const double end = std::max(0.0, page()->property("contentHeight").toDouble() - f->height());
+            const double natural = std::max(0.0, find_named(page(), "page_column")->implicitHeight() + 56 - f->height());
+            QVERIFY2(end <= natural + 0.5, qPrintable(QStringLiteral("%1 > %2").arg(end).arg(natural)));
+            QVERIFY(in_view(block("question_step_slot")));
+            QQuickItem* no = button("NO — continua");
+            bring_into_view(no);
+            click(win(), no);
+            settle();
+        }
     }
 
     // All the writes of one handler take effect together: only the blocks of the final
@@ -1153,6 +1243,81 @@ private slots:
             QCOMPARE(window->assessment_count(), assessments);
             QVERIFY(session->current_answers == answers);
         }
+    }
+
+    // A wheel turn or a key that brings "SÌ" under the resting pointer is no first click of a
+    // double click: a click 200 ms later answers the question, even when another click came
+    // just before the turn.
+    void click_after_a_scroll_is_taken_data()
+    {
+        QTest::addColumn<QString>("by");
+        QTest::newRow("wheel") << "wheel";
+        QTest::newRow("Page Down") << "Page Down";
+    }
+    void click_after_a_scroll_is_taken()
+    {
+        QFETCH(QString, by);
+        const auto restore = long_double_click();
+        win()->resize(900, 650);
+        open_page({"", true, "", 5, false});
+        QQuickItem* f = flickable();
+        QQuickItem* yes = button("SÌ — continua");
+        QVERIFY(yes);
+        // Down to the page's end, which is little below: a few quick notches of the wheel.
+        ulong stamp = 1000;
+        const auto scroll = [&](QPoint at) {
+            if (by == "wheel") {
+                for (int notch = 0; notch < 3; ++notch) {
+                    QWheelEvent turn(at, win()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                                     Qt::NoModifier, Qt::NoScrollPhase, false);
+                    // The view takes a notch only when its time follows the last one's.
+                    turn.setTimestamp(stamp += 50);
+                    QCoreApplication::sendEvent(win(), &turn);
+                }
+            } else {
+                QTest::keyClick(win(), Qt::Key_PageDown);
+            }
+        };
+        // Where the view rests once it has not moved for 150 ms (a wheel turn glides).
+        const auto rest = [&] {
+            double y = f->property("contentY").toDouble();
+            QElapsedTimer still;
+            still.start();
+            for (int i = 0; i < 300 && still.elapsed() < 150; ++i) {
+                QTest::qWait(10);
+                if (f->property("contentY").toDouble() != y) {
+                    y = f->property("contentY").toDouble();
+                    still.restart();
+                }
+            }
+            return y;
+        };
+
+        // How far the view goes, measured and undone.
+        scroll(centre_of(f));
+        const double moved = rest();
+        QCOMPARE(moved, f->property("contentHeight").toDouble() - f->height());
+        QVERIFY(moved > 0);
+        f->setProperty("contentY", 0.0);
+        settle();
+        const QRectF place = scene_rect(yes);
+        const QPoint at(int(place.center().x()), int(place.center().y() - moved));
+        QVERIFY(!place.contains(at));
+
+        // The pointer rests on the question's card, beside where it has just clicked (far
+        // enough that the two clicks are no double click).
+        const QPoint beside = at + QPoint(QGuiApplication::styleHints()->mouseDoubleClickDistance() + 6, 0);
+        QTest::mouseMove(win(), beside);
+        QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, beside);
+        QTest::mouseMove(win(), at);
+        settle();
+        scroll(at);
+        QCOMPARE(rest(), moved);
+        QVERIFY(scene_rect(yes).contains(at));
+        QTest::qWait(200);
+        QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, at);
+        settle();
+        QCOMPARE(calls, QStringList{"answer(true)"});
     }
 
     // The text menu of the report: a read-only text offers copying and selecting only.

@@ -280,18 +280,26 @@ private slots:
         window->set_events_text("Nessuna operazione registrata.");
         window->set_assessments_text("Nessun controllo registrato.");
         settle();
-        QQuickItem* events_list = texts_of(events).value(0);
-        QQuickItem* checks_list = texts_of(checks).value(0);
-        QCOMPARE(events_list->property("text").toString(), QStringLiteral("Nessuna operazione registrata."));
-        QCOMPARE(checks_list->property("text").toString(), QStringLiteral("Nessun controllo registrato."));
-        for (QQuickItem* list : {events_list, checks_list}) {
+        // One entry per line, in the list's font and colour, in an area 14 px from the box's
+        // left edge and 12 px from its top, as wide and high as the box leaves.
+        const auto lines_of = [](QQuickItem* box) {
+            QStringList lines;
+            for (QQuickItem* t : texts_of(box)) lines << t->property("text").toString();
+            return lines;
+        };
+        QCOMPARE(lines_of(events), QStringList{"Nessuna operazione registrata."});
+        QCOMPARE(lines_of(checks), QStringList{"Nessun controllo registrato."});
+        for (QQuickItem* box : {events, checks}) {
+            QQuickItem* list = texts_of(box).value(0);
             const QFont font = list->property("font").value<QFont>();
             QCOMPARE(font.family(), QStringLiteral("Consolas"));
             QCOMPARE(font.pixelSize(), 12);
             QCOMPARE(colour(list), QColor("#B7C8E2"));
-            QCOMPARE(list->position(), QPointF(14, 12));
-            QCOMPARE(list->width(), list->parentItem()->width() - 28);
-            QCOMPARE(list->height(), list->parentItem()->height() - 24);
+            QCOMPARE(list->property("textFormat").toInt(), 0);  // Text.PlainText
+            QQuickItem* area = find_named(box, "lines");
+            QCOMPARE(area->mapToItem(box, QPointF(0, 0)), QPointF(14, 12));
+            QCOMPARE(area->width(), box->width() - 28);
+            QCOMPARE(area->height(), box->height() - 24);
         }
 
         // An operation arrives while the page is shown: the list follows at once.
@@ -299,14 +307,15 @@ private slots:
         window->set_events_text(line.toStdString() + "\nNessuna operazione registrata.");
         settle();
         QCOMPARE(page(Register), shown.data());
-        QCOMPARE(events_list->property("text").toString(), line + "\nNessuna operazione registrata.");
+        QCOMPARE(lines_of(events), QStringList({line, "Nessuna operazione registrata."}));
 
         // The longest name an operation may have, without a space: it wraps inside the box
         // instead of running past its right edge, where nothing scrolls sideways.
         window->set_events_text("1785628800 | " + std::string(500, 'x') + " | RISULTATO SÌ (Operazione consentita)");
         settle();
-        QVERIFY(events_list->property("contentWidth").toReal() <= events_list->width());
-        QVERIFY(events_list->property("lineCount").toInt() > 1);
+        QQuickItem* long_line = texts_of(events).value(0);
+        QVERIFY(long_line->property("contentWidth").toReal() <= long_line->width());
+        QVERIFY(long_line->property("lineCount").toInt() > 1);
     }
 
     // However long a list, its box keeps its height; spare height is split equally.

@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+#include "compliance/operations/inbox/inbox.h"
+#include "support/sample_registers.h"
 #include "window_states.h"
 
 using velmora::app::QtWindow;
@@ -154,11 +156,11 @@ private slots:
             QVERIFY(entry->hasActiveFocus());
             calls.clear();
         } else {
-            // A page opened after the start one takes the focus into its first control, if it
-            // has one; here no control has it, as when the focused control has gone.
+            // A page opened after the start one takes the focus, before its first control, if
+            // it has one; here no control has it, as when the focused control has gone.
             QQuickItem* p = page(c.page);
             if (c.page != 0 && p->isAncestorOf(p->nextItemInFocusChain(true)))
-                QTRY_VERIFY(p->isAncestorOf(win()->activeFocusItem()));
+                QTRY_VERIFY(p == win()->activeFocusItem() || p->isAncestorOf(win()->activeFocusItem()));
             QQuickItem* scope = find_named(win()->contentItem(), QStringLiteral("keys_scope"));
             for (QQuickItem* f = win()->activeFocusItem(); f && f != scope; f = f->parentItem()) f->setFocus(false);
             scope->forceActiveFocus();
@@ -343,6 +345,104 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         QCOMPARE(y_of(page_flick), page_y);
         QCOMPARE(window->report_text(), area->property("text").toString().toStdString());
+    }
+
+    void lists_are_read_with_the_keys_data()
+    {
+        QTest::addColumn<int>("page_number");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("Registro, operations") << 4 << "events_box";
+        QTest::newRow("Registro, guided checks") << 4 << "assessments_box";
+        QTest::newRow("rejected files") << 3 << "rejected_box";
+    }
+
+    // A list longer than its box: Tab reaches it as one stop, on its first line; the arrows,
+    // Page Up and Page Down, Home and End move the focus from line to line, the box and the
+    // page showing the line; Tab and Shift+Tab leave it and come back to the line left.
+    void lists_are_read_with_the_keys()
+    {
+        QFETCH(int, page_number);
+        QFETCH(QString, box);
+        open_in(QSize(900, 650), PageState{"lists", page_number, [](QtWindow& w, velmora::Session& s) {
+                                               s.state = velmora::testing::full_register(30);
+                                               std::vector<std::string> rejected;
+                                               for (int i = 0; i < 14; ++i)
+                                                   rejected.push_back("operazione-" + std::to_string(i) +
+                                                                      ".json — il campo system è obbligatorio");
+                                               s.rejected_summary = velmora::format_rejected_files(rejected);
+                                               velmora::refresh_view(w, s);
+                                           }});
+        QQuickItem* p = page(page_number);
+        QQuickItem* list_box = find_named(p, box);
+        QQuickItem* lines = find_named(list_box, QStringLiteral("lines"));
+        QVERIFY(lines);
+        QQuickItem* inner = nullptr;
+        for (QQuickItem* up = lines->parentItem(); up && !inner; up = up->parentItem())
+            if (up->inherits("QQuickFlickable")) inner = up;
+        QVERIFY2(foot_of(inner) > 0, "the list fits its box: nothing to scroll");
+        QQuickItem* page_flick = flickable_of(p);
+        const auto line = [&](int i) { return find_named(lines, QStringLiteral("line_%1").arg(i)); };
+        int count = 0;
+        while (line(count)) ++count;
+        QVERIFY(count >= 14);
+
+        // Whole inside the box's view and the page's.
+        const auto seen = [&](QQuickItem* item) {
+            const QRectF r = scene_rect(item);
+            for (QQuickItem* view : {inner, page_flick}) {
+                const QRectF v = scene_rect(view);
+                if (r.top() < v.top() - 0.5 || r.bottom() > v.bottom() + 0.5) return false;
+            }
+            return true;
+        };
+        const auto focused_line = [&] {
+            for (int i = 0; i < count; ++i)
+                if (line(i)->hasActiveFocus()) return i;
+            return -1;
+        };
+
+        QQuickItem* before = lines->nextItemInFocusChain(false);
+        before->forceActiveFocus(Qt::TabFocusReason);
+        settle();
+        key(Qt::Key_Tab);
+        QTRY_COMPARE(focused_line(), 0);
+        QVERIFY(seen(line(0)));
+
+        struct Step {
+            const char* name;
+            Qt::Key key;
+            std::function<bool(int before, int after)> holds;
+        };
+        const std::vector<Step> steps = {
+            {"Down", Qt::Key_Down, [](int b, int a) { return a == b + 1; }},
+            {"Down", Qt::Key_Down, [](int b, int a) { return a == b + 1; }},
+            {"Up", Qt::Key_Up, [](int b, int a) { return a == b - 1; }},
+            {"Page Down", Qt::Key_PageDown, [](int b, int a) { return a > b + 1; }},
+            {"End", Qt::Key_End, [&](int, int a) { return a == count - 1 && y_of(inner) == foot_of(inner); }},
+            {"Down at the end", Qt::Key_Down, [&](int b, int a) { return a == b; }},
+            {"Page Up", Qt::Key_PageUp, [](int b, int a) { return a < b - 1; }},
+            {"Home", Qt::Key_Home, [&](int, int a) { return a == 0 && y_of(inner) == 0; }},
+            {"Up at the start", Qt::Key_Up, [](int b, int a) { return a == b; }},
+            {"Down", Qt::Key_Down, [](int b, int a) { return a == b + 1; }},
+        };
+        QStringList faults;
+        for (const Step& st : steps) {
+            const int b = focused_line();
+            key(st.key);
+            const int a = focused_line();
+            if (!st.holds(b, a)) faults << QStringLiteral("%1: line %2 -> %3").arg(QString::fromLatin1(st.name)).arg(b).arg(a);
+            if (a >= 0 && !seen(line(a))) faults << QStringLiteral("%1: line %2 out of view").arg(QString::fromLatin1(st.name)).arg(a);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+
+        // One stop: Tab leaves, Shift+Tab comes back to the line left.
+        key(Qt::Key_Tab);
+        QVERIFY(!lines->isAncestorOf(win()->activeFocusItem()) && win()->activeFocusItem() != lines);
+        key(Qt::Key_Backtab);
+        QTRY_COMPARE(focused_line(), 1);
+        key(Qt::Key_Backtab);
+        QQuickItem* back = win()->activeFocusItem();
+        QVERIFY(back == before || before->isAncestorOf(back));
     }
 
     // Opened from the keys while the pointer rests where the list appears, the list keeps the

@@ -591,7 +591,7 @@ private slots:
         QCOMPARE(colour(folder), accent);
         QCOMPARE(font_of(folder).family(), QStringLiteral("Consolas"));
         QCOMPARE(font_of(folder).pixelSize(), 12);
-        QCOMPARE(font_of(find_named(p, "rejected_files")).family(), QStringLiteral("Consolas"));
+        QCOMPARE(font_of(find_named(find_named(p, "rejected_files"), "line_0")).family(), QStringLiteral("Consolas"));
     }
 
     // The state line, the explanation and the toggle follow monitoring_active together,
@@ -650,8 +650,16 @@ private slots:
         window->set_rejected_files_text(text.toStdString());
         QQuickItem* rejected = find_named(open_page(3), "rejected_files");
         QCOMPARE(rejected->property("text").toString(), text);
-        QCOMPARE(rejected->property("textFormat").toInt(), 0);  // Text.PlainText
         QCOMPARE(colour(rejected), expected);
+        // One plain-text line each, in the list's colour.
+        QStringList lines;
+        visit_items(rejected, [&](QQuickItem* item) {
+            if (!item->inherits("QQuickText")) return;
+            lines << item->property("text").toString();
+            QCOMPARE(item->property("textFormat").toInt(), 0);  // Text.PlainText
+            QCOMPARE(colour(item), expected);
+        });
+        QCOMPARE(lines, text.isEmpty() ? QStringList() : text.split('\n'));
     }
 
     // The inbox path can be selected, with the mouse or the text menu, and copied; it
@@ -790,7 +798,7 @@ private slots:
         QCOMPARE(box->height() > 160, !scrolls);
         QVERIFY(box->height() >= 160);
 
-        QQuickItem* rejected = find_named(p, "rejected_files");
+        QQuickItem* rejected = find_named(find_named(p, "rejected_files"), "lines");
         QCOMPARE(position_in(rejected, box), QPointF(12, 10));
         QCOMPARE(rejected->width(), w - 80);
         QCOMPARE(rejected->height(), box->height() - 20);
@@ -826,9 +834,13 @@ private slots:
         }
         window->set_rejected_files_text(lines.join('\n').toStdString());
         settle();
-        QQuickItem* rejected = find_named(p, "rejected_files");
-        QVERIFY(rejected->property("lineCount").toInt() > 10);
-        QVERIFY(rejected->property("contentWidth").toDouble() <= rejected->width());
+        int shown_lines = 0;
+        visit_items(find_named(p, "rejected_files"), [&](QQuickItem* item) {
+            if (!item->inherits("QQuickText")) return;
+            shown_lines += item->property("lineCount").toInt();
+            QVERIFY(item->property("contentWidth").toDouble() <= item->width());
+        });
+        QVERIFY(shown_lines > 10);
         QCOMPARE(box->height(), height);
     }
 

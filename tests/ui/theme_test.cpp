@@ -113,8 +113,9 @@ private slots:
     {
         QQuickItem* field = find_named(show_page(2), "system_name");
         window->set_op_system("Assistente clienti");
-        // The page opens with the focus in its first field: take it away to see the field without.
-        QTRY_VERIFY(field->hasActiveFocus());
+        // The page opens with the focus just before its first field: take it to the side column
+        // to see the field without.
+        settle();
         find_button(win()->contentItem(), "Home")->forceActiveFocus();
         settle();
         for (bool focused : {false, true}) {

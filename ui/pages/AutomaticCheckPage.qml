@@ -276,26 +276,14 @@ ScrollFrame {
                 Layout.preferredHeight: 160
 
                 // Its length never makes the box taller: a longer list scrolls inside it.
-                ScrollFrame {
-                    anchors.fill: parent
-                    contentWidth: rejected_box.width
-                    contentHeight: rejected_list.height + 20
-
-                    PageText {
-                        id: rejected_list
-                        objectName: "rejected_files"
-                        x: 12
-                        y: 10
-                        width: rejected_box.width - 24
-                        height: Math.max(implicitHeight, rejected_box.height - 20)
-                        text: page.rejected_text
-                        textFormat: Text.PlainText
-                        font.family: "Consolas"
-                        font.pixelSize: 12
-                        // Grey only for the words that stand for an empty list.
-                        color: text === "Nessun file rifiutato." ? Theme.secondary_text : Theme.notice
-                        wrapMode: Text.Wrap
-                    }
+                LineList {
+                    objectName: "rejected_files"
+                    name: "File non accettati"
+                    inset_x: 12
+                    inset_y: 10
+                    text: page.rejected_text
+                    // Grey only for the words that stand for an empty list.
+                    color: text === "Nessun file rifiutato." ? Theme.secondary_text : Theme.notice
                 }
             }
 

@@ -66,9 +66,12 @@ ScrollFrame {
         const report_changed = next.report !== before.report
         const keys = Focus.by_keys(page.Window.window)
         conditions.now = next
-        // The report, or the form in its place, is shown from its top.
+        // The report, or the form in its place, is shown from its top. The questions take
+        // the start box's place: what the page held for it goes with it.
         if (report_changed)
             page.show_top()
+        else if (next.started !== before.started)
+            Qt.callLater(page.let_go)
         page.follow_with_focus(before, next, keys)
         page.speak_changes(before, next)
     }

@@ -137,6 +137,8 @@ ScrollFrame {
                         Layout.fillWidth: true
                         Layout.preferredHeight: 38
                         placeholderText: "Es. Assistente clienti"
+                        // Named by the hint it shows, which says what goes in it.
+                        Accessible.name: placeholderText
                         // Two-way with op_system: whatever changes the text (typing, the
                         // context menu, assistive technology) reaches the window.
                         text: page.window ? page.window.op_system : ""

@@ -17,28 +17,15 @@ OverviewPageFrame {
     component ListBox: PageCard {
         id: box
         property alias text: list.text
+        property alias name: list.name
         Layout.fillWidth: true
         Layout.fillHeight: true
 
-        ScrollFrame {
-            anchors.fill: parent
-            contentWidth: box.width
-            contentHeight: list.height + 24
-
-            PageText {
-                id: list
-                x: 14
-                y: 12
-                width: box.width - 28
-                height: Math.max(implicitHeight, box.height - 24)
-                textFormat: Text.PlainText
-                font.family: "Consolas"
-                font.pixelSize: 12
-                color: "#B7C8E2"
-                // A name without spaces (up to 500 characters) wraps too, instead of running
-                // past the box where nothing scrolls sideways.
-                wrapMode: Text.Wrap
-            }
+        LineList {
+            id: list
+            inset_x: 14
+            inset_y: 12
+            color: "#B7C8E2"
         }
     }
 
@@ -81,6 +68,7 @@ OverviewPageFrame {
     // The two boxes share the spare height in equal parts.
     ListBox {
         objectName: "events_box"
+        name: "Operazioni controllate"
         Layout.minimumHeight: 220
         Layout.preferredHeight: 220 + page.spare_height / 2
         text: page.window?.events_text ?? ""
@@ -92,6 +80,7 @@ OverviewPageFrame {
 
     ListBox {
         objectName: "assessments_box"
+        name: "Controlli guidati"
         Layout.minimumHeight: 180
         Layout.preferredHeight: 180 + page.spare_height / 2
         text: page.window?.assessments_text ?? ""

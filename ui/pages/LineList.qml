@@ -1,0 +1,155 @@
+import QtQuick
+import QtQuick.Controls
+import Velmora
+
+// A list of records, one per line of `text`, filling the box it is put in; a list longer than
+// the box scrolls inside it. Tab reaches the list as one stop, on its current line; Up and
+// Down, Page Up and Page Down, Home and End move between the lines and the views follow, so
+// that a screen reader reads each line as it gets the focus. Tab and Shift+Tab leave it.
+// Assistive technology meets a list named `name` with one item per line.
+ScrollFrame {
+    id: list
+
+    property string text
+    // What assistive technology calls the list: the heading it stands under.
+    property string name
+    property color color: Theme.text
+    // Where the lines stand in the box.
+    property real inset_x: 0
+    property real inset_y: 0
+
+    // The line that the focus enters, kept across a change of the text.
+    property int current: 0
+    readonly property var lines: text === "" ? [] : text.split("\n")
+    readonly property int count: lines.length
+
+    // Sized by the box, as the view's own size follows its content.
+    anchors.fill: parent
+    contentWidth: parent.width
+    contentHeight: lines_scope.height + 2 * inset_y
+
+    function entry(index) {
+        return index >= 0 && index < lines_repeater.count ? lines_repeater.itemAt(index) : null
+    }
+
+    // Gives the focus to the line, and shows it in the box and in the page around it.
+    function go_to(index) {
+        const target = list.entry(Math.max(0, Math.min(list.count - 1, index)))
+        if (!target)
+            return
+        list.current = target.index
+        target.forceActiveFocus(Qt.OtherFocusReason)
+        list.show_entry(target)
+    }
+
+    // The box first, with the room the box leaves around its lines, then the page: the page
+    // must see where the box has put the line.
+    function show_entry(target) {
+        const flick = list.contentItem
+        const top = lines_scope.y + target.y
+        const bottom = top + target.height
+        const view = list.view_height()
+        const foot = Math.max(0, flick.contentHeight - flick.height)
+        if (top - list.inset_y < flick.contentY)
+            flick.contentY = Math.max(0, top - list.inset_y)
+        else if (bottom + list.inset_y > flick.contentY + view)
+            flick.contentY = Math.min(foot, bottom + list.inset_y - view)
+        // The page shows the whole box where it can, and the line in any case.
+        for (let up = list.parent; up; up = up.parent) {
+            if (up instanceof ScrollFrame)
+                up.reveal_block(list, target)
+        }
+    }
+
+    // How many lines one view of the box holds, at least one.
+    function lines_per_view() {
+        const first = list.entry(0)
+        const line = first && first.lineCount > 0 ? first.height / first.lineCount : 16
+        return Math.max(1, Math.floor((list.view_height() - 2 * list.inset_y) / line))
+    }
+
+    onCountChanged: current = Math.max(0, Math.min(current, count - 1))
+
+    FocusScope {
+        id: lines_scope
+        objectName: "lines"
+        x: list.inset_x
+        y: list.inset_y
+        width: list.parent.width - 2 * list.inset_x
+        height: Math.max(column.height, list.parent.height - 2 * list.inset_y)
+        activeFocusOnTab: list.count > 0
+        Accessible.role: Accessible.List
+        Accessible.name: list.name
+
+        // The focus reaches the list: its current line takes it and is shown.
+        onActiveFocusChanged: {
+            if (activeFocus)
+                Qt.callLater(() => { if (lines_scope.activeFocus) list.go_to(list.current) })
+        }
+
+        Keys.onPressed: event => {
+            if (event.modifiers & (Qt.AltModifier | Qt.MetaModifier | Qt.ShiftModifier))
+                return
+            switch (event.key) {
+            case Qt.Key_Up: list.go_to(list.current - 1); break
+            case Qt.Key_Down: list.go_to(list.current + 1); break
+            case Qt.Key_PageUp: list.go_to(list.current - list.lines_per_view()); break
+            case Qt.Key_PageDown: list.go_to(list.current + list.lines_per_view()); break
+            case Qt.Key_Home: list.go_to(0); break
+            case Qt.Key_End: list.go_to(list.count - 1); break
+            default: return
+            }
+            event.accepted = true
+        }
+
+        Column {
+            id: column
+            width: parent.width
+
+            Repeater {
+                id: lines_repeater
+                model: list.lines
+
+                PageText {
+                    id: line
+                    required property string modelData
+                    required property int index
+                    objectName: "line_" + index
+                    width: column.width
+                    text: modelData
+                    textFormat: Text.PlainText
+                    font.family: "Consolas"
+                    font.pixelSize: 12
+                    color: list.color
+                    // A name without spaces (up to 500 characters) wraps too, instead of
+                    // running past the box where nothing scrolls sideways.
+                    wrapMode: Text.Wrap
+                    Accessible.focusable: true
+                    Accessible.role: Accessible.ListItem
+
+                    // A line that comes back with the text keeps the focus of the one it
+                    // replaces.
+                    Component.onCompleted: {
+                        if (index === list.current && lines_scope.activeFocus)
+                            Qt.callLater(() => { if (lines_scope.activeFocus) list.go_to(list.current) })
+                    }
+
+                    // The focus frame of the window's controls, around the line.
+                    Rectangle {
+                        objectName: "focus_frame"
+                        anchors.fill: parent
+                        anchors.margins: -2
+                        anchors.leftMargin: -5
+                        anchors.rightMargin: -5
+                        z: -1
+                        visible: line.activeFocus
+                        color: "transparent"
+                        border.width: 2
+                        border.color: Theme.accent
+                        radius: 2
+                    }
+                }
+            }
+        }
+    }
+}
