@@ -18,6 +18,9 @@ namespace velmora::inbox_detail {
 
 std::filesystem::path claim_root(const std::filesystem::path& data_dir);
 
+// The most digits a claim folder's name has; zeros before the second count.
+inline constexpr std::size_t max_second_digits = 19;
+
 // The keys (claim_key) of the source names the register holds for one second, worked out once
 // per second asked.
 class RecordedNames {

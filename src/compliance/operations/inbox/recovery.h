@@ -28,9 +28,15 @@ std::optional<std::uint64_t> archive_recorded_claims(const std::filesystem::path
 
 namespace inbox_detail {
 
+// What lies in "inbox/claimed" as the poll begins; nothing when the poll stops. The keys of the
+// files in this second's claim folders are this poll's then, and files placed there by hand
+// are back in the inbox.
+std::optional<ClaimEntries> interrupted_claims(Claims& claims);
+
 // The poll's part: what interrupted polls left claimed goes into the batch, archived only when
-// recorded, else moved into this poll's claim folder and read again. False when the poll stops.
-bool finish_interrupted_claims(Claims& claims);
+// recorded, else read again where it lies (or moved into this poll's claim folder when it
+// cannot be). False when the poll stops.
+bool finish_interrupted_claims(Claims& claims, const ClaimEntries& entries);
 
 }  // namespace inbox_detail
 }  // namespace velmora

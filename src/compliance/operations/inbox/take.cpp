@@ -46,13 +46,21 @@ bool Claims::reserve(const std::string& key)
     return !recorded.contains(now, key) && claimed_keys.insert(key).second;
 }
 
-bool Claims::time_spent() const { return std::chrono::steady_clock::now() - started >= limits.file_work; }
+std::chrono::steady_clock::duration Claims::elapsed() const { return std::chrono::steady_clock::now() - started; }
 
-bool Claims::share_spent() const { return share_spent(batch.files.size()); }
-
-bool Claims::share_spent(std::size_t count) const
+bool Claims::leftovers_spent(std::size_t visited) const
 {
-    return count >= limits.files || (count >= limits.files_at_least && time_spent());
+    const bool halved = new_files_waiting;
+    const std::size_t files_share = halved ? std::max<std::size_t>(1, limits.files / 2) : limits.files;
+    const auto time_share = halved ? limits.file_work / 2 : limits.file_work;
+    return batch.files.size() >= files_share || recorded_taken >= recorded_claims_per_share ||
+           (visited >= limits.files_at_least && elapsed() >= time_share);
+}
+
+bool Claims::new_files_spent() const
+{
+    return batch.files.size() >= limits.files ||
+           (batch.files.size() - before_new_files >= limits.files_at_least && elapsed() >= limits.file_work);
 }
 
 bool claim_waits(const std::error_code& error)
@@ -63,19 +71,16 @@ bool claim_waits(const std::error_code& error)
 namespace {
 
 // New files, in name order, as far as the poll's share goes; false when the poll stops.
-bool claim_new_files(Claims& claims)
+bool claim_new_files(Claims& claims, std::vector<platform::FolderEntry>& paths)
 {
     InboxBatch& batch = claims.batch;
-    auto paths = inbox_files(claims.inbox);
-    if (!paths) {
-        batch.failure = paths.error();
-        return false;
-    }
+    claims.before_new_files = batch.files.size();
     // Room for the files the share can take at once: a batch grown a file at a time moves them
     // all again at every step, and each large step makes the heap sort out every small block
     // freed. An idle poll reserves nothing.
-    batch.files.reserve(std::min(claims.limits.files, batch.files.size() + paths.value().size()));
-    for (platform::FolderEntry& entry : paths.value()) {
+    batch.files.reserve(std::min(claims.limits.files, batch.files.size() + paths.size()));
+    for (platform::FolderEntry& entry : paths) {
+        if (!claims.more || claims.new_files_spent()) break;
         // A name no path can hold, with no other name to reach the file by, stays; the poll
         // names it.
         if (!entry.reachable) {
@@ -102,7 +107,8 @@ bool claim_new_files(Claims& claims)
             return false;
         }
         claims.claimed_from_inbox = true;
-        if (!read_claimed(claims, std::move(destination), entry.usable_name, std::move(source)) || batch.failure) break;
+        claims.more = read_claimed(claims, std::move(destination), entry.usable_name, std::move(source), claims.now);
+        if (batch.failure) break;
     }
     return !batch.failure;
 }
@@ -113,8 +119,11 @@ void flush_claims(Claims& claims)
 {
     std::vector<fs::path> to_flush;
     if (claims.claimed_from_inbox) to_flush.push_back(claims.inbox);
-    if (claims.claim_folder_made || claims.taken > 0) to_flush.push_back(claims.claim);
-    if (claims.claim_folder_made) to_flush.push_back(claims.claim.parent_path());
+    // Files read where an interrupted poll left them are flushed with their folder (recovery.cpp).
+    if (claims.claim_folder_made) {
+        to_flush.push_back(claims.claim);
+        to_flush.push_back(claims.claim.parent_path());
+    }
     for (const fs::path& folder : to_flush) {
         if (const std::error_code error = platform::flush_folder(folder)) {
             claims.batch.failure = flush_failure(folder, error);
@@ -130,8 +139,16 @@ InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const s
                             const platform::FileOperations& files, const PollLimits& limits)
 {
     inbox_detail::Claims claims(data_dir, now, events, files, limits);
-    if (!inbox_detail::finish_interrupted_claims(claims)) return std::move(claims.batch);
-    if (claims.more && !inbox_detail::claim_new_files(claims)) return std::move(claims.batch);
+    std::optional<inbox_detail::ClaimEntries> leftovers = inbox_detail::interrupted_claims(claims);
+    if (!leftovers) return std::move(claims.batch);
+    auto paths = inbox_detail::inbox_files(claims.inbox);
+    if (!paths) {
+        claims.batch.failure = paths.error();
+        return std::move(claims.batch);
+    }
+    claims.new_files_waiting = !paths.value().empty();
+    if (!inbox_detail::finish_interrupted_claims(claims, *leftovers)) return std::move(claims.batch);
+    if (!inbox_detail::claim_new_files(claims, paths.value())) return std::move(claims.batch);
     inbox_detail::flush_claims(claims);
     return std::move(claims.batch);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <ostream>
 
@@ -179,6 +180,49 @@ TEST_P(LeftoverClaimFolders, AreFinishedWithinThePollsShare)
 INSTANTIATE_TEST_SUITE_P(Shares, LeftoverClaimFolders,
                          ::testing::Values(Share{"a share of files", PollLimits{25, max_events, std::chrono::hours(1), 16}, 25},
                                            Share{"a share of time", PollLimits{1000, max_events, std::chrono::milliseconds(0), 1}, 1}));
+
+std::map<std::string, int> systems_in(const std::vector<EventRecord>& events)
+{
+    std::map<std::string, int> count;
+    for (const EventRecord& e : events) ++count[e.input.system];
+    return count;
+}
+
+// A linked program that always writes one name leaves, after killed polls, claim folders that
+// each hold that name: each poll reads at least its least share of them, and new files are
+// read beside them in the same poll however many wait.
+TEST_F(ClaimedTest, LeftoversOfOneNameLeaveRoomForNewFiles)
+{
+    constexpr int leftovers = 40;
+    std::map<std::string, int> every_operation_once;
+    for (int i = 0; i < leftovers; ++i) {
+        const std::string system = "resto-" + std::to_string(i);
+        write_old(claims() / std::to_string(1700000000 + i) / "operazione.json", R"({"system": ")" + system + "\"}");
+        every_operation_once[system] = 1;
+    }
+    for (int i = 0; i < 5; ++i) {
+        const std::string system = "nuovo-" + std::to_string(i);
+        write_old(inbox() / ("nuovo-" + std::to_string(i) + ".json"), R"({"system": ")" + system + "\"}");
+        every_operation_once[system] = 1;
+    }
+    // No time to spare at all: each side takes its least share of files.
+    const PollLimits hurried{1000, max_events, std::chrono::milliseconds(0), 16};
+    poll_inbox(&window, session, now, platform::system_files(), hurried);
+    ASSERT_TRUE(session.state.settings.monitoring) << window.status_text_;
+    std::map<std::string, int> first = systems_in(session.state.events);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(first["nuovo-" + std::to_string(i)], 1) << i;
+    EXPECT_GE(session.state.events.size(), 16u + 5u);
+    // Read where they lay: their records carry the second of their claim folder.
+    EXPECT_EQ(session.state.events.front().occurredAt, 1700000000u);
+    EXPECT_EQ(session.state.events.front().sourceFile, "operazione.json");
+    for (int poll = 1; poll < 4 && files_waiting(session.data_dir) > 0; ++poll) {
+        poll_inbox(&window, session, now + 3 * poll, platform::system_files(), hurried);
+    }
+    EXPECT_EQ(files_waiting(session.data_dir), 0u);
+    EXPECT_EQ(systems_in(session.state.events), every_operation_once);
+    EXPECT_EQ(systems_in(saved_register().events), every_operation_once);
+    EXPECT_EQ(entries_in(processed()), static_cast<std::size_t>(leftovers + 5));
+}
 
 // Start-up finishes recorded claims a slice at a time, each within a poll's share, and goes on
 // where the last slice stopped.
