@@ -26,19 +26,36 @@ Claims::Claims(const fs::path& data_dir, std::uint64_t now, const std::vector<Ev
 bool Claims::make_claim_folder()
 {
     if (claim_folder_made) return true;
-    // Moved, not made: its room in the file system is there already. Should that fail (this
-    // second's folder is there already, say), the folder is made as usual.
-    const bool taken_over = !spare_claim_folder.empty() && !files.rename_no_replace(spare_claim_folder, claim);
-    if (!taken_over && (batch.failure = make_folder(claim))) return false;
-    // Something else already there (a link, a file) is never claimed into: this second's
-    // claims wait for the next poll, and the entry is named as the poll goes through "claimed".
-    if (platform::file_status(claim, false).kind != platform::FileKind::folder) {
-        more = false;
-        return false;
+    // Zeros before the second name the same second: where something else lies at this second's
+    // name (a file, a link), the poll claims into the next such name and the entry stays where
+    // it is, named as the poll goes through "claimed".
+    for (std::string name = std::to_string(now); name.size() <= max_second_digits; name.insert(0, 1, '0')) {
+        const fs::path candidate = claim_root(data_dir) / name;
+        if (platform::file_status(candidate, false).kind == platform::FileKind::missing) {
+            // Moved, not made: its room in the file system is there already. Should that fail,
+            // the folder is made as usual.
+            const bool taken_over =
+                !spare_claim_folder.empty() && !files.rename_no_replace(spare_claim_folder, candidate);
+            if (taken_over) {
+                spare_claim_folder.clear();
+            } else if (MaybeError failure = make_folder(candidate)) {
+                // Something else put there meanwhile is passed over as any other.
+                if (platform::file_status(candidate, false).kind == platform::FileKind::missing) {
+                    batch.failure = std::move(failure);
+                    return false;
+                }
+            }
+        }
+        if (platform::file_status(candidate, false).kind != platform::FileKind::folder) continue;
+        claim = candidate;
+        in_claim = platform::PathsIn(claim);
+        claim_folder_made = true;
+        batch.claim_folders.push_back(claim);
+        return true;
     }
-    claim_folder_made = true;
-    batch.claim_folders.push_back(claim);
-    return true;
+    // Every such name taken: this second's claims wait for the next poll.
+    more = false;
+    return false;
 }
 
 bool Claims::reserve(const std::string& key)

@@ -224,6 +224,41 @@ TEST_F(ClaimedTest, LeftoversOfOneNameLeaveRoomForNewFiles)
     EXPECT_EQ(entries_in(processed()), static_cast<std::size_t>(leftovers + 5));
 }
 
+// Plain files where the claim folders of this and the coming seconds go (a sync tool, a restored
+// copy): each stays where it is and is named once, and the polls claim into folders of their
+// own, with the check on.
+TEST_F(ClaimedTest, PlainFilesWhereThisSecondsClaimFolderGoesStayAndTheCheckGoesOn)
+{
+    for (std::uint64_t second = now; second < now + 12; ++second) {
+        write_file(claims() / std::to_string(second), "non una cartella");
+    }
+    std::map<std::string, int> every_operation_once;
+    for (int poll = 0; poll < 4; ++poll) {
+        for (int i = 0; i < 3; ++i) {
+            const std::string system = "op-" + std::to_string(poll) + "-" + std::to_string(i);
+            write_old(inbox() / (system + ".json"), R"({"system": ")" + system + "\"}");
+            every_operation_once[system] = 1;
+        }
+        poll_inbox(&window, session, now + 3 * poll);
+        ASSERT_TRUE(session.state.settings.monitoring) << window.status_text_;
+        const std::string own = "claimed/" + std::to_string(now + 3 * poll);
+        if (poll == 0) {
+            EXPECT_TRUE(window.status_text_.starts_with("3 operazioni verificate dalla cartella inbox. Elementi lasciati "
+                                                        "nella cartella inbox, non creati da Velmora EU: claimed/"))
+                << window.status_text_;
+            EXPECT_NE(window.status_text_.find(own), std::string::npos) << window.status_text_;
+        } else {
+            // Named once: each is in the first poll's text only.
+            EXPECT_EQ(window.status_text_, "3 operazioni verificate dalla cartella inbox.");
+        }
+    }
+    EXPECT_EQ(systems_in(session.state.events), every_operation_once);
+    EXPECT_EQ(files_waiting(session.data_dir), 0u);
+    for (std::uint64_t second = now; second < now + 12; ++second) {
+        EXPECT_EQ(read_file(claims() / std::to_string(second)), "non una cartella") << second;
+    }
+}
+
 // Start-up finishes recorded claims a slice at a time, each within a poll's share, and goes on
 // where the last slice stopped.
 TEST_F(ClaimedTest, StartUpArchivesRecordedClaimsInSlices)
