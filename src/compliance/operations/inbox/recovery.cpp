@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include "compliance/operations/inbox/claim_folders.h"
 #include "compliance/operations/inbox/names.h"
 #include "compliance/operations/inbox/read.h"
+#include "platform/file_time.h"
 #include "platform/files.h"
 
 namespace velmora {
@@ -33,6 +35,14 @@ InboxFile recorded_claim(const fs::path& file, std::string source, std::uint64_t
     return done;
 }
 
+// Nanoseconds since 1970 two seconds before `second`, as file times are kept: a second past
+// what they hold stays at the end. Some file systems keep times to two seconds only.
+std::int64_t claimed_at(std::uint64_t second)
+{
+    constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return platform::saturated_nanoseconds(static_cast<std::int64_t>(std::min(second, most)) - 2, 0);
+}
+
 // A refused file's reason goes into "rejected" before the file does (archive.cpp): a poll
 // killed between the two moves left the reason there, under a name the file's own would have
 // taken in the poll that claimed it, and no file beside it. The file follows it there; true
@@ -41,8 +51,7 @@ bool follow_reason_left_before(Claims& claims, const ClaimFolder& folder, const 
 {
     const std::string name = platform::path_utf8(file.filename());
     ArchiveNames names(claims.in_rejected, name, folder.second, true);
-    // Some file systems keep times to two seconds only.
-    const std::int64_t claimed = (static_cast<std::int64_t>(folder.second) - 2) * 1'000'000'000;
+    const std::int64_t claimed = claimed_at(folder.second);
     while (std::optional<fs::path> candidate = names.next()) {
         if (something_at(*candidate)) continue;
         // A free name with no reason: the file would have gone there, so nothing was left.

@@ -259,6 +259,30 @@ TEST_F(ClaimedTest, PlainFilesWhereThisSecondsClaimFolderGoesStayAndTheCheckGoes
     }
 }
 
+// A claim folder named by a second past what file times hold (made by hand or by a tool), with
+// an old reason file of the file's name in "rejected": the file is read and its operations
+// recorded, and the old reason stays as it is.
+TEST_F(ClaimedTest, AClaimFolderOfAFarSecondIsReadAndRecorded)
+{
+    for (const char* second : {"10000000000", "9999999999999999999"}) {
+        SCOPED_TRACE(second);
+        TempDir here;
+        session = testing::monitoring_session(here / "data");
+        fs::create_directories(processed());
+        fs::create_directories(rejected());
+        write_old(claims() / second / "lontano.json", R"([{"system": "uno"}, {"system": "due"}])");
+        write_old(rejected() / "lontano.reason.txt", "vecchio motivo");
+        poll();
+        ASSERT_TRUE(session.state.settings.monitoring) << window.status_text_;
+        EXPECT_EQ(systems_in(session.state.events), (std::map<std::string, int>{{"due", 1}, {"uno", 1}}));
+        EXPECT_EQ(window.status_text_, "2 operazioni verificate dalla cartella inbox.");
+        EXPECT_TRUE(fs::exists(processed() / "lontano.json"));
+        EXPECT_FALSE(fs::exists(rejected() / "lontano.json"));
+        EXPECT_EQ(read_file(rejected() / "lontano.reason.txt"), "vecchio motivo");
+        EXPECT_EQ(files_waiting(session.data_dir), 0u);
+    }
+}
+
 // Start-up finishes recorded claims a slice at a time, each within a poll's share, and goes on
 // where the last slice stopped.
 TEST_F(ClaimedTest, StartUpArchivesRecordedClaimsInSlices)
