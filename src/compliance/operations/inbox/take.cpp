@@ -105,6 +105,10 @@ bool claim_new_files(Claims& claims, std::vector<platform::FolderEntry>& paths)
             continue;
         }
         const fs::path& path = entry.path;
+        // A file its writer still has open is left in the inbox, untouched, until the writer
+        // lets go: claimed, it would only go back, two moves written through to the disk each
+        // poll, and its name would wait as reserved.
+        if (claims.files.held_for_writing(path)) continue;
         // A name whose key is recorded or claimed in this second already waits for the next
         // one: a record is told by its second and its name's key. The records carry the name
         // itself, not the look-alike it is claimed under.
