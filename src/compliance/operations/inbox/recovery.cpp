@@ -207,16 +207,6 @@ bool finish_interrupted_claims(Claims& claims, const ClaimEntries& entries)
 
 }  // namespace inbox_detail
 
-void archive_recorded_claims(const fs::path& data_dir, const std::vector<EventRecord>& events, std::uint64_t now,
-                             const platform::FileOperations& files)
-{
-    PollLimits whole;
-    whole.files = static_cast<std::size_t>(-1);
-    whole.file_work = std::chrono::hours(24 * 365);  // no limit, and no overflow as nanoseconds
-    std::optional<std::uint64_t> from = 0;
-    while (from) from = archive_recorded_claims(data_dir, events, now, *from, whole, files);
-}
-
 std::optional<std::uint64_t> archive_recorded_claims(const fs::path& data_dir, const std::vector<EventRecord>& events,
                                                      std::uint64_t now, std::uint64_t from, const PollLimits& limits,
                                                      const platform::FileOperations& files)

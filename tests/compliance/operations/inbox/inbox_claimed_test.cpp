@@ -58,7 +58,7 @@ public:
     }
 
     // As start-up finishes recorded claims.
-    void start() { archive_recorded_claims(session.data_dir, session.state.events, now); }
+    void start() { testing::archive_recorded_claims(session.data_dir, session.state.events, now); }
 };
 
 // Something placed where a claim folder belongs, and what the first poll says of it.
