@@ -136,12 +136,12 @@ std::optional<ClaimEntries> interrupted_claims(Claims& claims)
     // hold their keys before any other file is moved in. That listing is the one this poll
     // goes by: listed again later, the folder would also show the files this poll moved in
     // from older folders, and they would be read twice.
-    for (const ClaimEntries::Folder& entry : entries.folders) {
+    for (ClaimEntries::Folder& entry : entries.folders) {
         if (entry.second != claims.now) continue;
         ClaimFolder folder;
         const ClaimListing listing = list_claim_folder(entry, folder);
         for (const fs::path& file : folder.files) claims.claimed_keys.insert(claim_key(source_name(file)));
-        claims.this_second.emplace_back(listing, std::move(folder));
+        entry.listed.emplace(listing, std::move(folder));
     }
     // Files placed there by hand go back into the inbox, where this poll claims them as any
     // other; one whose name the inbox holds already waits for a later poll.
@@ -151,25 +151,22 @@ std::optional<ClaimEntries> interrupted_claims(Claims& claims)
     return std::move(entries);
 }
 
-bool finish_interrupted_claims(Claims& claims, const ClaimEntries& entries)
+bool finish_interrupted_claims(Claims& claims, ClaimEntries& entries)
 {
     InboxBatch& batch = claims.batch;
     // What interrupted polls left claimed, oldest first and within the poll's share: archived
     // when recorded, else read again, now.
     std::size_t visited = 0;
-    for (const ClaimEntries::Folder& entry : entries.folders) {
+    for (ClaimEntries::Folder& entry : entries.folders) {
         if (!claims.more || claims.leftovers_spent(visited)) break;
         const std::size_t visited_before = visited++;
         ClaimFolder folder;
-        ClaimListing listing = ClaimListing::gone;
-        if (entry.second != claims.now) {
-            listing = list_claim_folder(entry, folder);
+        ClaimListing listing;
+        if (entry.listed) {
+            listing = entry.listed->first;
+            folder = std::move(entry.listed->second);
         } else {
-            for (auto& [listed, own] : claims.this_second) {
-                if (own.path != entry.path) continue;
-                listing = listed;
-                folder = std::move(own);
-            }
+            listing = list_claim_folder(entry, folder);
         }
         if (listing == ClaimListing::refused) batch.refused_in_claims.push_back("claimed/" + platform::path_utf8(entry.path.filename()));
         if (listing != ClaimListing::listed) continue;

@@ -122,8 +122,6 @@ struct Claims {
     // gone through in the order of their seconds).
     std::uint64_t in_place_second = 0;
     std::unordered_set<std::string> in_place_keys;
-    // This second's claim folders as the poll found them, before it moved any file in.
-    std::vector<std::pair<ClaimListing, ClaimFolder>> this_second;
     std::size_t operations = 0;
     std::size_t recorded_taken = 0;  // claimed files already recorded, archived only
 };
