@@ -106,18 +106,9 @@ bool finish_claim(Claims& claims, const ClaimFolder& folder, const fs::path& fil
         return !batch.failure;
     }
     // Into this poll's claim folder, whose second its records will carry.
-    if (!claims.reserve(key)) return true;
-    if (!claims.make_claim_folder()) return !claims.batch.failure;
-    const fs::path destination = claims.in_claim(name);
-    const std::error_code error = claims.files.rename_no_replace(file, destination);
-    if (error) {
-        if (claim_waits(error)) return true;
-        batch.failure = move_failure(file, destination, error);
-        return false;
-    }
-    moved_out = true;
-    claims.more = read_claimed(claims, destination, name, std::move(source), claims.now);
-    return !batch.failure;
+    const Claim claim = claim_and_read(claims, file, name, std::move(source), key);
+    if (claim == Claim::claimed) moved_out = true;
+    return claim != Claim::stop;
 }
 
 }  // namespace

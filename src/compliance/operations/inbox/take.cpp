@@ -85,6 +85,27 @@ bool claim_waits(const std::error_code& error)
     return error == std::errc::file_exists || gone(error) || platform::held_by_another_program(error);
 }
 
+Claim claim_and_read(Claims& claims, const fs::path& file, const fs::path& name, std::string source,
+                     const std::string& key)
+{
+    InboxBatch& batch = claims.batch;
+    if (!claims.reserve(key)) return Claim::waits;
+    if (!claims.make_claim_folder()) return batch.failure ? Claim::stop : Claim::waits;
+    fs::path destination = claims.in_claim(name);
+    if (const std::error_code error = claims.files.rename_no_replace(file, destination)) {
+        if (claim_waits(error)) return Claim::waits;
+        // The system refuses the name itself: the file stays, and the poll names it.
+        if (platform::name_refused(error)) {
+            batch.left_in_inbox.push_back(std::move(source));
+            return Claim::waits;
+        }
+        batch.failure = move_failure(file, destination, error);
+        return Claim::stop;
+    }
+    claims.more = read_claimed(claims, std::move(destination), name, std::move(source), claims.now);
+    return batch.failure ? Claim::stop : Claim::claimed;
+}
+
 namespace {
 
 // New files, in name order, as far as the poll's share goes; false when the poll stops.
@@ -113,23 +134,10 @@ bool claim_new_files(Claims& claims, std::vector<platform::FolderEntry>& paths)
         // one: a record is told by its second and its name's key. The records carry the name
         // itself, not the look-alike it is claimed under.
         std::string source = std::move(entry.name);
-        if (!claims.reserve(claim_key(source))) continue;
-        if (!claims.make_claim_folder()) return !batch.failure;
-        fs::path destination = claims.in_claim(entry.usable_name);
-        const std::error_code error = claims.files.rename_no_replace(path, destination);
-        if (error) {
-            if (claim_waits(error)) continue;
-            // The system refuses the name itself: the file stays, and the poll names it.
-            if (platform::name_refused(error)) {
-                batch.left_in_inbox.push_back(std::move(source));
-                continue;
-            }
-            batch.failure = move_failure(path, destination, error);
-            return false;
-        }
-        claims.claimed_from_inbox = true;
-        claims.more = read_claimed(claims, std::move(destination), entry.usable_name, std::move(source), claims.now);
-        if (batch.failure) break;
+        const std::string key = claim_key(source);
+        const Claim claim = claim_and_read(claims, path, entry.usable_name, std::move(source), key);
+        if (claim == Claim::stop) return false;
+        if (claim == Claim::claimed) claims.claimed_from_inbox = true;
     }
     return !batch.failure;
 }

@@ -131,5 +131,12 @@ struct Claims {
 // poll, whole by then.
 bool claim_waits(const std::error_code& error);
 
+enum class Claim { claimed, waits, stop };
+// The claim step: a file whose name has `key` (claim_key) is moved without replacing into this
+// poll's claim folder under `name` and read there, its records naming `source`. `waits` when it
+// is left where it is for a later poll, `stop` when the poll stops (batch.failure says why).
+Claim claim_and_read(Claims& claims, const std::filesystem::path& file, const std::filesystem::path& name,
+                     std::string source, const std::string& key);
+
 }  // namespace inbox_detail
 }  // namespace velmora
