@@ -81,9 +81,9 @@ bool read_in_place(Claims& claims, const ClaimFolder& folder, const std::string&
     return claims.in_place_keys.insert(key).second;
 }
 
-// One file an interrupted poll left claimed in `folder`; false when the poll stops. `moved_out`
-// is set when the file moved out of `folder`, `read_here` when it was read where it lies.
-bool finish_claim(Claims& claims, const ClaimFolder& folder, const fs::path& file, bool& moved_out, bool& read_here)
+// One file an interrupted poll left claimed in `folder`. `moved_out` is set when the file moved
+// out of `folder`, `read_here` when it was read where it lies.
+void finish_claim(Claims& claims, const ClaimFolder& folder, const fs::path& file, bool& moved_out, bool& read_here)
 {
     InboxBatch& batch = claims.batch;
     // On Windows a claimed name may be the look-alike of a name no path holds, and its records
@@ -93,22 +93,19 @@ bool finish_claim(Claims& claims, const ClaimFolder& folder, const fs::path& fil
     if (claims.recorded.contains(folder.second, key)) {
         batch.files.push_back(recorded_claim(file, std::move(source), folder.second));
         ++claims.recorded_taken;
-        return true;
+        return;
     }
-    if (!claims.more) return true;
-    if (follow_reason_left_before(claims, folder, file)) return true;
+    if (!claims.more || follow_reason_left_before(claims, folder, file)) return;
     fs::path name = file.filename();
     // Read where it lies: leftovers of one name in many folders are each read at once, not one
     // a second, as this poll's own folder would take them.
     if (read_in_place(claims, folder, key)) {
         read_here = true;
         claims.more = read_claimed(claims, file, name, std::move(source), folder.second);
-        return !batch.failure;
+        return;
     }
     // Into this poll's claim folder, whose second its records will carry.
-    const Claim claim = claim_and_read(claims, file, name, std::move(source), key);
-    if (claim == Claim::claimed) moved_out = true;
-    return claim != Claim::stop;
+    if (claim_and_read(claims, file, name, std::move(source), key)) moved_out = true;
 }
 
 }  // namespace
@@ -142,7 +139,7 @@ std::optional<ClaimEntries> interrupted_claims(Claims& claims)
     return std::move(entries);
 }
 
-bool finish_interrupted_claims(Claims& claims, ClaimEntries& entries)
+void finish_interrupted_claims(Claims& claims, ClaimEntries& entries)
 {
     InboxBatch& batch = claims.batch;
     // What interrupted polls left claimed, oldest first and within the poll's share: archived
@@ -178,7 +175,8 @@ bool finish_interrupted_claims(Claims& claims, ClaimEntries& entries)
         bool read_here = false;
         for (const fs::path& file : folder.files) {
             if (!claims.more || claims.leftovers_spent(visited_before)) break;
-            if (!finish_claim(claims, folder, file, moved_out, read_here)) return false;
+            finish_claim(claims, folder, file, moved_out, read_here);
+            if (claims.stopped()) return;
         }
         // The moves out, and the claims of the files read here, are on the disk before any
         // record of them, once for the folder, and their cost counts in the poll's share: with
@@ -186,11 +184,10 @@ bool finish_interrupted_claims(Claims& claims, ClaimEntries& entries)
         if (moved_out || read_here) {
             if (const std::error_code error = platform::flush_folder(folder.path)) {
                 batch.failure = flush_failure(folder.path, error);
-                return false;
+                return;
             }
         }
     }
-    return true;
 }
 
 }  // namespace inbox_detail

@@ -33,8 +33,8 @@ std::optional<ClaimEntries> interrupted_claims(Claims& claims);
 
 // The poll's part: what interrupted polls left claimed goes into the batch, archived only when
 // recorded, else read again where it lies (or moved into this poll's claim folder when it
-// cannot be). False when the poll stops.
-bool finish_interrupted_claims(Claims& claims, ClaimEntries& entries);
+// cannot be).
+void finish_interrupted_claims(Claims& claims, ClaimEntries& entries);
 
 }  // namespace inbox_detail
 }  // namespace velmora

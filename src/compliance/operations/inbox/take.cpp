@@ -85,31 +85,30 @@ bool claim_waits(const std::error_code& error)
     return error == std::errc::file_exists || gone(error) || platform::held_by_another_program(error);
 }
 
-Claim claim_and_read(Claims& claims, const fs::path& file, const fs::path& name, std::string source,
-                     const std::string& key)
+bool claim_and_read(Claims& claims, const fs::path& file, const fs::path& name, std::string source,
+                    const std::string& key)
 {
     InboxBatch& batch = claims.batch;
-    if (!claims.reserve(key)) return Claim::waits;
-    if (!claims.make_claim_folder()) return batch.failure ? Claim::stop : Claim::waits;
+    if (!claims.reserve(key) || !claims.make_claim_folder()) return false;
     fs::path destination = claims.in_claim(name);
     if (const std::error_code error = claims.files.rename_no_replace(file, destination)) {
-        if (claim_waits(error)) return Claim::waits;
+        if (claim_waits(error)) return false;
         // The system refuses the name itself: the file stays, and the poll names it.
         if (platform::name_refused(error)) {
             batch.left_in_inbox.push_back(std::move(source));
-            return Claim::waits;
+            return false;
         }
         batch.failure = move_failure(file, destination, error);
-        return Claim::stop;
+        return false;
     }
     claims.more = read_claimed(claims, std::move(destination), name, std::move(source), claims.now);
-    return batch.failure ? Claim::stop : Claim::claimed;
+    return true;
 }
 
 namespace {
 
-// New files, in name order, as far as the poll's share goes; false when the poll stops.
-bool claim_new_files(Claims& claims, std::vector<platform::FolderEntry>& paths)
+// New files, in name order, as far as the poll's share goes.
+void claim_new_files(Claims& claims, std::vector<platform::FolderEntry>& paths)
 {
     InboxBatch& batch = claims.batch;
     claims.before_new_files = batch.files.size();
@@ -118,7 +117,7 @@ bool claim_new_files(Claims& claims, std::vector<platform::FolderEntry>& paths)
     // freed. An idle poll reserves nothing.
     batch.files.reserve(std::min(claims.limits.files, batch.files.size() + paths.size()));
     for (platform::FolderEntry& entry : paths) {
-        if (!claims.more || claims.new_files_spent()) break;
+        if (claims.stopped() || !claims.more || claims.new_files_spent()) break;
         // A name no path can hold, with no other name to reach the file by, stays; the poll
         // names it.
         if (!entry.reachable) {
@@ -135,11 +134,8 @@ bool claim_new_files(Claims& claims, std::vector<platform::FolderEntry>& paths)
         // itself, not the look-alike it is claimed under.
         std::string source = std::move(entry.name);
         const std::string key = claim_key(source);
-        const Claim claim = claim_and_read(claims, path, entry.usable_name, std::move(source), key);
-        if (claim == Claim::stop) return false;
-        if (claim == Claim::claimed) claims.claimed_from_inbox = true;
+        if (claim_and_read(claims, path, entry.usable_name, std::move(source), key)) claims.claimed_from_inbox = true;
     }
-    return !batch.failure;
 }
 
 // The claims are on the disk before any record of them is: a claim lost in a power cut
@@ -176,9 +172,9 @@ InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const s
         return std::move(claims.batch);
     }
     claims.new_files_waiting = !paths.value().empty();
-    if (!inbox_detail::finish_interrupted_claims(claims, *leftovers)) return std::move(claims.batch);
-    if (!inbox_detail::claim_new_files(claims, paths.value())) return std::move(claims.batch);
-    inbox_detail::flush_claims(claims);
+    inbox_detail::finish_interrupted_claims(claims, *leftovers);
+    if (!claims.stopped()) inbox_detail::claim_new_files(claims, paths.value());
+    if (!claims.stopped()) inbox_detail::flush_claims(claims);
     return std::move(claims.batch);
 }
 

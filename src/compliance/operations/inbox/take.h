@@ -83,7 +83,11 @@ struct Claims {
     Claims(const std::filesystem::path& data_dir, std::uint64_t now, const std::vector<EventRecord>& events,
            const platform::FileOperations& files, const PollLimits& limits);
 
-    // This poll's claim folder, made once, when the first file is claimed.
+    // The poll stops, nothing recorded: `batch.failure` says why. Every step asks this alone.
+    bool stopped() const { return batch.failure.has_value(); }
+
+    // This poll's claim folder, made once, when the first file is claimed; false when there is
+    // none (the poll stops, or every name of this second is taken by something else).
     bool make_claim_folder();
     // Whether the poll's share of files and time is used up for what interrupted polls left
     // claimed (`visited` claim folders so far), and for new files. While new files wait, the
@@ -115,7 +119,9 @@ struct Claims {
     InboxBatch batch;
     bool claim_folder_made = false;
     bool claimed_from_inbox = false;
-    bool more = true;  // the poll takes further files
+    // Further files fit: false once the share of operations is used up or no claim folder can
+    // be had; what is claimed so far is recorded.
+    bool more = true;
     bool new_files_waiting = false;  // the inbox held files when the poll began
     std::size_t before_new_files = 0;  // the batch's files when the poll turned to new files
     // The keys of the files read in their claim folder of `in_place_second` (claim folders are
@@ -131,12 +137,11 @@ struct Claims {
 // poll, whole by then.
 bool claim_waits(const std::error_code& error);
 
-enum class Claim { claimed, waits, stop };
 // The claim step: a file whose name has `key` (claim_key) is moved without replacing into this
-// poll's claim folder under `name` and read there, its records naming `source`. `waits` when it
-// is left where it is for a later poll, `stop` when the poll stops (batch.failure says why).
-Claim claim_and_read(Claims& claims, const std::filesystem::path& file, const std::filesystem::path& name,
-                     std::string source, const std::string& key);
+// poll's claim folder under `name` and read there, its records naming `source`. True when it
+// was moved; else it is left where it is for a later poll, or the poll stops.
+bool claim_and_read(Claims& claims, const std::filesystem::path& file, const std::filesystem::path& name,
+                    std::string source, const std::string& key);
 
 }  // namespace inbox_detail
 }  // namespace velmora
