@@ -98,6 +98,11 @@ std::error_code FileOperations::rename_no_replace(const std::filesystem::path& f
     return platform::rename_no_replace(from, to);
 }
 
+bool FileOperations::held_for_writing(const std::filesystem::path& path) const
+{
+    return platform::held_for_writing(path);
+}
+
 const FileOperations& system_files()
 {
     static const FileOperations files;

@@ -95,6 +95,11 @@ WholeFile read_whole_regular_file(const std::filesystem::path& path);
 // go. Never on POSIX, where such locks are only advice.
 bool held_by_another_program(const std::error_code& error);
 
+// Whether another program has the file at `path` open for writing, so that a read that denies
+// writing to others fails with an error that held_by_another_program tells (Windows). Never on
+// POSIX, where a file is read as it is.
+bool held_for_writing(const std::filesystem::path& path);
+
 // Moves `from` to `to` in one rename unless something already exists at `to`, which is
 // then left alone and the result is std::errc::file_exists. Works for folders and links too.
 // On Windows the move is written through to the disk before it returns.
@@ -103,7 +108,7 @@ std::error_code rename_no_replace(const std::filesystem::path& from, const std::
 // The longest file name, in bytes, that the file system takes in one path component.
 inline constexpr std::size_t file_name_max = 255;
 
-// The two file operations of the inbox behind one seam, so a test can play another program's
+// The file operations of the inbox behind one seam, so a test can play another program's
 // moves between them (a file deleted after it was read, before it is moved).
 class FileOperations {
 public:
@@ -111,6 +116,7 @@ public:
     virtual BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes) const;
     virtual std::error_code rename_no_replace(const std::filesystem::path& from,
                                               const std::filesystem::path& to) const;
+    virtual bool held_for_writing(const std::filesystem::path& path) const;
 };
 
 // The operations above as the system does them.

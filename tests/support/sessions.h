@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,14 @@ inline Session monitoring_session(const std::filesystem::path& data_dir)
     session.data_dir = data_dir;
     session.state.settings.monitoring = true;
     return session;
+}
+
+// Start-up's archive of the claims the register holds recorded, slice after slice to the end.
+inline void archive_recorded_claims(const std::filesystem::path& data_dir, const std::vector<EventRecord>& events,
+                                    std::uint64_t now)
+{
+    std::optional<std::uint64_t> from = 0;
+    while (from) from = velmora::archive_recorded_claims(data_dir, events, now, *from, PollLimits{});
 }
 
 // Polls the session's inbox at `from`, then `step` seconds apart, until nothing waits there

@@ -176,6 +176,8 @@ WholeFile read_whole_regular_file(const std::filesystem::path& path)
 // Locks here are advisory: no other program's open keeps a file from being read.
 bool held_by_another_program(const std::error_code&) { return false; }
 
+bool held_for_writing(const std::filesystem::path&) { return false; }
+
 std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};

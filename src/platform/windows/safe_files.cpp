@@ -165,6 +165,16 @@ bool held_by_another_program(const std::error_code& error)
            windows::held_by_another_program(static_cast<DWORD>(error.value()));
 }
 
+bool held_for_writing(const std::filesystem::path& path)
+{
+    // Opened as the read opens it, writing not shared, and closed at once; a link is not
+    // followed. No read or write access is asked beyond reading: the open tells no more.
+    const std::wstring name = windows::system_path(path);
+    Handle file(::CreateFileW(name.c_str(), FILE_READ_DATA, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return !file && windows::held_by_another_program(::GetLastError());
+}
+
 std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     const std::wstring from_name = windows::system_path(from);

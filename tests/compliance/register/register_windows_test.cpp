@@ -441,6 +441,53 @@ TEST(InboxHeldFile, AFileStillBeingWrittenWaitsForALaterPoll)
 #endif
 }
 
+// Many files that their writers still hold open, sharing even their deletion: none is moved
+// while it is held (each would go out of the inbox and back at every poll, two moves written
+// through to the disk each), the other files are taken meanwhile, and each is recorded once
+// closed.
+TEST(InboxHeldFile, FilesHeldOpenAreLeftUntouchedUntilClosed)
+{
+    ONLY_ON_WINDOWS("other systems move a file that its writer holds open");
+#ifdef _WIN32
+    class CountedMoves : public platform::FileOperations {
+    public:
+        std::error_code rename_no_replace(const fs::path& from, const fs::path& to) const override
+        {
+            ++moves;
+            return platform::FileOperations::rename_no_replace(from, to);
+        }
+        mutable std::size_t moves = 0;
+    };
+    TempDir temp;
+    FakeWindow window;
+    Session session = testing::monitoring_session(temp / "data");
+    const fs::path inbox = session.data_dir / "inbox";
+    fs::create_directories(inbox);
+    constexpr int held = 200;
+    std::vector<std::unique_ptr<testing::OneHandleWriter>> writers;
+    for (int i = 0; i < held; ++i) {
+        writers.push_back(std::make_unique<testing::OneHandleWriter>(inbox / ("a-" + std::to_string(i) + ".json")));
+        ASSERT_TRUE(writers.back()->is_open());
+        writers.back()->write(R"({"system": "tenuto"})");
+        ASSERT_NO_FATAL_FAILURE(writers.back()->pause_a_minute());
+    }
+    write_file(inbox / "z.json", R"({"system": "libero"})");
+    const CountedMoves files;
+    for (int poll = 0; poll < 2; ++poll) poll_inbox(&window, session, now + 3 * poll, files);
+    EXPECT_TRUE(session.state.settings.monitoring) << window.status_text_;
+    ASSERT_EQ(session.state.events.size(), 1u) << window.status_text_;
+    EXPECT_EQ(session.state.events[0].sourceFile, "z.json");
+    EXPECT_LE(files.moves, 2u);  // z.json claimed and archived
+
+    for (auto& writer : writers) writer->close();
+    for (int poll = 2; poll < 2 + held && files_waiting(session.data_dir) > 0; ++poll) {
+        poll_inbox(&window, session, now + 3 * poll, files);
+    }
+    EXPECT_EQ(session.state.events.size(), 1u + held) << window.status_text_;
+    EXPECT_EQ(files_waiting(session.data_dir), 0u);
+#endif
+}
+
 // Files named after devices (AUX, CON, COM1, nul, LPT1, prn, whatever their extension) are
 // files like any other in the inbox: each processed in the same poll as the ordinary ones.
 TEST(InboxNames, FilesNamedAfterDevicesAreProcessed)

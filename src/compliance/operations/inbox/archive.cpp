@@ -96,7 +96,9 @@ InboxArchive archive_inbox_files(const fs::path& data_dir, const InboxBatch& bat
     const platform::PathsIn rejected(data_dir / "inbox" / "rejected");
     for (const InboxFile& file : batch.files) {
         const bool refused = file.reason.has_value();
-        auto moved = refused ? archive_refused(file, rejected, now, files)
+        // A refused file's name goes by its claim's second, by which the next poll finds its
+        // reason should a kill fall between the two moves.
+        auto moved = refused ? archive_refused(file, rejected, file.second, files)
                              : archive(file.path, processed, now, files);
         if (!moved) {
             archived.failure = moved.error();

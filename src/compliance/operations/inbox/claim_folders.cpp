@@ -25,7 +25,7 @@ bool all_digits(std::string_view text)
 
 std::optional<std::uint64_t> second_of(const std::string& name)
 {
-    if (name.size() > 19 || !all_digits(name)) return std::nullopt;
+    if (name.size() > max_second_digits || !all_digits(name)) return std::nullopt;
     return std::stoull(name);
 }
 

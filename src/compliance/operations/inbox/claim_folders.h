@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "compliance/register/records.h"
@@ -17,6 +18,9 @@
 namespace velmora::inbox_detail {
 
 std::filesystem::path claim_root(const std::filesystem::path& data_dir);
+
+// The most digits a claim folder's name has; zeros before the second count.
+inline constexpr std::size_t max_second_digits = 19;
 
 // The keys (claim_key) of the source names the register holds for one second, worked out once
 // per second asked.
@@ -30,6 +34,16 @@ private:
     std::map<std::uint64_t, std::unordered_set<std::string>> by_second_;
 };
 
+// A claim folder and what lies in it.
+struct ClaimFolder {
+    std::uint64_t second = 0;
+    std::filesystem::path path;
+    std::vector<std::filesystem::path> files;    // claimed ".json" entries, in name order
+    std::vector<std::filesystem::path> reasons;  // names of the reason files a poll wrote in it
+};
+
+enum class ClaimListing { listed, gone, refused };
+
 // What lies in "inbox/claimed", listed without following any link: the claim folders by
 // their seconds, oldest first, each listed only when it is worked on (there may be thousands);
 // ".json" files placed there by hand, which go back into the inbox; and the entries that are
@@ -38,6 +52,8 @@ struct ClaimEntries {
     struct Folder {
         std::uint64_t second = 0;
         std::filesystem::path path;
+        // How it was listed, when that was done ahead (this second's, as a poll begins).
+        std::optional<std::pair<ClaimListing, ClaimFolder>> listed;
     };
     std::vector<Folder> folders;
     std::vector<std::filesystem::path> strays;  // at the top of "claimed" or in a folder not named by digits
@@ -48,15 +64,6 @@ struct ClaimEntries {
 // is not a folder of this user's own: nothing can be claimed into it then.
 Result<ClaimEntries> claim_entries(const std::filesystem::path& data_dir);
 
-// A claim folder and what lies in it.
-struct ClaimFolder {
-    std::uint64_t second = 0;
-    std::filesystem::path path;
-    std::vector<std::filesystem::path> files;    // claimed ".json" entries, in name order
-    std::vector<std::filesystem::path> reasons;  // names of the reason files a poll wrote in it
-};
-
-enum class ClaimListing { listed, gone, refused };
 // Lists one claim folder; `refused` when a link, a file or another user's folder is there.
 ClaimListing list_claim_folder(const ClaimEntries::Folder& entry, ClaimFolder& folder);
 

@@ -24,7 +24,8 @@ namespace velmora {
 // it; see claim_key), nor a name whose key a record of that second has, so a record with the
 // folder's second and the file's key is that file's. A poll first
 // finishes what an interrupted one left claimed: recorded files are archived, the others read
-// and recorded.
+// where they lie and recorded with their folder's second, within part of the poll's share
+// while new files wait.
 void poll_inbox(Window* window, Session& session);
 void poll_inbox(Window* window, Session& session, std::uint64_t now,
                 const platform::FileOperations& files = platform::system_files(), const PollLimits& limits = {});

@@ -122,7 +122,7 @@ std::optional<Result<std::vector<EventInput>>> read_inbox_file(const fs::path& f
 
 }  // namespace
 
-bool read_claimed(Claims& claims, fs::path file, const fs::path& name, std::string source)
+bool read_claimed(Claims& claims, fs::path file, const fs::path& name, std::string source, std::uint64_t second)
 {
     InboxBatch& batch = claims.batch;
     bool unfinished = false;
@@ -137,6 +137,7 @@ bool read_claimed(Claims& claims, fs::path file, const fs::path& name, std::stri
     InboxFile taken_file;
     taken_file.path = std::move(file);
     taken_file.source_file = std::move(source);
+    taken_file.second = second;
     if (read->has_value()) {
         taken_file.operations = std::move(*read).value();
         // Over the poll's share of operations it stays claimed for the next poll.
@@ -149,15 +150,14 @@ bool read_claimed(Claims& claims, fs::path file, const fs::path& name, std::stri
         // or absent, but not flushed file by file: a flush each held the window for tens of
         // milliseconds per refused file on a busy disk, and a power cut can cost only the
         // text of a reason, never a file or an operation.
-        taken_file.reason_path = claims.claim / (std::to_string(batch.files.size()) + ".reason.txt");
+        taken_file.reason_path = taken_file.path.parent_path() / (std::to_string(batch.files.size()) + ".reason.txt");
         if (MaybeError failure = write_atomic_unflushed(taken_file.reason_path, *taken_file.reason)) {
             batch.failure = std::move(failure);
             return false;
         }
     }
     batch.files.push_back(std::move(taken_file));
-    ++claims.taken;
-    return !claims.share_spent(claims.taken);
+    return true;
 }
 
 }  // namespace inbox_detail

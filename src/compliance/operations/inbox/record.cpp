@@ -10,7 +10,7 @@
 
 namespace velmora::inbox_detail {
 
-AppendedRecords::AppendedRecords(std::vector<EventRecord>& events, const std::vector<InboxFile>& files, std::uint64_t now)
+AppendedRecords::AppendedRecords(std::vector<EventRecord>& events, const std::vector<InboxFile>& files)
     : events_(events), before_(events.size())
 {
     std::size_t adding = 0;
@@ -27,7 +27,7 @@ AppendedRecords::AppendedRecords(std::vector<EventRecord>& events, const std::ve
     for (const InboxFile& file : files) {
         if (file.reason || file.recorded) continue;
         for (const EventInput& input : file.operations) {
-            events.push_back(make_event_record(now, file.source_file, input, evaluate_operation(input)));
+            events.push_back(make_event_record(file.second, file.source_file, input, evaluate_operation(input)));
         }
     }
     if (events.size() > max_events) drop_oldest(events.size() - max_events);
@@ -53,7 +53,7 @@ std::optional<std::size_t> record_inbox_files(Window& window, Session& session, 
     // The records are saved before any file is archived, and a claimed file whose records are
     // in the register is archived without being read again: a kill anywhere in between leaves
     // each operation recorded once.
-    AppendedRecords appended(session.state.events, batch.files, now);
+    AppendedRecords appended(session.state.events, batch.files);
     const std::size_t accepted = appended.count();
     if (accepted > 0 || refused > 0) {
         // The poll made the data folders as it began.

@@ -15,11 +15,11 @@
 
 namespace velmora::inbox_detail {
 
-// The records a poll appends, kept so that they can be taken back when the save fails and
-// their files are read again by a later poll.
+// The records a poll appends, each with its file's second, kept so that they can be taken back
+// when the save fails and their files are read again by a later poll.
 class AppendedRecords {
 public:
-    AppendedRecords(std::vector<EventRecord>& events, const std::vector<InboxFile>& files, std::uint64_t now);
+    AppendedRecords(std::vector<EventRecord>& events, const std::vector<InboxFile>& files);
 
     std::size_t count() const { return events_.size() + trimmed_.size() - before_; }
 

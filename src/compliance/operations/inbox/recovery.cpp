@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include "compliance/operations/inbox/claim_folders.h"
 #include "compliance/operations/inbox/names.h"
 #include "compliance/operations/inbox/read.h"
+#include "platform/file_time.h"
 #include "platform/files.h"
 
 namespace velmora {
@@ -23,18 +25,23 @@ namespace inbox_detail {
 namespace {
 
 // A claimed file whose records the register holds already: archived only.
-InboxFile recorded_claim(const fs::path& file, std::string source)
+InboxFile recorded_claim(const fs::path& file, std::string source, std::uint64_t second)
 {
     InboxFile done;
     done.path = file;
     done.source_file = std::move(source);
+    done.second = second;
     done.recorded = true;
     return done;
 }
 
-// Claimed files already recorded are only archived, which costs no time while they are taken
-// but a move and a folder's removal each afterwards: at most this many go in one share.
-constexpr std::size_t recorded_claims_per_share = 100;
+// Nanoseconds since 1970 two seconds before `second`, as file times are kept: a second past
+// what they hold stays at the end. Some file systems keep times to two seconds only.
+std::int64_t claimed_at(std::uint64_t second)
+{
+    constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return platform::saturated_nanoseconds(static_cast<std::int64_t>(std::min(second, most)) - 2, 0);
+}
 
 // A refused file's reason goes into "rejected" before the file does (archive.cpp): a poll
 // killed between the two moves left the reason there, under a name the file's own would have
@@ -44,8 +51,7 @@ bool follow_reason_left_before(Claims& claims, const ClaimFolder& folder, const 
 {
     const std::string name = platform::path_utf8(file.filename());
     ArchiveNames names(claims.in_rejected, name, folder.second, true);
-    // Some file systems keep times to two seconds only.
-    const std::int64_t claimed_at = (static_cast<std::int64_t>(folder.second) - 2) * 1'000'000'000;
+    const std::int64_t claimed = claimed_at(folder.second);
     while (std::optional<fs::path> candidate = names.next()) {
         if (something_at(*candidate)) continue;
         // A free name with no reason: the file would have gone there, so nothing was left.
@@ -53,15 +59,31 @@ bool follow_reason_left_before(Claims& claims, const ClaimFolder& folder, const 
         if (!something_at(reason)) return false;
         // A reason older than the claim belongs to no file of this poll's.
         const std::optional<std::int64_t> written = platform::modified_nanoseconds(reason);
-        if (!written || *written < claimed_at) continue;
+        if (!written || *written < claimed) continue;
         return !claims.files.rename_no_replace(file, *candidate);
     }
     return false;
 }
 
-// One file an interrupted poll left claimed in `folder`; false when the poll stops. `moved_out`
-// is set when the file moved out of `folder`.
-bool finish_claim(Claims& claims, const ClaimFolder& folder, const fs::path& file, bool& moved_out)
+// Whether a file an interrupted poll left claimed in `folder`, whose name has `key`, is read
+// where it lies, its records carrying the folder's second: no other file of that second has the
+// key (a poll claims none, but a folder made by hand may hold two), and the second has come.
+// A file of a second yet to come (a clock set back, a folder made by hand) is claimed into this
+// poll's folder instead, as are the others of a key.
+bool read_in_place(Claims& claims, const ClaimFolder& folder, const std::string& key)
+{
+    if (folder.second == claims.now) return true;  // its keys are this poll's already
+    if (folder.second > claims.now) return false;
+    if (folder.second != claims.in_place_second) {
+        claims.in_place_second = folder.second;
+        claims.in_place_keys.clear();
+    }
+    return claims.in_place_keys.insert(key).second;
+}
+
+// One file an interrupted poll left claimed in `folder`. `moved_out` is set when the file moved
+// out of `folder`, `read_here` when it was read where it lies.
+void finish_claim(Claims& claims, const ClaimFolder& folder, const fs::path& file, bool& moved_out, bool& read_here)
 {
     InboxBatch& batch = claims.batch;
     // On Windows a claimed name may be the look-alike of a name no path holds, and its records
@@ -69,79 +91,70 @@ bool finish_claim(Claims& claims, const ClaimFolder& folder, const fs::path& fil
     std::string source = source_name(file);
     std::string key = claim_key(source);
     if (claims.recorded.contains(folder.second, key)) {
-        batch.files.push_back(recorded_claim(file, std::move(source)));
-        if (++claims.recorded_taken >= recorded_claims_per_share) claims.more = false;
-        return true;
+        batch.files.push_back(recorded_claim(file, std::move(source), folder.second));
+        ++claims.recorded_taken;
+        return;
     }
-    if (!claims.more) return true;
-    if (follow_reason_left_before(claims, folder, file)) return true;
+    if (!claims.more || follow_reason_left_before(claims, folder, file)) return;
     fs::path name = file.filename();
-    if (folder.second != claims.now) {
-        // Into this poll's claim folder, whose second its records will carry.
-        if (!claims.reserve(key)) return true;
-        if (!claims.make_claim_folder()) return !claims.batch.failure;
-        const fs::path destination = claims.in_claim(name);
-        const std::error_code error = claims.files.rename_no_replace(file, destination);
-        if (error) {
-            if (claim_waits(error)) return true;
-            batch.failure = move_failure(file, destination, error);
-            return false;
-        }
-        moved_out = true;
-        claims.more = read_claimed(claims, destination, name, std::move(source));
-    } else {
-        claims.more = read_claimed(claims, file, name, std::move(source));
+    // Read where it lies: leftovers of one name in many folders are each read at once, not one
+    // a second, as this poll's own folder would take them.
+    if (read_in_place(claims, folder, key)) {
+        read_here = true;
+        claims.more = read_claimed(claims, file, name, std::move(source), folder.second);
+        return;
     }
-    return !batch.failure;
+    // Into this poll's claim folder, whose second its records will carry.
+    if (claim_and_read(claims, file, name, std::move(source), key)) moved_out = true;
 }
 
 }  // namespace
 
-bool finish_interrupted_claims(Claims& claims)
+std::optional<ClaimEntries> interrupted_claims(Claims& claims)
 {
     InboxBatch& batch = claims.batch;
     auto found = claim_entries(claims.data_dir);
     if (!found) {
         batch.failure = found.error();
-        return false;
+        return std::nullopt;
     }
     ClaimEntries& entries = found.value();
     batch.refused_in_claims = std::move(entries.refused);
-    // The files already in this poll's claim folder (a poll of this second was interrupted)
+    // The files already in this second's claim folders (a poll of this second was interrupted)
     // hold their keys before any other file is moved in. That listing is the one this poll
     // goes by: listed again later, the folder would also show the files this poll moved in
     // from older folders, and they would be read twice.
-    std::vector<std::pair<ClaimListing, ClaimFolder>> this_second;
-    for (const ClaimEntries::Folder& entry : entries.folders) {
+    for (ClaimEntries::Folder& entry : entries.folders) {
         if (entry.second != claims.now) continue;
         ClaimFolder folder;
         const ClaimListing listing = list_claim_folder(entry, folder);
         for (const fs::path& file : folder.files) claims.claimed_keys.insert(claim_key(source_name(file)));
-        this_second.emplace_back(listing, std::move(folder));
+        entry.listed.emplace(listing, std::move(folder));
     }
     // Files placed there by hand go back into the inbox, where this poll claims them as any
     // other; one whose name the inbox holds already waits for a later poll.
     for (const fs::path& stray : entries.strays) {
         if (!claims.files.rename_no_replace(stray, claims.inbox / stray.filename())) claims.claimed_from_inbox = true;
     }
+    return std::move(entries);
+}
+
+void finish_interrupted_claims(Claims& claims, ClaimEntries& entries)
+{
+    InboxBatch& batch = claims.batch;
     // What interrupted polls left claimed, oldest first and within the poll's share: archived
     // when recorded, else read again, now.
     std::size_t visited = 0;
-    for (const ClaimEntries::Folder& entry : entries.folders) {
-        if (visited++ >= claims.limits.files_at_least && claims.time_spent()) {
-            claims.more = false;
-            break;
-        }
+    for (ClaimEntries::Folder& entry : entries.folders) {
+        if (!claims.more || claims.leftovers_spent(visited)) break;
+        const std::size_t visited_before = visited++;
         ClaimFolder folder;
-        ClaimListing listing = ClaimListing::gone;
-        if (entry.second != claims.now) {
-            listing = list_claim_folder(entry, folder);
+        ClaimListing listing;
+        if (entry.listed) {
+            listing = entry.listed->first;
+            folder = std::move(entry.listed->second);
         } else {
-            for (auto& [listed, own] : this_second) {
-                if (own.path != entry.path) continue;
-                listing = listed;
-                folder = std::move(own);
-            }
+            listing = list_claim_folder(entry, folder);
         }
         if (listing == ClaimListing::refused) batch.refused_in_claims.push_back("claimed/" + platform::path_utf8(entry.path.filename()));
         if (listing != ClaimListing::listed) continue;
@@ -153,44 +166,31 @@ bool finish_interrupted_claims(Claims& claims)
             continue;
         }
         batch.claim_folders.push_back(folder.path);
-        bool spent = false;
-        bool moved_out = false;
-        for (const fs::path& file : folder.files) {
-            if (!finish_claim(claims, folder, file, moved_out)) return false;
-            if ((spent = claims.share_spent() || claims.recorded_taken >= recorded_claims_per_share)) break;
-        }
-        // The moves out are on the disk before any record of them, once for the folder, and
-        // their cost counts in the poll's share: with thousands of leftover folders the flushes
-        // are most of the work.
-        if (moved_out) {
-            if (const std::error_code error = platform::flush_folder(folder.path)) {
-                batch.failure = flush_failure(folder.path, error);
-                return false;
-            }
-        }
-        // Reasons written by the interrupted poll are written again with their files.
+        // Reasons written by the interrupted poll are written again with their files, some of
+        // them here, under the same names.
         if (folder.second != claims.now && !folder.reasons.empty()) {
             (void)platform::remove_own_files(folder.path, folder.reasons);
         }
-        if (spent) {
-            claims.more = false;
-            break;
+        bool moved_out = false;
+        bool read_here = false;
+        for (const fs::path& file : folder.files) {
+            if (!claims.more || claims.leftovers_spent(visited_before)) break;
+            finish_claim(claims, folder, file, moved_out, read_here);
+            if (claims.stopped()) return;
+        }
+        // The moves out, and the claims of the files read here, are on the disk before any
+        // record of them, once for the folder, and their cost counts in the poll's share: with
+        // thousands of leftover folders the flushes are most of the work.
+        if (moved_out || read_here) {
+            if (const std::error_code error = platform::flush_folder(folder.path)) {
+                batch.failure = flush_failure(folder.path, error);
+                return;
+            }
         }
     }
-    return true;
 }
 
 }  // namespace inbox_detail
-
-void archive_recorded_claims(const fs::path& data_dir, const std::vector<EventRecord>& events, std::uint64_t now,
-                             const platform::FileOperations& files)
-{
-    PollLimits whole;
-    whole.files = static_cast<std::size_t>(-1);
-    whole.file_work = std::chrono::hours(24 * 365);  // no limit, and no overflow as nanoseconds
-    std::optional<std::uint64_t> from = 0;
-    while (from) from = archive_recorded_claims(data_dir, events, now, *from, whole, files);
-}
 
 std::optional<std::uint64_t> archive_recorded_claims(const fs::path& data_dir, const std::vector<EventRecord>& events,
                                                      std::uint64_t now, std::uint64_t from, const PollLimits& limits,
@@ -215,7 +215,9 @@ std::optional<std::uint64_t> archive_recorded_claims(const fs::path& data_dir, c
         batch.claim_folders.push_back(folder.path);
         for (const fs::path& file : folder.files) {
             const std::string source = source_name(file);
-            if (recorded.contains(folder.second, claim_key(source))) batch.files.push_back(recorded_claim(file, source));
+            if (recorded.contains(folder.second, claim_key(source))) {
+                batch.files.push_back(recorded_claim(file, source, folder.second));
+            }
             // What is left of this folder comes first in the next slice.
             if (batch.files.size() >= std::min(limits.files, recorded_claims_per_share) ||
                 (batch.files.size() >= limits.files_at_least && spent())) {

@@ -15,10 +15,8 @@
 namespace velmora {
 
 // Start-up's part of finishing an interrupted poll: claimed files whose records are in the
-// register are archived. Files not yet recorded wait for the next poll; failures are left to it.
-void archive_recorded_claims(const std::filesystem::path& data_dir, const std::vector<EventRecord>& events,
-                             std::uint64_t now, const platform::FileOperations& files = platform::system_files());
-// The same a slice at a time, so that thousands of claim folders never hold the window: the
+// register are archived; files not yet recorded wait for the next poll, and failures are left
+// to it. A slice at a time, so that thousands of claim folders never hold the window: the
 // claim folders from the second `from` on, within the share of `limits` (as a poll's). Gives
 // the second to go on from, or nothing once every claim folder has been looked at.
 std::optional<std::uint64_t> archive_recorded_claims(const std::filesystem::path& data_dir,
@@ -28,9 +26,15 @@ std::optional<std::uint64_t> archive_recorded_claims(const std::filesystem::path
 
 namespace inbox_detail {
 
+// What lies in "inbox/claimed" as the poll begins; nothing when the poll stops. The keys of the
+// files in this second's claim folders are this poll's then, and files placed there by hand
+// are back in the inbox.
+std::optional<ClaimEntries> interrupted_claims(Claims& claims);
+
 // The poll's part: what interrupted polls left claimed goes into the batch, archived only when
-// recorded, else moved into this poll's claim folder and read again. False when the poll stops.
-bool finish_interrupted_claims(Claims& claims);
+// recorded, else read again where it lies (or moved into this poll's claim folder when it
+// cannot be).
+void finish_interrupted_claims(Claims& claims, ClaimEntries& entries);
 
 }  // namespace inbox_detail
 }  // namespace velmora

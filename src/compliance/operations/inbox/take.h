@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "compliance/operations/inbox/claim_folders.h"
@@ -41,6 +42,8 @@ struct InboxFile {
     std::vector<EventInput> operations;
     std::optional<std::string> reason;
     std::filesystem::path reason_path;  // the reason file written in the claim folder
+    // The second of its claim folder, which its records carry and its archive name starts with.
+    std::uint64_t second = 0;
     bool recorded = false;  // claimed by an earlier poll whose records were saved: archived only
 };
 struct InboxBatch {
@@ -71,18 +74,28 @@ std::size_t files_waiting(const std::filesystem::path& data_dir);
 
 namespace inbox_detail {
 
+// Claimed files already recorded are only archived, which costs no time while they are taken
+// but a move and a folder's removal each afterwards: at most this many go in one share.
+inline constexpr std::size_t recorded_claims_per_share = 100;
+
 // What one poll has claimed and read so far, and where its claims go.
 struct Claims {
     Claims(const std::filesystem::path& data_dir, std::uint64_t now, const std::vector<EventRecord>& events,
            const platform::FileOperations& files, const PollLimits& limits);
 
-    // This poll's claim folder, made once, when the first file is claimed.
+    // The poll stops, nothing recorded: `batch.failure` says why. Every step asks this alone.
+    bool stopped() const { return batch.failure.has_value(); }
+
+    // This poll's claim folder, made once, when the first file is claimed; false when there is
+    // none (the poll stops, or every name of this second is taken by something else).
     bool make_claim_folder();
-    // Whether the poll's share of files and time is used up, by the batch's files or by
-    // `count` files.
-    bool share_spent() const;
-    bool share_spent(std::size_t count) const;
-    bool time_spent() const;
+    // Whether the poll's share of files and time is used up for what interrupted polls left
+    // claimed (`visited` claim folders so far), and for new files. While new files wait, the
+    // leftovers take half the share at most, so that new files are taken at every poll however
+    // many leftovers there are; each side takes `files_at_least` files whatever the time.
+    bool leftovers_spent(std::size_t visited) const;
+    bool new_files_spent() const;
+    std::chrono::steady_clock::duration elapsed() const;
 
     // Whether a file whose name has `key` (claim_key) may go into this poll's claim folder: no
     // record of this second has the key and no file of it is claimed here yet. The key is then
@@ -106,9 +119,16 @@ struct Claims {
     InboxBatch batch;
     bool claim_folder_made = false;
     bool claimed_from_inbox = false;
-    bool more = true;  // the poll takes further files
+    // Further files fit: false once the share of operations is used up or no claim folder can
+    // be had; what is claimed so far is recorded.
+    bool more = true;
+    bool new_files_waiting = false;  // the inbox held files when the poll began
+    std::size_t before_new_files = 0;  // the batch's files when the poll turned to new files
+    // The keys of the files read in their claim folder of `in_place_second` (claim folders are
+    // gone through in the order of their seconds).
+    std::uint64_t in_place_second = 0;
+    std::unordered_set<std::string> in_place_keys;
     std::size_t operations = 0;
-    std::size_t taken = 0;
     std::size_t recorded_taken = 0;  // claimed files already recorded, archived only
 };
 
@@ -116,6 +136,12 @@ struct Claims {
 // folder, the file went away, or its writer still has it open. The file waits for a later
 // poll, whole by then.
 bool claim_waits(const std::error_code& error);
+
+// The claim step: a file whose name has `key` (claim_key) is moved without replacing into this
+// poll's claim folder under `name` and read there, its records naming `source`. True when it
+// was moved; else it is left where it is for a later poll, or the poll stops.
+bool claim_and_read(Claims& claims, const std::filesystem::path& file, const std::filesystem::path& name,
+                    std::string source, const std::string& key);
 
 }  // namespace inbox_detail
 }  // namespace velmora

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <ostream>
 
@@ -57,7 +58,7 @@ public:
     }
 
     // As start-up finishes recorded claims.
-    void start() { archive_recorded_claims(session.data_dir, session.state.events, now); }
+    void start() { testing::archive_recorded_claims(session.data_dir, session.state.events, now); }
 };
 
 // Something placed where a claim folder belongs, and what the first poll says of it.
@@ -179,6 +180,108 @@ TEST_P(LeftoverClaimFolders, AreFinishedWithinThePollsShare)
 INSTANTIATE_TEST_SUITE_P(Shares, LeftoverClaimFolders,
                          ::testing::Values(Share{"a share of files", PollLimits{25, max_events, std::chrono::hours(1), 16}, 25},
                                            Share{"a share of time", PollLimits{1000, max_events, std::chrono::milliseconds(0), 1}, 1}));
+
+std::map<std::string, int> systems_in(const std::vector<EventRecord>& events)
+{
+    std::map<std::string, int> count;
+    for (const EventRecord& e : events) ++count[e.input.system];
+    return count;
+}
+
+// A linked program that always writes one name leaves, after killed polls, claim folders that
+// each hold that name: each poll reads at least its least share of them, and new files are
+// read beside them in the same poll however many wait.
+TEST_F(ClaimedTest, LeftoversOfOneNameLeaveRoomForNewFiles)
+{
+    constexpr int leftovers = 40;
+    std::map<std::string, int> every_operation_once;
+    for (int i = 0; i < leftovers; ++i) {
+        const std::string system = "resto-" + std::to_string(i);
+        write_old(claims() / std::to_string(1700000000 + i) / "operazione.json", R"({"system": ")" + system + "\"}");
+        every_operation_once[system] = 1;
+    }
+    for (int i = 0; i < 5; ++i) {
+        const std::string system = "nuovo-" + std::to_string(i);
+        write_old(inbox() / ("nuovo-" + std::to_string(i) + ".json"), R"({"system": ")" + system + "\"}");
+        every_operation_once[system] = 1;
+    }
+    // No time to spare at all: each side takes its least share of files.
+    const PollLimits hurried{1000, max_events, std::chrono::milliseconds(0), 16};
+    poll_inbox(&window, session, now, platform::system_files(), hurried);
+    ASSERT_TRUE(session.state.settings.monitoring) << window.status_text_;
+    std::map<std::string, int> first = systems_in(session.state.events);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(first["nuovo-" + std::to_string(i)], 1) << i;
+    EXPECT_GE(session.state.events.size(), 16u + 5u);
+    // Read where they lay: their records carry the second of their claim folder.
+    EXPECT_EQ(session.state.events.front().occurredAt, 1700000000u);
+    EXPECT_EQ(session.state.events.front().sourceFile, "operazione.json");
+    for (int poll = 1; poll < 4 && files_waiting(session.data_dir) > 0; ++poll) {
+        poll_inbox(&window, session, now + 3 * poll, platform::system_files(), hurried);
+    }
+    EXPECT_EQ(files_waiting(session.data_dir), 0u);
+    EXPECT_EQ(systems_in(session.state.events), every_operation_once);
+    EXPECT_EQ(systems_in(saved_register().events), every_operation_once);
+    EXPECT_EQ(entries_in(processed()), static_cast<std::size_t>(leftovers + 5));
+}
+
+// Plain files where the claim folders of this and the coming seconds go (a sync tool, a restored
+// copy): each stays where it is and is named once, and the polls claim into folders of their
+// own, with the check on.
+TEST_F(ClaimedTest, PlainFilesWhereThisSecondsClaimFolderGoesStayAndTheCheckGoesOn)
+{
+    for (std::uint64_t second = now; second < now + 12; ++second) {
+        write_file(claims() / std::to_string(second), "non una cartella");
+    }
+    std::map<std::string, int> every_operation_once;
+    for (int poll = 0; poll < 4; ++poll) {
+        for (int i = 0; i < 3; ++i) {
+            const std::string system = "op-" + std::to_string(poll) + "-" + std::to_string(i);
+            write_old(inbox() / (system + ".json"), R"({"system": ")" + system + "\"}");
+            every_operation_once[system] = 1;
+        }
+        poll_inbox(&window, session, now + 3 * poll);
+        ASSERT_TRUE(session.state.settings.monitoring) << window.status_text_;
+        const std::string own = "claimed/" + std::to_string(now + 3 * poll);
+        if (poll == 0) {
+            EXPECT_TRUE(window.status_text_.starts_with("3 operazioni verificate dalla cartella inbox. Elementi lasciati "
+                                                        "nella cartella inbox, non creati da Velmora EU: claimed/"))
+                << window.status_text_;
+            EXPECT_NE(window.status_text_.find(own), std::string::npos) << window.status_text_;
+        } else {
+            // Named once: each is in the first poll's text only.
+            EXPECT_EQ(window.status_text_, "3 operazioni verificate dalla cartella inbox.");
+        }
+    }
+    EXPECT_EQ(systems_in(session.state.events), every_operation_once);
+    EXPECT_EQ(files_waiting(session.data_dir), 0u);
+    for (std::uint64_t second = now; second < now + 12; ++second) {
+        EXPECT_EQ(read_file(claims() / std::to_string(second)), "non una cartella") << second;
+    }
+}
+
+// A claim folder named by a second past what file times hold (made by hand or by a tool), with
+// an old reason file of the file's name in "rejected": the file is read and its operations
+// recorded, and the old reason stays as it is.
+TEST_F(ClaimedTest, AClaimFolderOfAFarSecondIsReadAndRecorded)
+{
+    for (const char* second : {"10000000000", "9999999999999999999"}) {
+        SCOPED_TRACE(second);
+        TempDir here;
+        session = testing::monitoring_session(here / "data");
+        fs::create_directories(processed());
+        fs::create_directories(rejected());
+        write_old(claims() / second / "lontano.json", R"([{"system": "uno"}, {"system": "due"}])");
+        write_old(rejected() / "lontano.reason.txt", "vecchio motivo");
+        poll();
+        ASSERT_TRUE(session.state.settings.monitoring) << window.status_text_;
+        EXPECT_EQ(systems_in(session.state.events), (std::map<std::string, int>{{"due", 1}, {"uno", 1}}));
+        EXPECT_EQ(window.status_text_, "2 operazioni verificate dalla cartella inbox.");
+        EXPECT_TRUE(fs::exists(processed() / "lontano.json"));
+        EXPECT_FALSE(fs::exists(rejected() / "lontano.json"));
+        EXPECT_EQ(read_file(rejected() / "lontano.reason.txt"), "vecchio motivo");
+        EXPECT_EQ(files_waiting(session.data_dir), 0u);
+    }
+}
 
 // Start-up finishes recorded claims a slice at a time, each within a poll's share, and goes on
 // where the last slice stopped.

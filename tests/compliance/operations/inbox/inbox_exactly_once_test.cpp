@@ -84,7 +84,7 @@ Session started(const fs::path& data_dir)
     RegisterLoad load = load_register(data_dir);
     session.state = std::move(load.state);
     session.keep_register_aside = load.keep_file_aside;
-    archive_recorded_claims(data_dir, session.state.events, now);
+    testing::archive_recorded_claims(data_dir, session.state.events, now);
     session.state.settings.monitoring = true;
     return session;
 }

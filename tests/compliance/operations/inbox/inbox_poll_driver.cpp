@@ -7,6 +7,7 @@
 #include "compliance/operations/inbox/inbox.h"
 #include "compliance/register/register_file.h"
 #include "support/fake_window.h"
+#include "support/sessions.h"
 
 int main(int argc, char** argv)
 {
@@ -20,7 +21,7 @@ int main(int argc, char** argv)
     session.state = std::move(load.state);
     session.keep_register_aside = load.keep_file_aside;
     // As start-up does: what an interrupted poll left claimed and recorded is archived.
-    velmora::archive_recorded_claims(session.data_dir, session.state.events, velmora::now_unix_seconds());
+    velmora::testing::archive_recorded_claims(session.data_dir, session.state.events, velmora::now_unix_seconds());
     session.state.settings.monitoring = true;
     velmora::testing::FakeWindow window;
     for (;;) {
