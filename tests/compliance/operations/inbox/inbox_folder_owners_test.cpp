@@ -132,7 +132,7 @@ TEST_F(ArchiveFolderTest, StartUpMovesNoRecordedClaimThroughALink)
     session.state.events.push_back(recorded);
     ASSERT_TRUE(plant("processed", true));
 
-    archive_recorded_claims(session.data_dir, session.state.events, now);
+    testing::archive_recorded_claims(session.data_dir, session.state.events, now);
 
     EXPECT_EQ(names_in(documents()), std::vector<std::string>{"lettera.txt"});
     EXPECT_TRUE(fs::exists(claimed));
