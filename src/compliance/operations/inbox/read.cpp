@@ -122,18 +122,17 @@ std::optional<Result<std::vector<EventInput>>> read_inbox_file(const fs::path& f
 
 }  // namespace
 
-bool read_claimed(Claims& claims, fs::path file, const fs::path& name, std::string source, std::uint64_t second)
+void read_claimed(Claims& claims, fs::path file, const fs::path& name, std::string source, std::uint64_t second)
 {
-    InboxBatch& batch = claims.batch;
     bool unfinished = false;
-    auto read = read_inbox_file(file, claims.inbox, name, claims.files, unfinished);
+    auto read = read_inbox_file(file, claims.inbox(), name, claims.files(), unfinished);
     if (unfinished) {
         // Back to the inbox for a later poll; should its writer have made a new file under
         // the name meanwhile, it waits here, claimed, and is read again next time.
-        (void)claims.files.rename_no_replace(file, claims.inbox / name);
-        return true;
+        (void)claims.files().rename_no_replace(file, claims.inbox() / name);
+        return;
     }
-    if (!read) return true;  // gone
+    if (!read) return;  // gone
     InboxFile taken_file;
     taken_file.path = std::move(file);
     taken_file.source_file = std::move(source);
@@ -141,8 +140,7 @@ bool read_claimed(Claims& claims, fs::path file, const fs::path& name, std::stri
     if (read->has_value()) {
         taken_file.operations = std::move(*read).value();
         // Over the poll's share of operations it stays claimed for the next poll.
-        if (claims.operations + taken_file.operations.size() > claims.limits.operations) return false;
-        claims.operations += taken_file.operations.size();
+        if (!claims.take_operations(taken_file.operations.size())) return;
     } else {
         taken_file.reason = read->error();
         // The reason is written beside the claimed file, under a short name of its own (the
@@ -150,14 +148,13 @@ bool read_claimed(Claims& claims, fs::path file, const fs::path& name, std::stri
         // or absent, but not flushed file by file: a flush each held the window for tens of
         // milliseconds per refused file on a busy disk, and a power cut can cost only the
         // text of a reason, never a file or an operation.
-        taken_file.reason_path = taken_file.path.parent_path() / (std::to_string(batch.files.size()) + ".reason.txt");
+        taken_file.reason_path = taken_file.path.parent_path() / (std::to_string(claims.files_taken()) + ".reason.txt");
         if (MaybeError failure = write_atomic_unflushed(taken_file.reason_path, *taken_file.reason)) {
-            batch.failure = std::move(failure);
-            return false;
+            claims.stop(std::move(*failure));
+            return;
         }
     }
-    batch.files.push_back(std::move(taken_file));
-    return true;
+    claims.add_file(std::move(taken_file));
 }
 
 }  // namespace inbox_detail

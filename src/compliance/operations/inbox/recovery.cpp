@@ -50,7 +50,7 @@ std::int64_t claimed_at(std::uint64_t second)
 bool follow_reason_left_before(Claims& claims, const ClaimFolder& folder, const fs::path& file)
 {
     const std::string name = platform::path_utf8(file.filename());
-    ArchiveNames names(claims.in_rejected, name, folder.second, true);
+    ArchiveNames names(claims.in_rejected(), name, folder.second, true);
     const std::int64_t claimed = claimed_at(folder.second);
     while (std::optional<fs::path> candidate = names.next()) {
         if (something_at(*candidate)) continue;
@@ -60,7 +60,7 @@ bool follow_reason_left_before(Claims& claims, const ClaimFolder& folder, const 
         // A reason older than the claim belongs to no file of this poll's.
         const std::optional<std::int64_t> written = platform::modified_nanoseconds(reason);
         if (!written || *written < claimed) continue;
-        return !claims.files.rename_no_replace(file, *candidate);
+        return !claims.files().rename_no_replace(file, *candidate);
     }
     return false;
 }
@@ -72,36 +72,30 @@ bool follow_reason_left_before(Claims& claims, const ClaimFolder& folder, const 
 // poll's folder instead, as are the others of a key.
 bool read_in_place(Claims& claims, const ClaimFolder& folder, const std::string& key)
 {
-    if (folder.second == claims.now) return true;  // its keys are this poll's already
-    if (folder.second > claims.now) return false;
-    if (folder.second != claims.in_place_second) {
-        claims.in_place_second = folder.second;
-        claims.in_place_keys.clear();
-    }
-    return claims.in_place_keys.insert(key).second;
+    if (folder.second == claims.now()) return true;  // its keys are this poll's already
+    if (folder.second > claims.now()) return false;
+    return claims.reserve_in_place(folder.second, key);
 }
 
 // One file an interrupted poll left claimed in `folder`. `moved_out` is set when the file moved
 // out of `folder`, `read_here` when it was read where it lies.
 void finish_claim(Claims& claims, const ClaimFolder& folder, const fs::path& file, bool& moved_out, bool& read_here)
 {
-    InboxBatch& batch = claims.batch;
     // On Windows a claimed name may be the look-alike of a name no path holds, and its records
     // carry either (the real name, or the look-alike as recorded before): the key matches both.
     std::string source = source_name(file);
     std::string key = claim_key(source);
-    if (claims.recorded.contains(folder.second, key)) {
-        batch.files.push_back(recorded_claim(file, std::move(source), folder.second));
-        ++claims.recorded_taken;
+    if (claims.recorded(folder.second, key)) {
+        claims.add_file(recorded_claim(file, std::move(source), folder.second));
         return;
     }
-    if (!claims.more || follow_reason_left_before(claims, folder, file)) return;
+    if (!claims.more() || follow_reason_left_before(claims, folder, file)) return;
     fs::path name = file.filename();
     // Read where it lies: leftovers of one name in many folders are each read at once, not one
     // a second, as this poll's own folder would take them.
     if (read_in_place(claims, folder, key)) {
         read_here = true;
-        claims.more = read_claimed(claims, file, name, std::move(source), folder.second);
+        read_claimed(claims, file, name, std::move(source), folder.second);
         return;
     }
     // Into this poll's claim folder, whose second its records will carry.
@@ -112,41 +106,39 @@ void finish_claim(Claims& claims, const ClaimFolder& folder, const fs::path& fil
 
 std::optional<ClaimEntries> interrupted_claims(Claims& claims)
 {
-    InboxBatch& batch = claims.batch;
-    auto found = claim_entries(claims.data_dir);
+    auto found = claim_entries(claims.data_dir());
     if (!found) {
-        batch.failure = found.error();
+        claims.stop(found.error());
         return std::nullopt;
     }
     ClaimEntries& entries = found.value();
-    batch.refused_in_claims = std::move(entries.refused);
+    for (std::string& refused : entries.refused) claims.refuse_in_claims(std::move(refused));
     // The files already in this second's claim folders (a poll of this second was interrupted)
     // hold their keys before any other file is moved in. That listing is the one this poll
     // goes by: listed again later, the folder would also show the files this poll moved in
     // from older folders, and they would be read twice.
     for (ClaimEntries::Folder& entry : entries.folders) {
-        if (entry.second != claims.now) continue;
+        if (entry.second != claims.now()) continue;
         ClaimFolder folder;
         const ClaimListing listing = list_claim_folder(entry, folder);
-        for (const fs::path& file : folder.files) claims.claimed_keys.insert(claim_key(source_name(file)));
+        for (const fs::path& file : folder.files) claims.hold(claim_key(source_name(file)));
         entry.listed.emplace(listing, std::move(folder));
     }
     // Files placed there by hand go back into the inbox, where this poll claims them as any
     // other; one whose name the inbox holds already waits for a later poll.
     for (const fs::path& stray : entries.strays) {
-        if (!claims.files.rename_no_replace(stray, claims.inbox / stray.filename())) claims.claimed_from_inbox = true;
+        if (!claims.files().rename_no_replace(stray, claims.inbox() / stray.filename())) claims.inbox_changed();
     }
     return std::move(entries);
 }
 
 void finish_interrupted_claims(Claims& claims, ClaimEntries& entries)
 {
-    InboxBatch& batch = claims.batch;
     // What interrupted polls left claimed, oldest first and within the poll's share: archived
     // when recorded, else read again, now.
     std::size_t visited = 0;
     for (ClaimEntries::Folder& entry : entries.folders) {
-        if (!claims.more || claims.leftovers_spent(visited)) break;
+        if (!claims.more() || claims.leftovers_spent(visited)) break;
         const std::size_t visited_before = visited++;
         ClaimFolder folder;
         ClaimListing listing;
@@ -156,25 +148,24 @@ void finish_interrupted_claims(Claims& claims, ClaimEntries& entries)
         } else {
             listing = list_claim_folder(entry, folder);
         }
-        if (listing == ClaimListing::refused) batch.refused_in_claims.push_back("claimed/" + platform::path_utf8(entry.path.filename()));
+        if (listing == ClaimListing::refused) claims.refuse_in_claims("claimed/" + platform::path_utf8(entry.path.filename()));
         if (listing != ClaimListing::listed) continue;
         // The newest earlier folder with nothing in it becomes this poll's claim folder, should
         // it claim a file, or stays for a later poll's; the other empty ones go.
-        if (folder.second != claims.now && folder.files.empty() && folder.reasons.empty()) {
-            if (!claims.spare_claim_folder.empty()) batch.claim_folders.push_back(std::move(claims.spare_claim_folder));
-            claims.spare_claim_folder = std::move(folder.path);
+        if (folder.second != claims.now() && folder.files.empty() && folder.reasons.empty()) {
+            claims.offer_empty_claim_folder(std::move(folder.path));
             continue;
         }
-        batch.claim_folders.push_back(folder.path);
+        claims.add_claim_folder(folder.path);
         // Reasons written by the interrupted poll are written again with their files, some of
         // them here, under the same names.
-        if (folder.second != claims.now && !folder.reasons.empty()) {
+        if (folder.second != claims.now() && !folder.reasons.empty()) {
             (void)platform::remove_own_files(folder.path, folder.reasons);
         }
         bool moved_out = false;
         bool read_here = false;
         for (const fs::path& file : folder.files) {
-            if (!claims.more || claims.leftovers_spent(visited_before)) break;
+            if (!claims.more() || claims.leftovers_spent(visited_before)) break;
             finish_claim(claims, folder, file, moved_out, read_here);
             if (claims.stopped()) return;
         }
@@ -183,7 +174,7 @@ void finish_interrupted_claims(Claims& claims, ClaimEntries& entries)
         // thousands of leftover folders the flushes are most of the work.
         if (moved_out || read_here) {
             if (const std::error_code error = platform::flush_folder(folder.path)) {
-                batch.failure = flush_failure(folder.path, error);
+                claims.stop(flush_failure(folder.path, error));
                 return;
             }
         }

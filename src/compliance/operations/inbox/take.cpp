@@ -17,67 +17,132 @@ namespace inbox_detail {
 
 Claims::Claims(const fs::path& data_dir, std::uint64_t now, const std::vector<EventRecord>& events,
                const platform::FileOperations& files, const PollLimits& limits)
-    : started(std::chrono::steady_clock::now()), data_dir(data_dir), now(now), files(files), limits(limits),
-      inbox(data_dir / "inbox"), claim(claim_root(data_dir) / std::to_string(now)), in_claim(claim),
-      in_rejected(inbox / "rejected"), recorded(events)
+    : started_(std::chrono::steady_clock::now()), data_dir_(data_dir), now_(now), files_(files), limits_(limits),
+      inbox_(data_dir / "inbox"), claim_(claim_root(data_dir) / std::to_string(now)), in_claim_(claim_),
+      in_rejected_(inbox_ / "rejected"), recorded_(events)
 {
+}
+
+void Claims::stop(std::string failure)
+{
+    batch_.failure = std::move(failure);
+    more_ = false;
 }
 
 bool Claims::make_claim_folder()
 {
-    if (claim_folder_made) return true;
+    if (claim_folder_made_) return true;
     // Zeros before the second name the same second: where something else lies at this second's
     // name (a file, a link), the poll claims into the next such name and the entry stays where
     // it is, named as the poll goes through "claimed".
-    for (std::string name = std::to_string(now); name.size() <= max_second_digits; name.insert(0, 1, '0')) {
-        const fs::path candidate = claim_root(data_dir) / name;
+    for (std::string name = std::to_string(now_); name.size() <= max_second_digits; name.insert(0, 1, '0')) {
+        const fs::path candidate = claim_root(data_dir_) / name;
         if (platform::file_status(candidate, false).kind == platform::FileKind::missing) {
             // Moved, not made: its room in the file system is there already. Should that fail,
             // the folder is made as usual.
             const bool taken_over =
-                !spare_claim_folder.empty() && !files.rename_no_replace(spare_claim_folder, candidate);
+                !spare_claim_folder_.empty() && !files_.rename_no_replace(spare_claim_folder_, candidate);
             if (taken_over) {
-                spare_claim_folder.clear();
+                spare_claim_folder_.clear();
             } else if (MaybeError failure = make_folder(candidate)) {
                 // Something else put there meanwhile is passed over as any other.
                 if (platform::file_status(candidate, false).kind == platform::FileKind::missing) {
-                    batch.failure = std::move(failure);
+                    stop(std::move(*failure));
                     return false;
                 }
             }
         }
         if (platform::file_status(candidate, false).kind != platform::FileKind::folder) continue;
-        claim = candidate;
-        in_claim = platform::PathsIn(claim);
-        claim_folder_made = true;
-        batch.claim_folders.push_back(claim);
+        claim_ = candidate;
+        in_claim_ = platform::PathsIn(claim_);
+        claim_folder_made_ = true;
+        add_claim_folder(claim_);
         return true;
     }
     // Every such name taken: this second's claims wait for the next poll.
-    more = false;
+    more_ = false;
     return false;
 }
 
 bool Claims::reserve(const std::string& key)
 {
-    return !recorded.contains(now, key) && claimed_keys.insert(key).second;
+    return !recorded_.contains(now_, key) && claimed_keys_.insert(key).second;
 }
 
-std::chrono::steady_clock::duration Claims::elapsed() const { return std::chrono::steady_clock::now() - started; }
+void Claims::hold(const std::string& key) { claimed_keys_.insert(key); }
+
+bool Claims::reserve_in_place(std::uint64_t second, const std::string& key)
+{
+    if (second != in_place_second_) {
+        in_place_second_ = second;
+        in_place_keys_.clear();
+    }
+    return in_place_keys_.insert(key).second;
+}
+
+bool Claims::take_operations(std::size_t count)
+{
+    if (operations_ + count > limits_.operations) {
+        more_ = false;
+        return false;
+    }
+    operations_ += count;
+    return true;
+}
+
+void Claims::begin_new_files(std::size_t count)
+{
+    before_new_files_ = batch_.files.size();
+    // Room for the files the share can take at once: a batch grown a file at a time moves them
+    // all again at every step, and each large step makes the heap sort out every small block
+    // freed. An idle poll reserves nothing.
+    batch_.files.reserve(std::min(limits_.files, batch_.files.size() + count));
+}
+
+void Claims::add_file(InboxFile file)
+{
+    if (file.recorded) ++recorded_taken_;
+    batch_.files.push_back(std::move(file));
+}
+
+void Claims::offer_empty_claim_folder(fs::path folder)
+{
+    if (!spare_claim_folder_.empty()) add_claim_folder(std::move(spare_claim_folder_));
+    spare_claim_folder_ = std::move(folder);
+}
+
+// Files read where an interrupted poll left them are flushed with their folder (recovery.cpp).
+void Claims::flush()
+{
+    std::vector<fs::path> to_flush;
+    if (inbox_changed_) to_flush.push_back(inbox_);
+    if (claim_folder_made_) {
+        to_flush.push_back(claim_);
+        to_flush.push_back(claim_.parent_path());
+    }
+    for (const fs::path& folder : to_flush) {
+        if (const std::error_code error = platform::flush_folder(folder)) {
+            stop(flush_failure(folder, error));
+            return;
+        }
+    }
+}
+
+std::chrono::steady_clock::duration Claims::elapsed() const { return std::chrono::steady_clock::now() - started_; }
 
 bool Claims::leftovers_spent(std::size_t visited) const
 {
-    const bool halved = new_files_waiting;
-    const std::size_t files_share = halved ? std::max<std::size_t>(1, limits.files / 2) : limits.files;
-    const auto time_share = halved ? limits.file_work / 2 : limits.file_work;
-    return batch.files.size() >= files_share || recorded_taken >= recorded_claims_per_share ||
-           (visited >= limits.files_at_least && elapsed() >= time_share);
+    const bool halved = new_files_waiting_;
+    const std::size_t files_share = halved ? std::max<std::size_t>(1, limits_.files / 2) : limits_.files;
+    const auto time_share = halved ? limits_.file_work / 2 : limits_.file_work;
+    return batch_.files.size() >= files_share || recorded_taken_ >= recorded_claims_per_share ||
+           (visited >= limits_.files_at_least && elapsed() >= time_share);
 }
 
 bool Claims::new_files_spent() const
 {
-    return batch.files.size() >= limits.files ||
-           (batch.files.size() - before_new_files >= limits.files_at_least && elapsed() >= limits.file_work);
+    return batch_.files.size() >= limits_.files ||
+           (batch_.files.size() - before_new_files_ >= limits_.files_at_least && elapsed() >= limits_.file_work);
 }
 
 bool claim_waits(const std::error_code& error)
@@ -88,20 +153,19 @@ bool claim_waits(const std::error_code& error)
 bool claim_and_read(Claims& claims, const fs::path& file, const fs::path& name, std::string source,
                     const std::string& key)
 {
-    InboxBatch& batch = claims.batch;
     if (!claims.reserve(key) || !claims.make_claim_folder()) return false;
     fs::path destination = claims.in_claim(name);
-    if (const std::error_code error = claims.files.rename_no_replace(file, destination)) {
+    if (const std::error_code error = claims.files().rename_no_replace(file, destination)) {
         if (claim_waits(error)) return false;
         // The system refuses the name itself: the file stays, and the poll names it.
         if (platform::name_refused(error)) {
-            batch.left_in_inbox.push_back(std::move(source));
+            claims.leave_in_inbox(std::move(source));
             return false;
         }
-        batch.failure = move_failure(file, destination, error);
+        claims.stop(move_failure(file, destination, error));
         return false;
     }
-    claims.more = read_claimed(claims, std::move(destination), name, std::move(source), claims.now);
+    read_claimed(claims, std::move(destination), name, std::move(source), claims.now());
     return true;
 }
 
@@ -110,50 +174,26 @@ namespace {
 // New files, in name order, as far as the poll's share goes.
 void claim_new_files(Claims& claims, std::vector<platform::FolderEntry>& paths)
 {
-    InboxBatch& batch = claims.batch;
-    claims.before_new_files = batch.files.size();
-    // Room for the files the share can take at once: a batch grown a file at a time moves them
-    // all again at every step, and each large step makes the heap sort out every small block
-    // freed. An idle poll reserves nothing.
-    batch.files.reserve(std::min(claims.limits.files, batch.files.size() + paths.size()));
+    claims.begin_new_files(paths.size());
     for (platform::FolderEntry& entry : paths) {
-        if (claims.stopped() || !claims.more || claims.new_files_spent()) break;
+        if (claims.stopped() || !claims.more() || claims.new_files_spent()) break;
         // A name no path can hold, with no other name to reach the file by, stays; the poll
         // names it.
         if (!entry.reachable) {
-            batch.left_in_inbox.push_back(entry.name);
+            claims.leave_in_inbox(entry.name);
             continue;
         }
         const fs::path& path = entry.path;
         // A file its writer still has open is left in the inbox, untouched, until the writer
         // lets go: claimed, it would only go back, two moves written through to the disk each
         // poll, and its name would wait as reserved.
-        if (claims.files.held_for_writing(path)) continue;
+        if (claims.files().held_for_writing(path)) continue;
         // A name whose key is recorded or claimed in this second already waits for the next
         // one: a record is told by its second and its name's key. The records carry the name
         // itself, not the look-alike it is claimed under.
         std::string source = std::move(entry.name);
         const std::string key = claim_key(source);
-        if (claim_and_read(claims, path, entry.usable_name, std::move(source), key)) claims.claimed_from_inbox = true;
-    }
-}
-
-// The claims are on the disk before any record of them is: a claim lost in a power cut
-// would otherwise bring back into the inbox a file whose records are saved.
-void flush_claims(Claims& claims)
-{
-    std::vector<fs::path> to_flush;
-    if (claims.claimed_from_inbox) to_flush.push_back(claims.inbox);
-    // Files read where an interrupted poll left them are flushed with their folder (recovery.cpp).
-    if (claims.claim_folder_made) {
-        to_flush.push_back(claims.claim);
-        to_flush.push_back(claims.claim.parent_path());
-    }
-    for (const fs::path& folder : to_flush) {
-        if (const std::error_code error = platform::flush_folder(folder)) {
-            claims.batch.failure = flush_failure(folder, error);
-            return;
-        }
+        if (claim_and_read(claims, path, entry.usable_name, std::move(source), key)) claims.inbox_changed();
     }
 }
 
@@ -165,17 +205,19 @@ InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const s
 {
     inbox_detail::Claims claims(data_dir, now, events, files, limits);
     std::optional<inbox_detail::ClaimEntries> leftovers = inbox_detail::interrupted_claims(claims);
-    if (!leftovers) return std::move(claims.batch);
-    auto paths = inbox_detail::inbox_files(claims.inbox);
+    if (!leftovers) return claims.take_batch();
+    auto paths = inbox_detail::inbox_files(claims.inbox());
     if (!paths) {
-        claims.batch.failure = paths.error();
-        return std::move(claims.batch);
+        claims.stop(paths.error());
+        return claims.take_batch();
     }
-    claims.new_files_waiting = !paths.value().empty();
+    claims.note_new_files(paths.value().size());
     inbox_detail::finish_interrupted_claims(claims, *leftovers);
     if (!claims.stopped()) inbox_detail::claim_new_files(claims, paths.value());
-    if (!claims.stopped()) inbox_detail::flush_claims(claims);
-    return std::move(claims.batch);
+    // The claims are on the disk before any record of them is: a claim lost in a power cut
+    // would otherwise bring back into the inbox a file whose records are saved.
+    if (!claims.stopped()) claims.flush();
+    return claims.take_batch();
 }
 
 std::size_t files_waiting(const fs::path& data_dir)

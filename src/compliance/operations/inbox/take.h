@@ -78,13 +78,31 @@ namespace inbox_detail {
 // but a move and a folder's removal each afterwards: at most this many go in one share.
 inline constexpr std::size_t recorded_claims_per_share = 100;
 
-// What one poll has claimed and read so far, and where its claims go.
-struct Claims {
+// What one poll has claimed and read so far, and where its claims go. The steps change it
+// only through its members, each change made in one place.
+class Claims {
+public:
     Claims(const std::filesystem::path& data_dir, std::uint64_t now, const std::vector<EventRecord>& events,
            const platform::FileOperations& files, const PollLimits& limits);
 
-    // The poll stops, nothing recorded: `batch.failure` says why. Every step asks this alone.
-    bool stopped() const { return batch.failure.has_value(); }
+    std::uint64_t now() const { return now_; }
+    const std::filesystem::path& data_dir() const { return data_dir_; }
+    const std::filesystem::path& inbox() const { return inbox_; }
+    const platform::FileOperations& files() const { return files_; }
+    const platform::PathsIn& in_rejected() const { return in_rejected_; }  // paths of names in "inbox/rejected"
+    // The path of `name` in this poll's claim folder, once made.
+    std::filesystem::path in_claim(const std::filesystem::path& name) const { return in_claim_(name); }
+    // Whether the register holds records of `second` for a file whose name has `key` (the keys of
+    // a second are gathered when first asked for).
+    bool recorded(std::uint64_t second, const std::string& key) { return recorded_.contains(second, key); }
+    std::size_t files_taken() const { return batch_.files.size(); }
+
+    // The poll stops, nothing recorded: `failure` says why. Every step asks stopped() alone.
+    void stop(std::string failure);
+    bool stopped() const { return batch_.failure.has_value(); }
+    // Further files fit: false once the share of operations is used up, no claim folder can be
+    // had or the poll stops; what is claimed so far is recorded.
+    bool more() const { return more_; }
 
     // This poll's claim folder, made once, when the first file is claimed; false when there is
     // none (the poll stops, or every name of this second is taken by something else).
@@ -95,41 +113,70 @@ struct Claims {
     // many leftovers there are; each side takes `files_at_least` files whatever the time.
     bool leftovers_spent(std::size_t visited) const;
     bool new_files_spent() const;
-    std::chrono::steady_clock::duration elapsed() const;
 
     // Whether a file whose name has `key` (claim_key) may go into this poll's claim folder: no
     // record of this second has the key and no file of it is claimed here yet. The key is then
     // this poll's, whether or not the move itself succeeds.
     bool reserve(const std::string& key);
+    // A file already in this second's claim folder (a poll of this second was interrupted)
+    // holds its key.
+    void hold(const std::string& key);
+    // Whether no other file of `second` read where an interrupted poll left it has `key`; the
+    // key is then taken. Claim folders are gone through in the order of their seconds.
+    bool reserve_in_place(std::uint64_t second, const std::string& key);
+    // Whether `count` operations fit in the poll's share; they are then counted. When they do
+    // not, no further file fits.
+    bool take_operations(std::size_t count);
 
-    std::chrono::steady_clock::time_point started;
-    std::filesystem::path data_dir;
-    std::uint64_t now;
-    const platform::FileOperations& files;
-    const PollLimits& limits;
-    std::filesystem::path inbox;
-    std::filesystem::path claim;    // this poll's claim folder, "inbox/claimed/{now}"
-    platform::PathsIn in_claim;     // paths of names in it
-    platform::PathsIn in_rejected;  // paths of names in "inbox/rejected"
+    // The inbox holds `count` files as the poll begins.
+    void note_new_files(std::size_t count) { new_files_waiting_ = count > 0; }
+    // The poll turns to the `count` files waiting in the inbox.
+    void begin_new_files(std::size_t count);
+    // A file was moved into the inbox or out of it: the inbox is flushed with the claims.
+    void inbox_changed() { inbox_changed_ = true; }
+
+    // A file taken into the batch, in the order its records go into the register.
+    void add_file(InboxFile file);
+    void leave_in_inbox(std::string name) { batch_.left_in_inbox.push_back(std::move(name)); }
+    void refuse_in_claims(std::string entry) { batch_.refused_in_claims.push_back(std::move(entry)); }
+    void add_claim_folder(std::filesystem::path folder) { batch_.claim_folders.push_back(std::move(folder)); }
+    // An earlier poll's claim folder found empty: the newest becomes this poll's own, should it
+    // claim a file, or stays for a later poll's; the others go with the archive.
+    void offer_empty_claim_folder(std::filesystem::path folder);
+
+    // The claims are flushed to the disk before any record of them is.
+    void flush();
+    // What the poll took, moved out once its steps are over.
+    InboxBatch take_batch() { return std::move(batch_); }
+
+private:
+    std::chrono::steady_clock::duration elapsed() const;
+
+    std::chrono::steady_clock::time_point started_;
+    std::filesystem::path data_dir_;
+    std::uint64_t now_;
+    const platform::FileOperations& files_;
+    const PollLimits& limits_;
+    std::filesystem::path inbox_;
+    std::filesystem::path claim_;    // this poll's claim folder, "inbox/claimed/{now}"
+    platform::PathsIn in_claim_;     // paths of names in it
+    platform::PathsIn in_rejected_;
     // An earlier poll's claim folder that was empty when this poll began, taken over as this
     // poll's own; empty when there is none.
-    std::filesystem::path spare_claim_folder;
-    RecordedNames recorded;
-    std::unordered_set<std::string> claimed_keys;  // of the files in this poll's claim folder
-    InboxBatch batch;
-    bool claim_folder_made = false;
-    bool claimed_from_inbox = false;
-    // Further files fit: false once the share of operations is used up or no claim folder can
-    // be had; what is claimed so far is recorded.
-    bool more = true;
-    bool new_files_waiting = false;  // the inbox held files when the poll began
-    std::size_t before_new_files = 0;  // the batch's files when the poll turned to new files
-    // The keys of the files read in their claim folder of `in_place_second` (claim folders are
-    // gone through in the order of their seconds).
-    std::uint64_t in_place_second = 0;
-    std::unordered_set<std::string> in_place_keys;
-    std::size_t operations = 0;
-    std::size_t recorded_taken = 0;  // claimed files already recorded, archived only
+    std::filesystem::path spare_claim_folder_;
+    RecordedNames recorded_;
+    std::unordered_set<std::string> claimed_keys_;  // of the files in this poll's claim folder
+    InboxBatch batch_;
+    bool claim_folder_made_ = false;
+    bool inbox_changed_ = false;
+    bool more_ = true;
+    bool new_files_waiting_ = false;  // the inbox held files when the poll began
+    std::size_t before_new_files_ = 0;  // the batch's files when the poll turned to new files
+    // The keys of the files read in their claim folder of `in_place_second_`.
+    std::uint64_t in_place_second_ = 0;
+    std::unordered_set<std::string> in_place_keys_;
+    std::size_t operations_ = 0;
+    std::size_t recorded_taken_ = 0;  // claimed files already recorded, archived only
 };
 
 // A claim move that fails without stopping the poll: the name is taken in this poll's claim
