@@ -60,9 +60,12 @@ public:
     ~TempDir()
     {
         std::error_code ignored;
-        // Give back write rights taken away by a test, so everything can be removed.
-        for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+        // Give back write rights taken away by a test, so everything can be removed. An
+        // iterator that fails to step (a path past what the C runtime opens) stays where it is:
+        // the walk stops there instead of trying the same step for ever.
+        std::error_code step;
+        for (auto it = std::filesystem::recursive_directory_iterator(path_, step);
+             !step && it != std::filesystem::recursive_directory_iterator(); it.increment(step)) {
             if (it->is_directory(ignored)) {
                 std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                              std::filesystem::perm_options::add, ignored);
