@@ -60,9 +60,11 @@ public:
     ~TempDir()
     {
         std::error_code ignored;
-        // Give back write rights taken away by a test, so everything can be removed. An
-        // iterator that fails to step (a path past what the C runtime opens) stays where it is:
-        // the walk stops there instead of trying the same step for ever.
+#ifndef _WIN32
+        // Give back write rights taken away by a test, so everything can be removed (a
+        // folder's read-only mark on Windows keeps nothing in it from removal). An iterator
+        // that fails to step stays where it is: the walk stops there instead of trying the
+        // same step for ever.
         std::error_code step;
         for (auto it = std::filesystem::recursive_directory_iterator(path_, step);
              !step && it != std::filesystem::recursive_directory_iterator(); it.increment(step)) {
@@ -71,6 +73,7 @@ public:
                                              std::filesystem::perm_options::add, ignored);
             }
         }
+#endif
         std::filesystem::remove_all(path_, ignored);
     }
     TempDir(const TempDir&) = delete;
