@@ -45,6 +45,11 @@ std::optional<std::string> refusal(platform::InstanceLock::State state, const pl
     switch (state) {
     case platform::InstanceLock::State::held: break;
     case platform::InstanceLock::State::busy:
+        // A copy of another user who shares the folder: its lock file names that user.
+        if (!lock.error().empty()) {
+            return "Velmora EU è già aperto con la cartella dati " + platform::display_path(data_dir) + ": " +
+                   lock.error() + ".";
+        }
         return "Velmora EU è già aperto con la cartella dati " + platform::display_path(data_dir) +
                ": chiudi l'altra finestra di Velmora EU e riprova.";
     case platform::InstanceLock::State::unavailable:
@@ -95,10 +100,10 @@ Result<Startup> finish_session(LockedDataFolder locked)
     startup.fingerprint_at_start = register_fingerprint(session->state);
     startup.session = std::move(session);
     startup.warning = locked.folder_error ? std::move(locked.folder_error) : std::move(loaded.warning);
-    // Said once, at the start: every save goes on without that file.
-    if (const auto& passed_over = startup.session->folder_lock->passed_over()) {
-        const std::string note =
-            "il file di blocco " + platform::display_path(*passed_over) + " è di un altro utente e non viene usato";
+    // Said once, at the start: the run goes on with the lock file alone.
+    if (startup.session->folder_lock->without_private_names()) {
+        const std::string note = "nessuna cartella privata dell'utente per i blocchi di Velmora EU: un'altra copia "
+                                 "è tenuta fuori solo dal file di blocco della cartella dati";
         startup.warning = startup.warning ? *startup.warning + "; " + note : note;
     }
     return Result<Startup>::ok(std::move(startup));

@@ -36,8 +36,8 @@ LoadedState load_state(const std::filesystem::path& data_dir);
 // Everything start-up prepares before the window exists.
 struct Startup {
     std::shared_ptr<Session> session;
-    // The text that goes into "ATTENZIONE: {}", when there is one; a lock file of another user
-    // passed over by the lock is named there too.
+    // The text that goes into "ATTENZIONE: {}", when there is one; a lock taken without a
+    // private folder for its names is said there too.
     std::optional<std::string> warning;
     // The fingerprint of the register as it stood after start-up, for the save at exit.
     std::uint64_t fingerprint_at_start = 0;

@@ -7,15 +7,17 @@
 //  - a lock file inside the folder, "velmora-eu.lock", locked in a way that a file server
 //    enforces, so that a copy on another machine sharing the folder meets it too.
 // The first two are taken where only this user can take them (on POSIX, files in a folder of
-// the user's own that nobody else can open), so another user can neither hold them nor make
-// a lock look held. Nothing placed inside the folder can take the lock: what keeps the lock
-// file from being opened (a folder at its name, a read-only folder, another user's file) only
-// leaves that part untaken. Held for as long as the lock object lives; the system lets go
-// when the process ends, however it ends.
+// the user's own that nobody else can open; when no such folder can be trusted they are not
+// taken, and only the lock file keeps other copies out), so another user can neither hold them
+// nor make them look held. The lock file is shared by everybody who can write into the folder:
+// it is locked whoever made it, and a copy of another user holding it keeps this one out. A lock
+// file that is there but cannot be opened (or, on Windows, cannot be held) refuses the lock; one
+// that is not there and cannot be made, in a folder this user cannot write, leaves that part
+// untaken, as on POSIX does anything else than a file at its name. Held for as long as the lock
+// object lives; the system lets go when the process ends, however it ends.
 
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -55,11 +57,11 @@ public:
     ~InstanceLock();
 
     State state() const { return state_; }
-    // The system's error text when the state (or that of the last follow) is `unavailable`.
+    // Why the state (or that of the last follow) is `unavailable`; when it is `busy` because
+    // of a lock file of another user, that file and its owner; else empty.
     const std::string& error() const { return error_; }
-    // A lock file at the folder's lock file name that belongs to another user, who could hold
-    // it: left alone by acquire, which holds the folder without it.
-    const std::optional<std::filesystem::path>& passed_over() const { return passed_over_; }
+    // Whether acquire found no folder of the user's own to keep the names of the lock in.
+    bool without_private_names() const { return without_private_names_; }
 
 private:
     // What the system holds; each system's own.
@@ -69,7 +71,7 @@ private:
     std::unique_ptr<Held> held_;
     State state_ = State::unavailable;
     std::string error_;
-    std::optional<std::filesystem::path> passed_over_;
+    bool without_private_names_ = false;
 };
 
 inline InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept
@@ -80,7 +82,7 @@ inline InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept
         held_.swap(other.held_);  // ours went to `old` above: `other` is left empty
         state_ = std::exchange(other.state_, State::unavailable);
         error_ = std::move(other.error_);
-        passed_over_ = std::move(other.passed_over_);
+        without_private_names_ = other.without_private_names_;
     }
     return *this;
 }

@@ -17,9 +17,9 @@ namespace velmora::platform::instance_lock_detail {
 //   bool holds(const Now&)                     whether that is the folder held
 //   bool holds_file(const Now&, path)          whether the lock file at its name is the one held
 //   State take_file(const Now&, path, File&, error)
-//                                              takes that folder's lock file; `error` when unavailable
-//   file_required                              whether a lock file that cannot be held makes the
-//                                              lock unavailable, rather than leaving it untaken
+//                                              takes that folder's lock file; `error` says why when
+//                                              unavailable; held with no file when there is none
+//                                              to hold
 //   State take_folder(Now&, error)             takes that folder itself; `error` when unavailable
 //   void keep(Now&&, File&&)                   holds that folder from now on, and lets go the old
 // and its member `file`, the lock file held.
@@ -35,7 +35,6 @@ InstanceLock::State follow_folder(Held& held, const std::filesystem::path& folde
         // The folder held: is its lock file still the one held (not removed, not replaced)?
         if (held.holds_file(*now, folder)) return State::held;
         const State taken = held.take_file(*now, folder, file, error);
-        if (taken == State::unavailable && !Held::file_required) return State::held;
         if (taken == State::held) held.file = std::move(file);
         return taken;
     }
@@ -43,7 +42,7 @@ InstanceLock::State follow_folder(Held& held, const std::filesystem::path& folde
     // in the place of the one held): taken whole before the one held is let go.
     if (const State taken = held.take_folder(*now, error); taken != State::held) return taken;
     const State taken = held.take_file(*now, folder, file, error);
-    if (taken == State::busy || (taken == State::unavailable && Held::file_required)) return taken;
+    if (taken != State::held) return taken;
     held.keep(std::move(*now), std::move(file));
     return State::held;
 }

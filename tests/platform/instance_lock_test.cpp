@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 
+#include "support/another_user.h"
 #include "support/system_differences.h"
 #include "support/test_files.h"
 #include "support/windows_files.h"
@@ -25,6 +27,7 @@
 #include <string>
 
 #include "platform/name_hash.h"
+#include "platform/os_error.h"
 #endif
 
 namespace velmora::platform {
@@ -220,50 +223,7 @@ TEST(InstanceLockTest, ALockFileRemovedIsTakenAgain)
 }
 
 #ifndef _WIN32
-// A process of another local user (nobody), started by a test run as root, that does what
-// `hold` says as that user and keeps it until the end of the scope.
-class AnotherUser {
-public:
-    static constexpr uid_t uid = 65534;
-
-    explicit AnotherUser(const std::function<bool()>& hold)
-    {
-        int ready[2];
-        int done[2];
-        if (::pipe(ready) != 0 || ::pipe(done) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(done[1]);
-            const bool held = ::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0 && hold();
-            const char answer = held ? '1' : '0';
-            (void)!::write(ready[1], &answer, 1);
-            char ignored;
-            (void)!::read(done[0], &ignored, 1);  // until the test closes its end
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(done[0]);
-        done_ = done[1];
-        char answer = '0';
-        held_ = pid_ > 0 && ::read(ready[0], &answer, 1) == 1 && answer == '1';
-        ::close(ready[0]);
-    }
-    ~AnotherUser()
-    {
-        if (done_ >= 0) ::close(done_);
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-    }
-    AnotherUser(const AnotherUser&) = delete;
-    AnotherUser& operator=(const AnotherUser&) = delete;
-
-    bool held() const { return held_; }
-
-private:
-    pid_t pid_ = -1;
-    int done_ = -1;
-    bool held_ = false;
-};
+using velmora::testing::AnotherUser;
 
 bool flock_path(const std::filesystem::path& path, int flags)
 {
@@ -289,14 +249,13 @@ bool fill_the_queue_of_the_folders_socket_name(const std::filesystem::path& fold
            ::connect(waiting, reinterpret_cast<const sockaddr*>(&address), length) == 0;
 }
 
-// What another local user can reach of the user's data folder, held by that user while a copy
-// starts: the copy starts all the same, a second copy of the user is still refused, and a lock
-// file of that user's own is left alone and named.
+// What another local user who cannot write into the user's data folder can reach of it, held
+// by that user while a copy starts: the copy starts all the same, and a second copy of the
+// user is still refused.
 struct HeldByAnotherUser {
     const char* name;
     mode_t folder_mode;  // of the data folder, or 0 when it is not there
     std::function<bool(const std::filesystem::path& folder)> hold;
-    bool lock_file_passed_over;
 };
 
 class InstanceLockAgainstAnotherUser : public ::testing::TestWithParam<HeldByAnotherUser> {};
@@ -323,15 +282,6 @@ TEST_P(InstanceLockAgainstAnotherUser, NeitherStopsTheStartNorLetsASecondCopyIn)
     ASSERT_EQ(first.state(), InstanceLock::State::held) << first.error();
     EXPECT_EQ(InstanceLock::acquire(folder).state(), InstanceLock::State::busy);
     EXPECT_EQ(InstanceLock::acquire(folder / "." / "").state(), InstanceLock::State::busy);
-    if (GetParam().lock_file_passed_over) {
-        EXPECT_EQ(first.passed_over(), std::optional(folder / InstanceLock::file_name));
-        struct stat file {};
-        ASSERT_EQ(::stat((folder / InstanceLock::file_name).c_str(), &file), 0);
-        EXPECT_EQ(file.st_uid, AnotherUser::uid);
-        EXPECT_EQ(file.st_mode & 07777, 0644u);
-    } else {
-        EXPECT_EQ(first.passed_over(), std::nullopt);
-    }
     first = InstanceLock();
     EXPECT_EQ(InstanceLock::acquire(folder).state(), InstanceLock::State::held);
 }
@@ -339,46 +289,151 @@ TEST_P(InstanceLockAgainstAnotherUser, NeitherStopsTheStartNorLetsASecondCopyIn)
 INSTANTIATE_TEST_SUITE_P(
     Holds, InstanceLockAgainstAnotherUser,
     ::testing::Values(
-        HeldByAnotherUser{"queue_of_the_folders_socket_name_filled", 0700, fill_the_queue_of_the_folders_socket_name, false},
+        HeldByAnotherUser{"queue_of_the_folders_socket_name_filled", 0700, fill_the_queue_of_the_folders_socket_name},
         HeldByAnotherUser{"data_folder_open_to_others_flocked", 0755,
-                          [](const auto& folder) { return flock_path(folder, O_RDONLY | O_DIRECTORY); }, false},
-        HeldByAnotherUser{"own_lock_file_in_a_shared_data_folder", 01777,
-                          [](const auto& folder) {
-                              return flock_path(folder / InstanceLock::file_name, O_RDWR | O_CREAT | O_EXCL) &&
-                                     ::chmod((folder / InstanceLock::file_name).c_str(), 0644) == 0;
-                          },
-                          true},
+                          [](const auto& folder) { return flock_path(folder, O_RDONLY | O_DIRECTORY); }},
         HeldByAnotherUser{"folder_above_a_missing_data_folder_flocked", 0,
-                          [](const auto& folder) { return flock_path(folder.parent_path(), O_RDONLY | O_DIRECTORY); },
-                          false}),
+                          [](const auto& folder) { return flock_path(folder.parent_path(), O_RDONLY | O_DIRECTORY); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The user's own lock file that others could open (left by an older copy, or copied back):
-// others lose that right before it is locked, so that they cannot hold it in the user's place.
-TEST(InstanceLockTest, TheUsersLockFileIsClosedToOthersBeforeItIsLocked)
+// A data folder shared with another user who can write into it (a group folder, or one open
+// to all): that user's copies and the user's exclude each other through the lock file, whoever
+// made it; a lock file made by a copy can be read, and so locked, by those who share the
+// folder, and by nobody else.
+struct SharedFolder {
+    const char* name;
+    mode_t folder_mode;
+    gid_t folder_group;
+    mode_t lock_file_mode;
+};
+
+class InstanceLockSharedFolder : public ::testing::TestWithParam<SharedFolder> {};
+
+TEST_P(InstanceLockSharedFolder, OneCopyOfEitherUserAtATime)
 {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
     TempDir temp;
-    const auto folder = temp / "dati";
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    const auto folder = temp / "condivisa";
     const auto file = folder / InstanceLock::file_name;
     std::filesystem::create_directories(folder);
-    velmora::testing::write_file(file, "");
-    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
-    const auto lock = InstanceLock::acquire(folder);
-    ASSERT_EQ(lock.state(), InstanceLock::State::held) << lock.error();
-    struct stat st {};
-    ASSERT_EQ(::stat(file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(InstanceLock::acquire_file_only(folder).state(), InstanceLock::State::busy);
+    ASSERT_EQ(::chown(folder.c_str(), 0, GetParam().folder_group), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), GetParam().folder_mode), 0);
+    const auto acquire_there = [&] {
+        static InstanceLock kept;  // held until the other user's process ends
+        kept = InstanceLock::acquire(folder);
+        return kept.state() == InstanceLock::State::held;
+    };
+
+    {
+        // The other user's copy made the lock file and holds it: the user's copy is refused,
+        // told whose file it is.
+        const AnotherUser other(acquire_there);
+        ASSERT_TRUE(other.held());
+        const auto refused = InstanceLock::acquire(folder);
+        EXPECT_EQ(refused.state(), InstanceLock::State::busy);
+        EXPECT_EQ(refused.error(), "il file di blocco " + display_path(file) +
+                                       ", dell'utente nobody, è tenuto da un'altra copia di Velmora EU");
+    }
+    struct stat theirs {};
+    ASSERT_EQ(::stat(file.c_str(), &theirs), 0);
+    EXPECT_EQ(theirs.st_uid, AnotherUser::uid);
+    EXPECT_EQ(theirs.st_mode & 07777, GetParam().lock_file_mode);
+
+    // Their copy ended: the user's takes their file, and a copy of theirs is refused now.
+    auto mine = InstanceLock::acquire(folder);
+    ASSERT_EQ(mine.state(), InstanceLock::State::held) << mine.error();
+    EXPECT_FALSE(AnotherUser(acquire_there).held());
+    mine = InstanceLock();
+
+    // The same the other way round, on a lock file the user's copy made.
+    std::filesystem::remove(file);
+    mine = InstanceLock::acquire(folder);
+    ASSERT_EQ(mine.state(), InstanceLock::State::held) << mine.error();
+    struct stat made {};
+    ASSERT_EQ(::stat(file.c_str(), &made), 0);
+    EXPECT_EQ(made.st_gid, GetParam().folder_group);
+    EXPECT_EQ(made.st_mode & 07777, GetParam().lock_file_mode);
+    EXPECT_FALSE(AnotherUser(acquire_there).held());
+    mine = InstanceLock();
+    EXPECT_TRUE(AnotherUser(acquire_there).held());
 }
 
-// The names of the lock live in a folder of the user's own that nobody else can open: a
-// runtime folder of another user, or one open to others, is not used, nor a folder of
-// another user at the name the temporary folder would give. Two copies still meet.
+INSTANTIATE_TEST_SUITE_P(Folders, InstanceLockSharedFolder,
+                         ::testing::Values(SharedFolder{"group_folder", 02770, AnotherUser::uid, 0640},
+                                           SharedFolder{"group_folder_without_setgid", 0770, AnotherUser::uid, 0640},
+                                           SharedFolder{"folder_open_to_all", 01777, 0, 0644}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A lock file in a shared folder that the user cannot open at all: no copy of the user
+// starts beside a copy that may hold it, and the refusal names the file and its owner.
+TEST(InstanceLockTest, ALockFileThatCannotBeOpenedRefusesTheLockNamingItsOwner)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    TempDir temp;
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    const auto folder = temp / "condivisa";
+    const auto file = folder / InstanceLock::file_name;
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+    velmora::testing::write_file(file, "");
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    const AnotherUser other([&] {
+        const auto lock = InstanceLock::acquire(folder);
+        return lock.state() == InstanceLock::State::unavailable &&
+               lock.error() ==
+                   "il file di blocco " + display_path(file) + " dell'utente root non si può aprire: " + os_error_text(EACCES);
+    });
+    EXPECT_TRUE(other.held());
+}
+
+// A link at the lock file's name, made by another user in a folder open to all, to a file of
+// the user's own: the lock takes the file but never changes its mode. The user's own lock file
+// in a folder nobody else writes is closed to others, who share nothing there.
+TEST(InstanceLockTest, AModeIsChangedOnlyWhereNobodyElseCouldHaveLinkedTheFile)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    TempDir temp;
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    const auto own = temp / "propria";
+    const auto shared = temp / "condivisa";
+    std::filesystem::create_directories(own);
+    std::filesystem::create_directories(shared);
+    ASSERT_EQ(::chmod(own.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const auto document = own / "documento";
+    velmora::testing::write_file(document, "");
+    ASSERT_EQ(::chmod(document.c_str(), 0666), 0);
+    const AnotherUser other([&] { return ::link(document.c_str(), (shared / InstanceLock::file_name).c_str()) == 0; });
+    ASSERT_TRUE(other.held());
+
+    const auto lock = InstanceLock::acquire(shared);
+    ASSERT_EQ(lock.state(), InstanceLock::State::held) << lock.error();
+    struct stat st {};
+    ASSERT_EQ(::stat(document.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+
+    const auto file = own / InstanceLock::file_name;
+    velmora::testing::write_file(file, "");
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    const auto closed = InstanceLock::acquire(own);
+    ASSERT_EQ(closed.state(), InstanceLock::State::held) << closed.error();
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(InstanceLock::acquire_file_only(own).state(), InstanceLock::State::busy);
+}
+
+// The names of the lock live in a folder of the user's own that nobody else can open, reached
+// through folders nobody else can change: a runtime folder that is not the user's own 0700
+// folder is not used, nor ever the temporary folder, whatever another user took there. Two
+// copies still meet, also on a data folder renamed aside and put back, beside a lock file of
+// another user in a folder open to all.
 struct NamesFolder {
     const char* name;
-    uid_t runtime_owner;
+    std::optional<uid_t> runtime_owner;  // none: no XDG_RUNTIME_DIR
     mode_t runtime_mode;
-    bool fallback_taken_by_another_user;
+    uid_t state_owner;     // of the folder that holds XDG_STATE_HOME
+    const char* names_in;  // the folder given the names: "runtime", "state" or "cache"
 };
 
 class InstanceLockNames : public ::testing::TestWithParam<NamesFolder> {};
@@ -387,34 +442,65 @@ TEST_P(InstanceLockNames, OnlyInAFolderOfTheUsersOwn)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "another user's folders need root";
     TempDir temp;
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
     const auto runtime = temp / "runtime";
     const auto temporary = temp / "tmp";
-    std::filesystem::create_directories(runtime);
-    std::filesystem::create_directories(temporary);
-    ASSERT_EQ(::chown(runtime.c_str(), GetParam().runtime_owner, GetParam().runtime_owner), 0);
-    ASSERT_EQ(::chmod(runtime.c_str(), GetParam().runtime_mode), 0);
+    const auto state_parent = temp / "stato";
+    const auto state = state_parent / "state";
+    const auto cache = temp / "cache";
+    for (const auto& made : {runtime, temporary, state_parent}) std::filesystem::create_directories(made);
     ASSERT_EQ(::chmod(temporary.c_str(), 01777), 0);
-    const auto taken = temporary / ("velmora-eu-" + std::to_string(::geteuid()));
-    if (GetParam().fallback_taken_by_another_user) {
-        std::filesystem::create_directories(taken);
-        ASSERT_EQ(::chown(taken.c_str(), AnotherUser::uid, AnotherUser::uid), 0);
-        ASSERT_EQ(::chmod(taken.c_str(), 0777), 0);
-    }
+    ASSERT_EQ(::chown(state_parent.c_str(), GetParam().state_owner, GetParam().state_owner), 0);
+    ASSERT_EQ(::chmod(state_parent.c_str(), 0755), 0);
     velmora::testing::ScopedEnv env;
-    env.set("XDG_RUNTIME_DIR", runtime.string()).set("TMPDIR", temporary.string());
+    env.set("TMPDIR", temporary.string()).set("XDG_STATE_HOME", state.string()).set("XDG_CACHE_HOME", cache.string());
+    if (GetParam().runtime_owner) {
+        ASSERT_EQ(::chown(runtime.c_str(), *GetParam().runtime_owner, *GetParam().runtime_owner), 0);
+        ASSERT_EQ(::chmod(runtime.c_str(), GetParam().runtime_mode), 0);
+        env.set("XDG_RUNTIME_DIR", runtime.string());
+    } else {
+        env.unset("XDG_RUNTIME_DIR");
+    }
 
+    // Another user took every name the temporary folder could give, and put a lock file of
+    // its own into the shared data folder.
     const auto parent = temp / "genitore";
     const auto folder = parent / "dati";
     std::filesystem::create_directories(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+    const std::string name = "velmora-eu-" + std::to_string(::geteuid());
+    const AnotherUser other([&] {
+        bool made = ::mkdir((temporary / name).c_str(), 0777) == 0;
+        for (int i = 1; i < 8; ++i) {
+            made = made && ::mkdir((temporary / (name + "-" + std::to_string(i))).c_str(), 0777) == 0;
+        }
+        const int fd = ::open((folder / InstanceLock::file_name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+        return made && fd >= 0 && ::close(fd) == 0;
+    });
+    ASSERT_TRUE(other.held());
+
     auto first = InstanceLock::acquire(folder);
     ASSERT_EQ(first.state(), InstanceLock::State::held) << first.error();
+    EXPECT_FALSE(first.without_private_names());
+    EXPECT_EQ(InstanceLock::acquire(folder).state(), InstanceLock::State::busy);
     // The folder renamed aside and put back: only the names meet the copy that holds the path.
     std::filesystem::rename(folder, parent / "vecchia");
     std::filesystem::create_directories(folder);
     EXPECT_EQ(InstanceLock::acquire(folder).state(), InstanceLock::State::busy);
-    EXPECT_TRUE(std::filesystem::is_empty(runtime));
-    if (GetParam().fallback_taken_by_another_user) {
-        EXPECT_TRUE(std::filesystem::is_empty(taken));
+
+    const std::map<std::string, std::filesystem::path> places{
+        {"runtime", runtime / "velmora-eu"}, {"state", state / "velmora-eu"}, {"cache", cache / "velmora-eu"}};
+    for (const auto& [place, names] : places) {
+        const bool used = std::filesystem::exists(names) && !std::filesystem::is_empty(names);
+        EXPECT_EQ(used, place == GetParam().names_in) << place;
+        struct stat st {};
+        if (used) {
+            ASSERT_EQ(::stat(names.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u) << place;
+        }
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(temporary)) {
+        EXPECT_TRUE(std::filesystem::is_empty(entry.path())) << entry.path();
     }
     first = InstanceLock();
     EXPECT_EQ(InstanceLock::acquire(folder).state(), InstanceLock::State::held);
@@ -422,10 +508,39 @@ TEST_P(InstanceLockNames, OnlyInAFolderOfTheUsersOwn)
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, InstanceLockNames,
-    ::testing::Values(NamesFolder{"runtime_folder_of_another_user", AnotherUser::uid, 0700, false},
-                      NamesFolder{"runtime_folder_open_to_others", 0, 0777, false},
-                      NamesFolder{"runtime_folder_open_to_others_and_the_fallback_taken", 0, 0755, true}),
+    ::testing::Values(NamesFolder{"runtime_folder_of_the_user", 0, 0700, 0, "runtime"},
+                      NamesFolder{"no_runtime_folder", std::nullopt, 0, 0, "state"},
+                      NamesFolder{"runtime_folder_of_another_user", AnotherUser::uid, 0700, 0, "state"},
+                      NamesFolder{"runtime_folder_open_to_others", 0, 0777, 0, "state"},
+                      NamesFolder{"runtime_folder_readable_by_others", 0, 0755, 0, "state"},
+                      NamesFolder{"state_folder_under_a_folder_of_another_user", std::nullopt, 0, AnotherUser::uid,
+                                  "cache"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// No folder of the user's own can be trusted with the names: the lock says so, and the lock
+// file alone still keeps a second copy out.
+TEST(InstanceLockTest, WithoutAPrivateFolderTheLockFileAloneKeepsCopiesApart)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's folders need root";
+    TempDir temp;
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    const auto theirs = temp / "altrui";
+    std::filesystem::create_directories(theirs);
+    ASSERT_EQ(::chown(theirs.c_str(), AnotherUser::uid, AnotherUser::uid), 0);
+    velmora::testing::ScopedEnv env;
+    env.unset("XDG_RUNTIME_DIR")
+        .set("XDG_STATE_HOME", (theirs / "state").string())
+        .set("XDG_CACHE_HOME", (theirs / "cache").string());
+    const auto folder = temp / "dati";
+    std::filesystem::create_directories(folder);
+
+    auto first = InstanceLock::acquire(folder);
+    ASSERT_EQ(first.state(), InstanceLock::State::held) << first.error();
+    EXPECT_TRUE(first.without_private_names());
+    EXPECT_EQ(InstanceLock::acquire(folder).state(), InstanceLock::State::busy);
+    first = InstanceLock();
+    EXPECT_EQ(InstanceLock::acquire(folder).state(), InstanceLock::State::held);
+}
 #endif
 
 #ifdef _WIN32

@@ -3,12 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "platform/environment.h"
@@ -17,9 +19,10 @@
 #include "platform/os_error.h"
 #include "platform/posix/descriptor.h"
 
-// Every lock is a flock on a file that only this user can open: another user may read the
-// names, open the data folder or put files into it, and still take none of these locks, so
-// that a lock found held is always a copy of this user's own.
+// The names of a folder on this machine are flocks on files in a folder of the user's own that
+// nobody else can open, so a name found held is always a copy of this user's own. The lock file
+// inside the data folder is shared by everybody who can write into the folder: whoever holds it
+// is a copy to wait for, whoever owns it.
 
 namespace velmora::platform {
 
@@ -74,33 +77,85 @@ bool private_folder(const Descriptor& folder)
            (st.st_mode & 077) == 0;
 }
 
-// `name` inside `parent`, made when missing, when it is a private folder.
-Descriptor private_folder_in(int parent, const std::string& name)
+// A folder on the way to the names folder: root's or this user's, and nobody else can rename
+// or replace what it holds (no write rights for others, or the sticky bit, under which only
+// an entry's owner moves it, and every entry on the way is checked to be root's or the user's).
+bool safe_on_the_way(const struct stat& st)
 {
-    (void)::mkdirat(parent, name.c_str(), 0700);
-    Descriptor folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    return private_folder(folder) ? std::move(folder) : Descriptor();
+    return S_ISDIR(st.st_mode) && (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
+           ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
 }
 
-// The folder of this user's lock names on this machine: in XDG_RUNTIME_DIR, which the system
-// makes for the user alone, when it is such a folder; else a folder of the user's own in the
-// temporary folder. A name there that another user took first is passed over for the next
-// one, the same for every copy. None when no folder can be trusted.
+// The folder at the absolute `path`, walked from the root without following links, every folder
+// on the way safe; the missing ones made 0700 when `make`.
+Descriptor safe_folder_at(const std::string& path, bool make)
+{
+    if (!path.starts_with('/')) return {};
+    std::error_code ec;
+    // Links on the way (a home reached through one) are resolved once; the walk follows none.
+    const std::filesystem::path real = std::filesystem::weakly_canonical(path, ec);
+    if (ec || !real.is_absolute()) return {};
+    Descriptor current(open_folder("/"));
+    for (const auto& part : real.relative_path()) {
+        struct stat st {};
+        if (!current || ::fstat(current.get(), &st) != 0 || !safe_on_the_way(st)) return {};
+        if (part.empty()) continue;
+        if (make) (void)::mkdirat(current.get(), part.c_str(), 0700);
+        current = Descriptor(::openat(current.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    struct stat st {};
+    if (!current || ::fstat(current.get(), &st) != 0 || !safe_on_the_way(st)) return {};
+    return current;
+}
+
+// `name` inside the safe folder `parent`, made when missing, the user's own and made 0700.
+Descriptor private_folder_in(int parent, const char* name)
+{
+    (void)::mkdirat(parent, name, 0700);
+    Descriptor folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!folder || ::fstat(folder.get(), &st) != 0 || st.st_uid != ::geteuid()) return {};
+    if ((st.st_mode & 077) != 0 && ::fchmod(folder.get(), st.st_mode & 0700) != 0) return {};
+    return folder;
+}
+
+// The user's home: HOME, else the account's.
+std::optional<std::string> home_folder()
+{
+    if (std::optional<std::string> home = environment_variable("HOME"); home && home->starts_with('/')) return home;
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {};
+    return std::string(found->pw_dir);
+}
+
+// An XDG base folder: the variable when it is an absolute path, else `fallback` in the home.
+std::optional<std::string> base_folder(const char* variable, const char* fallback)
+{
+    if (std::optional<std::string> set = environment_variable(variable); set && set->starts_with('/')) return set;
+    std::optional<std::string> home = home_folder();
+    if (!home) return {};
+    return *home + "/" + fallback;
+}
+
+// The folder of this user's lock names on this machine, where no other user can make, open or
+// remove anything: in XDG_RUNTIME_DIR when it is the user's own 0700 folder, else in the
+// user's state folder, else in the cache folder. None when none can be trusted.
 Descriptor names_folder()
 {
-    if (const std::optional<std::string> runtime = environment_variable("XDG_RUNTIME_DIR");
-        runtime && runtime->starts_with('/')) {
-        Descriptor base(open_folder(*runtime));
+    if (const std::optional<std::string> runtime = environment_variable("XDG_RUNTIME_DIR")) {
+        Descriptor base = safe_folder_at(*runtime, false);
         if (private_folder(base)) {
             if (Descriptor folder = private_folder_in(base.get(), "velmora-eu")) return folder;
         }
     }
-    Descriptor temporary(open_folder(temporary_folder()));
-    if (!temporary) return {};
-    const std::string name = "velmora-eu-" + std::to_string(static_cast<unsigned long>(::geteuid()));
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const std::string candidate = attempt == 0 ? name : name + "-" + std::to_string(attempt);
-        if (Descriptor folder = private_folder_in(temporary.get(), candidate)) return folder;
+    for (const auto& [variable, fallback] : {std::pair{"XDG_STATE_HOME", ".local/state"}, std::pair{"XDG_CACHE_HOME", ".cache"}}) {
+        const std::optional<std::string> base = base_folder(variable, fallback);
+        if (!base) continue;
+        if (Descriptor parent = safe_folder_at(*base, true)) {
+            if (Descriptor folder = private_folder_in(parent.get(), "velmora-eu")) return folder;
+        }
     }
     return {};
 }
@@ -194,27 +249,91 @@ std::string identity_lock_name(const struct stat& folder)
     return name;
 }
 
-// The lock file inside the folder open as `folder_fd`. Links are not followed and only a
-// regular file of this user's own is locked: what else lies at its name leaves the file lock
-// untaken, and another user's file is never locked (`foreign`), since that user could hold
-// it. It is never written; flock reaches a file server's lock manager (NFS) as a whole-file lock.
-State take_lock_file(int folder_fd, Descriptor& file, bool* foreign = nullptr)
+// Who owns `st`: the account's name, else its number.
+std::string owner_name(const struct stat& st)
 {
-    const int flags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    Descriptor fd(::openat(folder_fd, InstanceLock::file_name, O_RDWR | flags, 0600));
-    if (!fd && errno == EACCES) fd = Descriptor(::openat(folder_fd, InstanceLock::file_name, O_RDONLY | flags, 0600));
-    if (!fd) return State::unavailable;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return State::unavailable;
-    if (st.st_uid != ::geteuid()) {
-        if (foreign != nullptr) *foreign = true;
-        return State::unavailable;
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+        return found->pw_name;
     }
-    // Nobody else may open it, and so nobody else hold it.
-    if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), st.st_mode & 0700) != 0) return State::unavailable;
-    const int error = lock_now(fd.get());
-    if (error == EWOULDBLOCK) return State::busy;
-    if (error != 0) return State::unavailable;
+    return std::to_string(static_cast<unsigned long>(st.st_uid));
+}
+
+// Whether a user other than this one can make or remove names in the folder.
+bool others_write(const struct stat& folder)
+{
+    return (folder.st_uid != ::geteuid() && (folder.st_mode & S_IWUSR) != 0) ||
+           (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// A lock file made now: readable by those who can write into the folder, who share it and so
+// must be able to lock it, and by nobody else, who could then hold it and keep the sharers out.
+void open_to_sharers(int file, const struct stat& folder)
+{
+    mode_t mode = 0600;
+    if ((folder.st_mode & S_IWGRP) != 0) {
+        mode |= 0040;
+        (void)::fchown(file, static_cast<uid_t>(-1), folder.st_gid);  // as a setgid folder would
+    }
+    if ((folder.st_mode & S_IWOTH) != 0) mode |= 0004;
+    (void)::fchmod(file, mode);
+}
+
+// The lock file inside the folder open as `folder_fd` (shown as `shown`), opened for reading
+// when it cannot be written (another user's), and locked whoever owns it. Held with `file` left
+// empty when none is there and none can be made (the folder cannot be written: nothing in it
+// can be overwritten either) or something else than a file is at its name. Unavailable, with
+// `error`, when it is there but cannot be opened; busy, with `error` naming its owner when that
+// is another user, while a copy holds it. It is never written; flock reaches a file server's
+// lock manager (NFS) as a whole-file lock.
+State take_lock_file(int folder_fd, const std::filesystem::path& shown, Descriptor& file, std::string& error)
+{
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    struct stat folder {};
+    if (::fstat(folder_fd, &folder) != 0) return State::held;
+    Descriptor fd;
+    bool made = false;
+    for (int attempt = 0; !fd && attempt < 16; ++attempt) {
+        fd = Descriptor(::openat(folder_fd, InstanceLock::file_name, O_RDWR | flags));
+        if (!fd && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
+            fd = Descriptor(::openat(folder_fd, InstanceLock::file_name, O_RDONLY | flags));
+        }
+        if (fd) break;
+        if (errno == EACCES || errno == EPERM) {
+            const int refused = errno;
+            struct stat there {};
+            if (::fstatat(folder_fd, InstanceLock::file_name, &there, AT_SYMLINK_NOFOLLOW) == 0) {
+                error = "il file di blocco " + display_path(shown) + " dell'utente " + owner_name(there) +
+                        " non si può aprire: " + os_error_text(refused);
+                return State::unavailable;
+            }
+            continue;  // removed meanwhile
+        }
+        if (errno != ENOENT) return State::held;  // a link, a folder or a socket at its name
+        fd = Descriptor(::openat(folder_fd, InstanceLock::file_name, O_RDWR | O_CREAT | O_EXCL | flags, 0600));
+        made = static_cast<bool>(fd);
+        if (!fd && errno != EEXIST) return State::held;  // nothing can be made in the folder
+    }
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return State::held;
+    if (made) {
+        open_to_sharers(fd.get(), folder);
+    } else if (st.st_uid == ::geteuid() && st.st_nlink == 1 && (st.st_mode & 077) != 0 && !others_write(folder)) {
+        // The user's own file in a folder nobody else writes (left by an older copy, copied
+        // back): nobody else shares the folder, so nobody else may hold it. Elsewhere a mode
+        // is never changed through a name that others could have linked to another file.
+        (void)::fchmod(fd.get(), st.st_mode & 0700);
+    }
+    const int locked = lock_now(fd.get());
+    if (locked == EWOULDBLOCK) {
+        error = st.st_uid == ::geteuid() ? std::string()
+                                         : "il file di blocco " + display_path(shown) + ", dell'utente " +
+                                               owner_name(st) + ", è tenuto da un'altra copia di Velmora EU";
+        return State::busy;
+    }
+    if (locked != 0) return State::held;  // a file system without locks: nothing to hold
     file = std::move(fd);
     return State::held;
 }
@@ -260,11 +379,9 @@ struct InstanceLock::Held {
                ::fstat(file.get(), &held) == 0 && same_file(there, held);
     }
 
-    // What keeps the lock file from being held only leaves it untaken.
-    static constexpr bool file_required = false;
-    static State take_file(const Now& now, const std::filesystem::path&, File& taken, std::string&)
+    static State take_file(const Now& now, const std::filesystem::path& path, File& taken, std::string& error)
     {
-        return take_lock_file(now.folder.get(), taken);
+        return take_lock_file(now.folder.get(), path / InstanceLock::file_name, taken, error);
     }
 
     // Without a names folder there is nothing this user alone could lock: the folder is not
@@ -302,6 +419,7 @@ InstanceLock InstanceLock::acquire(const std::filesystem::path& folder)
         return lock;
     }
     held->names = names_folder();
+    lock.without_private_names_ = !held->names;
     if (held->names) {
         // The folder's identity meets every path, link, bind mount or namespace that reaches
         // it; the path meets a copy whose folder was renamed aside or made since.
@@ -317,12 +435,11 @@ InstanceLock InstanceLock::acquire(const std::filesystem::path& folder)
         }
     }
     if (!held->above) {
-        bool foreign = false;
-        if (take_lock_file(held->folder.get(), held->file, &foreign) == State::busy) {
-            lock.state_ = State::busy;
+        const State taken = take_lock_file(held->folder.get(), folder / file_name, held->file, lock.error_);
+        if (taken != State::held) {
+            lock.state_ = taken;
             return lock;
         }
-        if (foreign) lock.passed_over_ = folder / file_name;
     }
     lock.held_ = std::move(held);
     lock.state_ = State::held;
@@ -339,15 +456,15 @@ InstanceLock InstanceLock::acquire_file_only(const std::filesystem::path& folder
         lock.error_ = os_error_text(errno);
         return lock;
     }
-    lock.state_ = take_lock_file(reached.get(), held->file);
+    lock.state_ = take_lock_file(reached.get(), folder / file_name, held->file, lock.error_);
     if (lock.state_ == State::held) lock.held_ = std::move(held);
-    if (lock.state_ == State::unavailable) lock.error_ = os_error_text(errno);
     return lock;
 }
 
 InstanceLock::State InstanceLock::follow()
 {
     if (state_ != State::held || !held_) return state_;
+    error_.clear();
     return instance_lock_detail::follow_folder(*held_, folder_, error_);
 }
 

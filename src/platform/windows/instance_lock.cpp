@@ -229,6 +229,7 @@ InstanceLock InstanceLock::acquire_file_only(const std::filesystem::path& folder
 InstanceLock::State InstanceLock::follow()
 {
     if (state_ != State::held || !held_) return state_;
+    error_.clear();
     return instance_lock_detail::follow_folder(*held_, folder_, error_);
 }
 
