@@ -45,7 +45,8 @@ std::optional<std::string> refusal(platform::InstanceLock::State state, const pl
     switch (state) {
     case platform::InstanceLock::State::held: break;
     case platform::InstanceLock::State::busy:
-        // A copy of another user who shares the folder: its lock file names that user.
+        // Held through the lock file alone: a copy of a user who shares the folder, or on
+        // another machine, for which closing a window here is no advice.
         if (!lock.error().empty()) {
             return "Velmora EU è già aperto con la cartella dati " + platform::display_path(data_dir) + ": " +
                    lock.error() + ".";

@@ -58,7 +58,7 @@ public:
 
     State state() const { return state_; }
     // Why the state (or that of the last follow) is `unavailable`; when it is `busy` because
-    // of a lock file of another user, that file and its owner; else empty.
+    // of the lock file (on POSIX), that file and its owner; else empty.
     const std::string& error() const { return error_; }
     // Whether acquire found no folder of the user's own to keep the names of the lock in.
     bool without_private_names() const { return without_private_names_; }

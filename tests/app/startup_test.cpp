@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "compliance/register/register_file.h"
 #include "compliance/register/register_json.h"
 #include "platform/os_error.h"
+#include "support/another_user.h"
 #include "support/fake_programs.h"
 #include "support/sample_registers.h"
 
@@ -24,6 +26,7 @@ namespace velmora::app {
 namespace {
 
 namespace fs = std::filesystem;
+using velmora::testing::AnotherUser;
 using velmora::testing::read_file;
 using velmora::testing::register_with_events;
 using velmora::testing::TempDir;
@@ -296,29 +299,101 @@ TEST_F(Startup_, ALockThatCannotBeTakenRefusesTheStartWithTheSystemsReason)
     EXPECT_EQ(read_file(file), bytes);
 }
 
-// A data folder shared by several users (1777): another user's lock file is not locked,
-// since that user could hold it; it is named once and left as it is, and a second copy of
-// the user is still refused.
-TEST_F(Startup_, AnotherUsersLockFileIsNamedAndLeftAlone)
+// A data folder shared by several users (1777) with a lock file another user made: the copy
+// locks that file and leaves it as it is; a second copy of the user is still refused.
+TEST_F(Startup_, AnotherUsersLockFileIsLockedAndLeftAsItIs)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs root";
     fs::create_directories(data);
     ASSERT_EQ(::chmod(data.c_str(), 01777), 0);
     const fs::path theirs = data / "velmora-eu.lock";
     write_file(theirs, "");
-    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), AnotherUser::uid, AnotherUser::uid), 0);
     ASSERT_EQ(::chmod(theirs.c_str(), 0644), 0);
 
     const Startup first = start();
-    EXPECT_EQ(startup_status_text(first.warning), "ATTENZIONE: il file di blocco " + platform::display_path(theirs) +
-                                                      " è di un altro utente e non viene usato");
+    EXPECT_EQ(first.warning, std::nullopt);
+    EXPECT_EQ(platform::InstanceLock::acquire_file_only(data).state(), platform::InstanceLock::State::busy);
     auto second = start_session(data);
     ASSERT_FALSE(second.has_value());
     EXPECT_EQ(second.error().rfind("Velmora EU è già aperto con la cartella dati ", 0), 0u) << second.error();
     struct stat st {};
     ASSERT_EQ(::stat(theirs.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_uid, AnotherUser::uid);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// Two users share a data folder (setgid, writable by their group): while one's copy runs the
+// other's is refused, told which lock file holds it and whose it is; taking turns, each keeps
+// the other's records.
+TEST_F(Startup_, TwoUsersOfAGroupFolderTakeTurns)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    fs::create_directories(data / "inbox" / "processed");
+    fs::create_directories(data / "inbox" / "rejected");
+    ASSERT_EQ(::chmod(data.parent_path().c_str(), 0755), 0);
+    for (const fs::path& folder : {data, data / "inbox", data / "inbox" / "processed", data / "inbox" / "rejected"}) {
+        ASSERT_EQ(::chown(folder.c_str(), 0, AnotherUser::uid), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 02770), 0);
+    }
+    const auto names = [](const AppState& state) {
+        std::vector<std::string> names;
+        for (const auto& project : state.projects) names.push_back(project.name);
+        return names;
+    };
+    const fs::path lock_file = data / platform::InstanceLock::file_name;
+    {
+        Startup mine = start();
+        mine.session->state.projects.push_back({"di root", 1765000001});
+        ASSERT_EQ(save_state(*mine.session), std::nullopt);
+        const AnotherUser refused([&] {
+            auto started = start_session(data);
+            return !started && started.error() == "Velmora EU è già aperto con la cartella dati " +
+                                                      platform::display_path(data) + ": il file di blocco " +
+                                                      platform::display_path(lock_file) +
+                                                      ", dell'utente root, è tenuto da un'altra copia di Velmora EU.";
+        });
+        EXPECT_TRUE(refused.held());
+    }
+    AnotherUser turn([&] {
+        static std::optional<Startup> kept;  // runs until the other user's process ends
+        auto started = start_session(data);
+        if (!started) return false;
+        kept = std::move(started).value();
+        Session& theirs = *kept->session;
+        if (names(theirs.state) != std::vector<std::string>{"di root"}) return false;
+        theirs.state.projects.push_back({"di nobody", 1765000002});
+        return !save_state(theirs).has_value();
+    });
+    ASSERT_TRUE(turn.held());
+    auto refused = start_session(data);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "Velmora EU è già aperto con la cartella dati " + platform::display_path(data) +
+                                   ": il file di blocco " + platform::display_path(lock_file) +
+                                   ", dell'utente root, è tenuto da un'altra copia di Velmora EU.");
+    turn.let_go();
+    const Startup again = start();
+    EXPECT_EQ(names(again.session->state), (std::vector<std::string>{"di root", "di nobody"}));
+}
+
+// No folder of the user's own can keep the lock's names (a login without a runtime folder and
+// a home that cannot be trusted): the copy starts on the lock file alone and says so.
+TEST_F(Startup_, ALockWithoutAPrivateFolderIsSaidInTheStatusLine)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's folders need root";
+    const fs::path theirs = temp / "altrui";
+    fs::create_directories(theirs);
+    ASSERT_EQ(::chown(theirs.c_str(), AnotherUser::uid, AnotherUser::uid), 0);
+    velmora::testing::ScopedEnv env;
+    env.unset("XDG_RUNTIME_DIR")
+        .set("XDG_STATE_HOME", (theirs / "state").string())
+        .set("XDG_CACHE_HOME", (theirs / "cache").string());
+    const Startup first = start();
+    EXPECT_EQ(startup_status_text(first.warning),
+              "ATTENZIONE: nessuna cartella privata dell'utente per i blocchi di Velmora EU: un'altra copia è tenuta "
+              "fuori solo dal file di blocco della cartella dati");
+    EXPECT_FALSE(start_session(data).has_value());
 }
 
 TEST_F(Startup_, ACopyOnAnotherDataFolderIsNotHeldBack)

@@ -285,8 +285,8 @@ void open_to_sharers(int file, const struct stat& folder)
 // when it cannot be written (another user's), and locked whoever owns it. Held with `file` left
 // empty when none is there and none can be made (the folder cannot be written: nothing in it
 // can be overwritten either) or something else than a file is at its name. Unavailable, with
-// `error`, when it is there but cannot be opened; busy, with `error` naming its owner when that
-// is another user, while a copy holds it. It is never written; flock reaches a file server's
+// `error`, when it is there but cannot be opened; busy, with `error` naming it and its owner,
+// while a copy holds it. It is never written; flock reaches a file server's
 // lock manager (NFS) as a whole-file lock.
 State take_lock_file(int folder_fd, const std::filesystem::path& shown, Descriptor& file, std::string& error)
 {
@@ -328,9 +328,10 @@ State take_lock_file(int folder_fd, const std::filesystem::path& shown, Descript
     }
     const int locked = lock_now(fd.get());
     if (locked == EWOULDBLOCK) {
-        error = st.st_uid == ::geteuid() ? std::string()
-                                         : "il file di blocco " + display_path(shown) + ", dell'utente " +
-                                               owner_name(st) + ", è tenuto da un'altra copia di Velmora EU";
+        // Not a copy of this user on this machine, which the names would have met first: a
+        // copy of a user who shares the folder, or one on another machine.
+        error = "il file di blocco " + display_path(shown) + ", dell'utente " + owner_name(st) +
+                ", è tenuto da un'altra copia di Velmora EU";
         return State::busy;
     }
     if (locked != 0) return State::held;  // a file system without locks: nothing to hold
