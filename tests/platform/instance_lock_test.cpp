@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/os_error.h"
 #include "support/another_user.h"
 #include "support/system_differences.h"
 #include "support/test_files.h"
@@ -12,6 +13,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/windows/instance_lock_probe.h"
+#include "platform/windows/wide.h"
 #else
 #include <fcntl.h>
 #include <grp.h>
@@ -27,7 +31,6 @@
 #include <string>
 
 #include "platform/name_hash.h"
-#include "platform/os_error.h"
 #endif
 
 namespace velmora::platform {
@@ -563,6 +566,67 @@ TEST(InstanceLockTest, AReaderOfTheLockFileLeavesItHeld)
     EXPECT_EQ(InstanceLock::acquire_file_only(folder).state(), InstanceLock::State::busy);
 }
 
+// A data folder the user cannot write (the probe stands in for its refusals: wine run by root
+// writes anyway): with no lock file there the copy starts, as nothing there can be overwritten
+// either, and a second copy is still refused; a lock file there that cannot be opened at all
+// leaves the lock untaken, and is named.
+TEST(InstanceLockTest, ALockFileThatCannotBeMadeLeavesTheLockHeldOneThatCannotBeOpenedDoesNot)
+{
+    struct Case {
+        const char* label;
+        bool file_there;
+        InstanceLock::State state;
+    };
+    const Case cases[] = {{"no lock file", false, InstanceLock::State::held},
+                          {"a lock file that cannot be opened", true, InstanceLock::State::unavailable}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir temp;
+        const auto folder = temp / "dati";
+        const auto file = folder / InstanceLock::file_name;
+        std::filesystem::create_directories(folder);
+        if (c.file_there) velmora::testing::write_file(file, "");
+        windows::set_lock_file_probe({[&](const std::wstring&, DWORD access) -> DWORD {
+                                          return c.file_there || (access & GENERIC_WRITE) != 0 ? ERROR_ACCESS_DENIED : 0;
+                                      },
+                                      {}});
+        auto lock = InstanceLock::acquire(folder);
+        const auto second = InstanceLock::acquire(folder);
+        const auto follows = lock.follow();
+        windows::set_lock_file_probe({});
+        EXPECT_EQ(lock.state(), c.state) << lock.error();
+        if (c.state == InstanceLock::State::held) {
+            EXPECT_EQ(second.state(), InstanceLock::State::busy);
+            EXPECT_EQ(follows, InstanceLock::State::held) << lock.error();
+            EXPECT_FALSE(std::filesystem::exists(file));
+        } else {
+            EXPECT_EQ(lock.error(), "impossibile aprire il file di blocco " + display_path(file) + ": " +
+                                        os_error_text(windows::windows_error(ERROR_ACCESS_DENIED)));
+        }
+    }
+}
+
+// The lock file deleted while the copy runs, on a file system that keeps the name, refusing
+// every opening, until the copy lets go (the probe stands in for what such a system says):
+// the copy keeps saving. A name refused while the file held is not being deleted is not taken
+// for it.
+TEST(InstanceLockTest, ALockFileWhoseDeletionIsPendingIsStillHeld)
+{
+    for (const bool pending : {true, false}) {
+        SCOPED_TRACE(pending ? "deletion pending" : "no deletion pending");
+        TempDir temp;
+        const auto folder = temp / "dati";
+        std::filesystem::create_directories(folder);
+        auto lock = InstanceLock::acquire(folder);
+        ASSERT_EQ(lock.state(), InstanceLock::State::held) << lock.error();
+        windows::set_lock_file_probe({[](const std::wstring&, DWORD) -> DWORD { return ERROR_ACCESS_DENIED; },
+                                      [&] { return pending; }});
+        const auto follows = lock.follow();
+        windows::set_lock_file_probe({});
+        EXPECT_EQ(follows, pending ? InstanceLock::State::held : InstanceLock::State::unavailable) << lock.error();
+    }
+}
+
 // A lock file that cannot be held at all: the lock is not taken, rather than held without
 // what a copy on another machine meets; a copy that could not reach the folder at its start
 // meets the same once it is there.
@@ -574,7 +638,7 @@ TEST(InstanceLockTest, ALockFileThatCannotBeHeldIsNeverPassedOver)
         const char* error;
     };
     const Case cases[] = {{"held without sharing", false, " è aperto da un altro programma che non lo condivide: "},
-                          {"a folder at its name", true, "impossibile aprire il file di blocco "}};
+                          {"a folder at its name", true, " non è un file"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir temp;

@@ -7,6 +7,7 @@
 #include "platform/instance_lock_follow.h"
 #include "platform/name_hash.h"
 #include "platform/os_error.h"
+#include "platform/windows/instance_lock_probe.h"
 #include "platform/windows/wide.h"
 
 // On one machine the lock is a pair of named kernel objects, one named after the folder's path
@@ -19,9 +20,47 @@
 
 namespace velmora::platform {
 
+namespace windows {
+
+namespace {
+
+LockFileProbe& lock_file_probe()
+{
+    static LockFileProbe probe;
+    return probe;
+}
+
+}  // namespace
+
+void set_lock_file_probe(LockFileProbe probe) { lock_file_probe() = std::move(probe); }
+
+}  // namespace windows
+
 namespace {
 
 using State = InstanceLock::State;
+
+// CreateFileW on the lock file's name, through the tests' probe.
+windows::Handle open_lock_name(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags)
+{
+    if (const auto& probe = windows::lock_file_probe().open) {
+        if (const DWORD code = probe(path, access); code != 0) {
+            ::SetLastError(code);
+            return {};
+        }
+    }
+    return windows::Handle(::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, disposition, flags, nullptr));
+}
+
+// Whether the file open as `file` is to be deleted once its last handle closes: its name then
+// stays, and on most file systems cannot be opened again, until then.
+bool deletion_pending(HANDLE file)
+{
+    if (const auto& probe = windows::lock_file_probe().deletion_pending) return probe();
+    FILE_STANDARD_INFO info{};
+    return ::GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info) && info.DeletePending;
+}
 
 // The folder's identity as a name, or none when the folder cannot be opened.
 std::optional<std::wstring> folder_identity(const std::filesystem::path& folder)
@@ -99,27 +138,39 @@ std::wstring lock_file_path(const std::filesystem::path& folder)
 // reading only, so it is opened for reading then. One that holds it without sharing is waited
 // out as a held register file is. Where it cannot be held at all (held past the wait, a link
 // or a folder at its name) the lock is unavailable, with `error` saying why: a copy that ran
-// without it would not meet a copy on another machine. Hidden, and never written.
+// without it would not meet a copy on another machine. Where none is there and none can be
+// made (a folder the user cannot write), it is held with `file` left empty: nothing in such a
+// folder can be overwritten either, and each save says why it fails. Hidden, and never written.
 State take_lock_file(const std::filesystem::path& folder, windows::Handle& file, std::string& error)
 {
     const std::wstring path = lock_file_path(folder);
-    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     const DWORD flags = FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT;
     windows::Handle opened;
+    bool missing = false;
     const DWORD code = windows::retry_while_held([&]() -> DWORD {
-        opened = windows::Handle(
-            ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS, flags, nullptr));
+        opened = open_lock_name(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, flags);
         if (opened) return 0;
         const DWORD refused = ::GetLastError();
         if (refused != ERROR_ACCESS_DENIED && refused != ERROR_SHARING_VIOLATION) return refused;
-        opened = windows::Handle(::CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr));
+        opened = open_lock_name(path, GENERIC_READ, OPEN_EXISTING, flags);
         if (opened) return 0;
         const DWORD reading = ::GetLastError();
         // Not there to read: writing was what was refused.
-        return reading == ERROR_FILE_NOT_FOUND ? refused : reading;
+        missing = reading == ERROR_FILE_NOT_FOUND;
+        return missing ? refused : reading;
     });
     const std::string shown = display_path(folder / InstanceLock::file_name);
     if (!opened) {
+        if (code == ERROR_ACCESS_DENIED) {
+            const DWORD attributes = ::GetFileAttributesW(path.c_str());
+            if (missing && attributes == INVALID_FILE_ATTRIBUTES && ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+                return State::held;
+            }
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                error = "il file di blocco " + shown + " non è un file";
+                return State::unavailable;
+            }
+        }
         error = code == ERROR_SHARING_VIOLATION
                     ? "il file di blocco " + shown + " è aperto da un altro programma che non lo condivide: " +
                           os_error_text(windows::windows_error(code))
@@ -170,13 +221,15 @@ struct InstanceLock::Held {
     bool holds_file(const Now&, const std::filesystem::path& folder) const
     {
         if (!file) return false;
-        windows::Handle there(::CreateFileW(lock_file_path(folder).c_str(), FILE_READ_ATTRIBUTES,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        return there && same_file(there.get(), file.get());
+        const windows::Handle there =
+            open_lock_name(lock_file_path(folder), FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+        if (there) return same_file(there.get(), file.get());
+        // The file held was deleted: its name stays, refusing every opening (SMB shares, FAT),
+        // until this copy lets go; no other file can take it meanwhile.
+        const DWORD refused = ::GetLastError();
+        return (refused == ERROR_ACCESS_DENIED || refused == ERROR_DELETE_PENDING) && deletion_pending(file.get());
     }
 
-    static constexpr bool file_required = true;
     static State take_file(const Now&, const std::filesystem::path& folder, File& taken, std::string& error)
     {
         return take_lock_file(folder, taken, error);
