@@ -9,8 +9,9 @@
 // The first two are taken where only this user can take them (on POSIX, files in a folder of
 // the user's own that nobody else can open; when no such folder can be trusted they are not
 // taken, and only the lock file keeps other copies out), so another user can neither hold them
-// nor make them look held. The lock file is shared by everybody who can write into the folder:
-// it is locked whoever made it, and a copy of another user holding it keeps this one out. A lock
+// nor make them look held. The lock file is shared by everybody who can write into the folder,
+// and made readable by them alone: it is locked whoever made it, and a copy of another user
+// holding it keeps this one out, where nobody who cannot write the folder can hold it. A lock
 // file that is there but cannot be opened (or, on Windows, cannot be held) refuses the lock; one
 // that is not there and cannot be made, in a folder this user cannot write, leaves that part
 // untaken, as on POSIX does anything else than a file at its name. Held for as long as the lock

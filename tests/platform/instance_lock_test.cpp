@@ -384,8 +384,8 @@ TEST(InstanceLockTest, ALockFileThatCannotBeOpenedRefusesTheLockNamingItsOwner)
     const AnotherUser other([&] {
         const auto lock = InstanceLock::acquire(folder);
         return lock.state() == InstanceLock::State::unavailable &&
-               lock.error() ==
-                   "il file di blocco " + display_path(file) + " dell'utente root non si può aprire: " + os_error_text(EACCES);
+               lock.error() == "il file di blocco " + display_path(file) +
+                                   " dell'utente root non si può aprire: " + os_error_text(EACCES);
     });
     EXPECT_TRUE(other.held());
 }
@@ -586,10 +586,11 @@ TEST(InstanceLockTest, ALockFileThatCannotBeMadeLeavesTheLockHeldOneThatCannotBe
         const auto file = folder / InstanceLock::file_name;
         std::filesystem::create_directories(folder);
         if (c.file_there) velmora::testing::write_file(file, "");
-        windows::set_lock_file_probe({[&](const std::wstring&, DWORD access) -> DWORD {
-                                          return c.file_there || (access & GENERIC_WRITE) != 0 ? ERROR_ACCESS_DENIED : 0;
-                                      },
-                                      {}});
+        // Writing refused, and with a file there reading too.
+        const auto refused = [&](const std::wstring&, DWORD access) -> DWORD {
+            return c.file_there || (access & GENERIC_WRITE) != 0 ? ERROR_ACCESS_DENIED : 0;
+        };
+        windows::set_lock_file_probe({refused, {}});
         auto lock = InstanceLock::acquire(folder);
         const auto second = InstanceLock::acquire(folder);
         const auto follows = lock.follow();

@@ -150,7 +150,8 @@ Descriptor names_folder()
             if (Descriptor folder = private_folder_in(base.get(), "velmora-eu")) return folder;
         }
     }
-    for (const auto& [variable, fallback] : {std::pair{"XDG_STATE_HOME", ".local/state"}, std::pair{"XDG_CACHE_HOME", ".cache"}}) {
+    const std::pair<const char*, const char*> homes[] = {{"XDG_STATE_HOME", ".local/state"}, {"XDG_CACHE_HOME", ".cache"}};
+    for (const auto& [variable, fallback] : homes) {
         const std::optional<std::string> base = base_folder(variable, fallback);
         if (!base) continue;
         if (Descriptor parent = safe_folder_at(*base, true)) {
