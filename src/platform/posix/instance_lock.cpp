@@ -269,17 +269,20 @@ bool others_write(const struct stat& folder)
            (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
-// A lock file made now: readable by those who can write into the folder, who share it and so
-// must be able to lock it, and by nobody else, who could then hold it and keep the sharers out.
+// The mode of a lock file made in `folder`: readable by those who can write into the folder,
+// who share it and so must be able to lock it, and by nobody else, who could then hold it and
+// keep the sharers out.
+mode_t mode_for_sharers(const struct stat& folder)
+{
+    return 0600 | ((folder.st_mode & S_IWGRP) != 0 ? 0040 : 0) | ((folder.st_mode & S_IWOTH) != 0 ? 0004 : 0);
+}
+
+// A lock file made now: given that mode whatever the umask, and the folder's group, as a
+// setgid folder would give it, when that group may write the folder.
 void open_to_sharers(int file, const struct stat& folder)
 {
-    mode_t mode = 0600;
-    if ((folder.st_mode & S_IWGRP) != 0) {
-        mode |= 0040;
-        (void)::fchown(file, static_cast<uid_t>(-1), folder.st_gid);  // as a setgid folder would
-    }
-    if ((folder.st_mode & S_IWOTH) != 0) mode |= 0004;
-    (void)::fchmod(file, mode);
+    if ((folder.st_mode & S_IWGRP) != 0) (void)::fchown(file, static_cast<uid_t>(-1), folder.st_gid);
+    (void)::fchmod(file, mode_for_sharers(folder));
 }
 
 // The lock file inside the folder open as `folder_fd` (shown as `shown`), opened for reading
@@ -313,7 +316,8 @@ State take_lock_file(int folder_fd, const std::filesystem::path& shown, Descript
             continue;  // removed meanwhile
         }
         if (errno != ENOENT) return State::held;  // a link, a folder or a socket at its name
-        fd = Descriptor(::openat(folder_fd, InstanceLock::file_name, O_RDWR | O_CREAT | O_EXCL | flags, 0600));
+        fd = Descriptor(
+            ::openat(folder_fd, InstanceLock::file_name, O_RDWR | O_CREAT | O_EXCL | flags, mode_for_sharers(folder)));
         made = static_cast<bool>(fd);
         if (!fd && errno != EEXIST) return State::held;  // nothing can be made in the folder
     }
