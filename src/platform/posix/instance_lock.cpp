@@ -290,8 +290,8 @@ void open_to_sharers(int file, const struct stat& folder)
 // empty when none is there and none can be made (the folder cannot be written: nothing in it
 // can be overwritten either) or something else than a file is at its name. Unavailable, with
 // `error`, when it is there but cannot be opened; busy, with `error` naming it and its owner,
-// while a copy holds it. It is never written; flock reaches a file server's
-// lock manager (NFS) as a whole-file lock.
+// while a copy holds it. It is never written; flock reaches a file server's lock manager (NFS)
+// as a whole-file lock.
 State take_lock_file(int folder_fd, const std::filesystem::path& shown, Descriptor& file, std::string& error)
 {
     const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
@@ -333,8 +333,8 @@ State take_lock_file(int folder_fd, const std::filesystem::path& shown, Descript
     }
     const int locked = lock_now(fd.get());
     if (locked == EWOULDBLOCK) {
-        // Not a copy of this user on this machine, which the names would have met first: a
-        // copy of a user who shares the folder, or one on another machine.
+        // Where the names are kept, a copy of this user on this machine meets them first: this
+        // is a copy of a user who shares the folder, or one on another machine.
         error = "il file di blocco " + display_path(shown) + ", dell'utente " + owner_name(st) +
                 ", è tenuto da un'altra copia di Velmora EU";
         return State::busy;
