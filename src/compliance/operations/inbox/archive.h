@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "compliance/operations/inbox/take.h"
+#include "compliance/operations/inbox/claims.h"
 #include "compliance/result.h"
 #include "platform/safe_files.h"
 

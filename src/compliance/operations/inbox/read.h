@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compliance/operations/inbox/take.h"
+#include "compliance/operations/inbox/claims.h"
 #include "compliance/register/records.h"
 #include "compliance/result.h"
 

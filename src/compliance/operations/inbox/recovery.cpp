@@ -66,15 +66,13 @@ bool follow_reason_left_before(Claims& claims, const ClaimFolder& folder, const 
 }
 
 // Whether a file an interrupted poll left claimed in `folder`, whose name has `key`, is read
-// where it lies, its records carrying the folder's second: no other file of that second has the
-// key (a poll claims none, but a folder made by hand may hold two), and the second has come.
-// A file of a second yet to come (a clock set back, a folder made by hand) is claimed into this
-// poll's folder instead, as are the others of a key.
-bool read_in_place(Claims& claims, const ClaimFolder& folder, const std::string& key)
+// where it lies, its records carrying the folder's second: it holds the key in that second (a
+// poll claims no two files of one key into a second, but a folder made by hand may hold two),
+// and the second has come. A file of a second yet to come (a clock set back, a folder made by
+// hand) is claimed into this poll's folder instead, as are the others of a key.
+bool read_in_place(Claims& claims, const ClaimFolder& folder, const fs::path& file, const std::string& key)
 {
-    if (folder.second == claims.now()) return true;  // its keys are this poll's already
-    if (folder.second > claims.now()) return false;
-    return claims.reserve_in_place(folder.second, key);
+    return folder.second <= claims.now() && claims.reserve(folder.second, key, file);
 }
 
 // One file an interrupted poll left claimed in `folder`. `moved_out` is set when the file moved
@@ -93,7 +91,7 @@ void finish_claim(Claims& claims, const ClaimFolder& folder, const fs::path& fil
     fs::path name = file.filename();
     // Read where it lies: leftovers of one name in many folders are each read at once, not one
     // a second, as this poll's own folder would take them.
-    if (read_in_place(claims, folder, key)) {
+    if (read_in_place(claims, folder, file, key)) {
         read_here = true;
         read_claimed(claims, file, name, std::move(source), folder.second);
         return;
@@ -121,7 +119,9 @@ std::optional<ClaimEntries> interrupted_claims(Claims& claims)
         if (entry.second != claims.now()) continue;
         ClaimFolder folder;
         const ClaimListing listing = list_claim_folder(entry, folder);
-        for (const fs::path& file : folder.files) claims.hold(claim_key(source_name(file)));
+        for (const fs::path& file : folder.files) {
+            (void)claims.reserve(claims.now(), claim_key(source_name(file)), file);
+        }
         entry.listed.emplace(listing, std::move(folder));
     }
     // Files placed there by hand go back into the inbox, where this poll claims them as any

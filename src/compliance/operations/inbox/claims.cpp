@@ -1,0 +1,159 @@
+#include "compliance/operations/inbox/claims.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "compliance/operations/inbox/names.h"
+#include "compliance/operations/inbox/read.h"
+#include "platform/files.h"
+
+namespace velmora::inbox_detail {
+
+namespace fs = std::filesystem;
+
+Claims::Claims(const fs::path& data_dir, std::uint64_t now, const std::vector<EventRecord>& events,
+               const platform::FileOperations& files, const PollLimits& limits)
+    : started_(std::chrono::steady_clock::now()), data_dir_(data_dir), now_(now), files_(files), limits_(limits),
+      inbox_(data_dir / "inbox"), claim_(claim_root(data_dir) / std::to_string(now)), in_claim_(claim_),
+      in_rejected_(inbox_ / "rejected"), recorded_(events)
+{
+}
+
+void Claims::stop(std::string failure)
+{
+    batch_.failure = std::move(failure);
+    more_ = false;
+}
+
+bool Claims::make_claim_folder()
+{
+    if (claim_folder_made_) return true;
+    // Zeros before the second name the same second: where something else lies at this second's
+    // name (a file, a link), the poll claims into the next such name and the entry stays where
+    // it is, named as the poll goes through "claimed".
+    for (std::string name = std::to_string(now_); name.size() <= max_second_digits; name.insert(0, 1, '0')) {
+        const fs::path candidate = claim_root(data_dir_) / name;
+        if (platform::file_status(candidate, false).kind == platform::FileKind::missing) {
+            // Moved, not made: its room in the file system is there already. Should that fail,
+            // the folder is made as usual.
+            const bool taken_over =
+                !spare_claim_folder_.empty() && !files_.rename_no_replace(spare_claim_folder_, candidate);
+            if (taken_over) {
+                spare_claim_folder_.clear();
+            } else if (MaybeError failure = make_folder(candidate)) {
+                // Something else put there meanwhile is passed over as any other.
+                if (platform::file_status(candidate, false).kind == platform::FileKind::missing) {
+                    stop(std::move(*failure));
+                    return false;
+                }
+            }
+        }
+        if (platform::file_status(candidate, false).kind != platform::FileKind::folder) continue;
+        claim_ = candidate;
+        in_claim_ = platform::PathsIn(claim_);
+        claim_folder_made_ = true;
+        add_claim_folder(claim_);
+        return true;
+    }
+    // Every such name taken: this second's claims wait for the next poll.
+    more_ = false;
+    return false;
+}
+
+bool Claims::reserve(std::uint64_t second, const std::string& key, const fs::path& file)
+{
+    if (recorded_.contains(second, key)) return false;
+    const auto [held, taken] = keys_[second].try_emplace(key, file);
+    return taken || held->second == file;
+}
+
+bool Claims::take_operations(std::size_t count)
+{
+    if (operations_ + count > limits_.operations) {
+        more_ = false;
+        return false;
+    }
+    operations_ += count;
+    return true;
+}
+
+void Claims::begin_new_files(std::size_t count)
+{
+    before_new_files_ = batch_.files.size();
+    // Room for the files the share can take at once: a batch grown a file at a time moves them
+    // all again at every step, and each large step makes the heap sort out every small block
+    // freed. An idle poll reserves nothing.
+    batch_.files.reserve(std::min(limits_.files, batch_.files.size() + count));
+}
+
+void Claims::add_file(InboxFile file)
+{
+    if (file.recorded) ++recorded_taken_;
+    batch_.files.push_back(std::move(file));
+}
+
+void Claims::offer_empty_claim_folder(fs::path folder)
+{
+    if (!spare_claim_folder_.empty()) add_claim_folder(std::move(spare_claim_folder_));
+    spare_claim_folder_ = std::move(folder);
+}
+
+// Files read where an interrupted poll left them are flushed with their folder (recovery.cpp).
+void Claims::flush()
+{
+    std::vector<fs::path> to_flush;
+    if (inbox_changed_) to_flush.push_back(inbox_);
+    if (claim_folder_made_) {
+        to_flush.push_back(claim_);
+        to_flush.push_back(claim_.parent_path());
+    }
+    for (const fs::path& folder : to_flush) {
+        if (const std::error_code error = platform::flush_folder(folder)) {
+            stop(flush_failure(folder, error));
+            return;
+        }
+    }
+}
+
+std::chrono::steady_clock::duration Claims::elapsed() const { return std::chrono::steady_clock::now() - started_; }
+
+bool Claims::leftovers_spent(std::size_t visited) const
+{
+    const bool halved = new_files_waiting_;
+    const std::size_t files_share = halved ? std::max<std::size_t>(1, limits_.files / 2) : limits_.files;
+    const auto time_share = halved ? limits_.file_work / 2 : limits_.file_work;
+    return batch_.files.size() >= files_share || recorded_taken_ >= recorded_claims_per_share ||
+           (visited >= limits_.files_at_least && elapsed() >= time_share);
+}
+
+bool Claims::new_files_spent() const
+{
+    return batch_.files.size() >= limits_.files ||
+           (batch_.files.size() - before_new_files_ >= limits_.files_at_least && elapsed() >= limits_.file_work);
+}
+
+bool claim_waits(const std::error_code& error)
+{
+    return error == std::errc::file_exists || gone(error) || platform::held_by_another_program(error);
+}
+
+bool claim_and_read(Claims& claims, const fs::path& file, const fs::path& name, std::string source,
+                    const std::string& key)
+{
+    if (!claims.reserve(claims.now(), key, file) || !claims.make_claim_folder()) return false;
+    fs::path destination = claims.in_claim(name);
+    if (const std::error_code error = claims.files().rename_no_replace(file, destination)) {
+        if (claim_waits(error)) return false;
+        // The system refuses the name itself: the file stays, and the poll names it.
+        if (platform::name_refused(error)) {
+            claims.leave_in_inbox(std::move(source));
+            return false;
+        }
+        claims.stop(move_failure(file, destination, error));
+        return false;
+    }
+    read_claimed(claims, std::move(destination), name, std::move(source), claims.now());
+    return true;
+}
+
+}  // namespace velmora::inbox_detail
