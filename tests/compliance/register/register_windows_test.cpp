@@ -451,10 +451,11 @@ TEST(InboxHeldFile, FilesHeldOpenAreLeftUntouchedUntilClosed)
 #ifdef _WIN32
     class CountedMoves : public platform::FileOperations {
     public:
-        std::error_code rename_no_replace(const fs::path& from, const fs::path& to) const override
+        std::error_code rename_no_replace(const platform::OpenFolder& from_folder, const fs::path& from,
+                                          const platform::OpenFolder& to_folder, const fs::path& to) const override
         {
             ++moves;
-            return platform::FileOperations::rename_no_replace(from, to);
+            return platform::FileOperations::rename_no_replace(from_folder, from, to_folder, to);
         }
         mutable std::size_t moves = 0;
     };

@@ -6,6 +6,7 @@
 #include "compliance/operations/inbox/names.h"
 #include "compliance/operations/inbox/read.h"
 #include "platform/files.h"
+#include "platform/os_error.h"
 
 namespace velmora::inbox_detail {
 
@@ -25,31 +26,43 @@ void Claims::stop(std::string failure)
     more_ = false;
 }
 
+bool Claims::open_folders()
+{
+    auto opened = open_inbox_folders(data_dir_, true);
+    if (!opened) {
+        stop(opened.error());
+        return false;
+    }
+    batch_.folders = std::move(opened).value();
+    return true;
+}
+
 bool Claims::make_claim_folder()
 {
     if (claim_folder_made_) return true;
+    const platform::OpenFolder& claimed = folders().claimed;
     // Zeros before the second name the same second: where something else lies at this second's
     // name (a file, a link), the poll claims into the next such name and the entry stays where
     // it is, named as the poll goes through "claimed".
     for (std::string name = std::to_string(now_); name.size() <= max_second_digits; name.insert(0, 1, '0')) {
-        const fs::path candidate = claim_root(data_dir_) / name;
-        if (platform::file_status(candidate, false).kind == platform::FileKind::missing) {
+        if (platform::file_status(claimed, name).kind == platform::FileKind::missing) {
             // Moved, not made: its room in the file system is there already. Should that fail,
             // the folder is made as usual.
-            const bool taken_over =
-                !spare_claim_folder_.empty() && !files_.rename_no_replace(spare_claim_folder_, candidate);
+            const bool taken_over = !spare_claim_folder_.empty() &&
+                                    !files_.rename_no_replace(claimed, spare_claim_folder_.filename(), claimed, name);
             if (taken_over) {
                 spare_claim_folder_.clear();
-            } else if (MaybeError failure = make_folder(candidate)) {
+            } else if (const std::error_code error = platform::make_folder(claimed, name)) {
                 // Something else put there meanwhile is passed over as any other.
-                if (platform::file_status(candidate, false).kind == platform::FileKind::missing) {
-                    stop(std::move(*failure));
+                if (platform::file_status(claimed, name).kind == platform::FileKind::missing) {
+                    stop("impossibile creare " + platform::display_path(claimed.path() / name) + ": " +
+                         platform::os_error_text(error));
                     return false;
                 }
             }
         }
-        if (platform::file_status(candidate, false).kind != platform::FileKind::folder) continue;
-        claim_ = candidate;
+        if (platform::open_own_folder(claimed, name, claim_folder_)) continue;
+        claim_ = claim_folder_.path();
         in_claim_ = platform::PathsIn(claim_);
         claim_folder_made_ = true;
         add_claim_folder(claim_);
@@ -101,15 +114,15 @@ void Claims::offer_empty_claim_folder(fs::path folder)
 // Files read where an interrupted poll left them are flushed with their folder (recovery.cpp).
 void Claims::flush()
 {
-    std::vector<fs::path> to_flush;
-    if (inbox_changed_) to_flush.push_back(inbox_);
+    std::vector<const platform::OpenFolder*> to_flush;
+    if (inbox_changed_) to_flush.push_back(&folders().inbox);
     if (claim_folder_made_) {
-        to_flush.push_back(claim_);
-        to_flush.push_back(claim_.parent_path());
+        to_flush.push_back(&claim_folder_);
+        to_flush.push_back(&folders().claimed);
     }
-    for (const fs::path& folder : to_flush) {
-        if (const std::error_code error = platform::flush_folder(folder)) {
-            stop(flush_failure(folder, error));
+    for (const platform::OpenFolder* folder : to_flush) {
+        if (const std::error_code error = files_.flush_folder(*folder)) {
+            stop(flush_failure(folder->path(), error));
             return;
         }
     }
@@ -137,12 +150,13 @@ bool claim_waits(const std::error_code& error)
     return error == std::errc::file_exists || gone(error) || platform::held_by_another_program(error);
 }
 
-bool claim_and_read(Claims& claims, const fs::path& file, const fs::path& name, std::string source,
-                    const std::string& key)
+bool claim_and_read(Claims& claims, const platform::OpenFolder& from, const fs::path& file, const fs::path& name,
+                    std::string source, const std::string& key)
 {
     if (!claims.reserve(claims.now(), key, file) || !claims.make_claim_folder()) return false;
     fs::path destination = claims.in_claim(name);
-    if (const std::error_code error = claims.files().rename_no_replace(file, destination)) {
+    if (const std::error_code error =
+            claims.files().rename_no_replace(from, file.filename(), claims.claim_folder(), name)) {
         if (claim_waits(error)) return false;
         // The system refuses the name itself: the file stays, and the poll names it.
         if (platform::name_refused(error)) {
@@ -152,7 +166,7 @@ bool claim_and_read(Claims& claims, const fs::path& file, const fs::path& name, 
         claims.stop(move_failure(file, destination, error));
         return false;
     }
-    read_claimed(claims, std::move(destination), name, std::move(source), claims.now());
+    read_claimed(claims, claims.claim_folder(), std::move(destination), name, std::move(source), claims.now());
     return true;
 }
 

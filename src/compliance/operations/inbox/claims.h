@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -60,6 +61,9 @@ struct InboxBatch {
     // Removed after the archive when empty, but for this poll's own, kept for the next poll to
     // take over.
     std::vector<std::filesystem::path> claim_folders;
+    std::filesystem::path own_claim_folder;  // this poll's own, once made
+    // The folders the poll held open, which its archive goes on in; none when it stopped first.
+    std::shared_ptr<const inbox_detail::InboxFolders> folders;
 };
 namespace inbox_detail {
 
@@ -77,6 +81,10 @@ public:
     std::uint64_t now() const { return now_; }
     const std::filesystem::path& data_dir() const { return data_dir_; }
     const std::filesystem::path& inbox() const { return inbox_; }
+    // The inbox's folders, held open from the poll's start (open_folders) to its archive.
+    const inbox_detail::InboxFolders& folders() const { return *batch_.folders; }
+    // This poll's claim folder, once made.
+    const platform::OpenFolder& claim_folder() const { return claim_folder_; }
     const platform::FileOperations& files() const { return files_; }
     const platform::PathsIn& in_rejected() const { return in_rejected_; }  // paths of names in "inbox/rejected"
     // The path of `name` in this poll's claim folder, once made.
@@ -85,6 +93,9 @@ public:
     // a second are gathered when first asked for).
     bool recorded(std::uint64_t second, const std::string& key) { return recorded_.contains(second, key); }
     std::size_t files_taken() const { return batch_.files.size(); }
+
+    // Opens the inbox's folders for the poll; false when the poll stops.
+    bool open_folders();
 
     // The poll stops, nothing recorded: `failure` says why. Every step asks stopped() alone.
     void stop(std::string failure);
@@ -120,6 +131,9 @@ public:
     void begin_new_files(std::size_t count);
     // A file was moved into the inbox or out of it: the inbox is flushed with the claims.
     void inbox_changed() { inbox_changed_ = true; }
+    // A file an interrupted poll left claimed was read where it lies: the moves that claimed it
+    // are flushed as a new claim's are.
+    void read_in_place() { read_in_place_ = true; }
 
     // A file taken into the batch, in the order its records go into the register.
     void add_file(InboxFile file);
@@ -145,6 +159,7 @@ private:
     const PollLimits& limits_;
     std::filesystem::path inbox_;
     std::filesystem::path claim_;    // this poll's claim folder, "inbox/claimed/{now}"
+    platform::OpenFolder claim_folder_;
     platform::PathsIn in_claim_;     // paths of names in it
     platform::PathsIn in_rejected_;
     // An earlier poll's claim folder that was empty when this poll began, taken over as this
@@ -156,6 +171,7 @@ private:
     InboxBatch batch_;
     bool claim_folder_made_ = false;
     bool inbox_changed_ = false;
+    bool read_in_place_ = false;
     bool more_ = true;
     bool new_files_waiting_ = false;  // the inbox held files when the poll began
     std::size_t before_new_files_ = 0;  // the batch's files when the poll turned to new files
@@ -168,11 +184,12 @@ private:
 // poll, whole by then.
 bool claim_waits(const std::error_code& error);
 
-// The claim step: a file whose name has `key` (claim_key) is moved without replacing into this
-// poll's claim folder under `name` and read there, its records naming `source`. True when it
-// was moved; else it is left where it is for a later poll, or the poll stops.
-bool claim_and_read(Claims& claims, const std::filesystem::path& file, const std::filesystem::path& name,
-                    std::string source, const std::string& key);
+// The claim step: a file at `file`, held in `from`, whose name has `key` (claim_key) is moved
+// without replacing into this poll's claim folder under `name` and read there, its records
+// naming `source`. True when it was moved; else it is left where it is for a later poll, or the
+// poll stops.
+bool claim_and_read(Claims& claims, const platform::OpenFolder& from, const std::filesystem::path& file,
+                    const std::filesystem::path& name, std::string source, const std::string& key);
 
 }  // namespace inbox_detail
 }  // namespace velmora

@@ -33,12 +33,12 @@ inline constexpr std::chrono::seconds still_being_written_for{2};
 
 namespace inbox_detail {
 
-// Reads a file that lies claimed at `file` (its claim folder joined with `name`), whose records
-// name `source` and carry `second`, into the poll's batch; a refused file's reason is written
-// beside it. When the poll's share of operations leaves no room for it, it stays claimed and
-// no further file fits.
-void read_claimed(Claims& claims, std::filesystem::path file, const std::filesystem::path& name, std::string source,
-                  std::uint64_t second);
+// Reads a file that lies claimed at `file` in the claim folder `folder`, named `name` in the
+// inbox, whose records name `source` and carry `second`, into the poll's batch; a refused
+// file's reason is written beside it. When the poll's share of operations leaves no room for
+// it, it stays claimed and no further file fits.
+void read_claimed(Claims& claims, const platform::OpenFolder& folder, std::filesystem::path file,
+                  const std::filesystem::path& name, std::string source, std::uint64_t second);
 
 }  // namespace inbox_detail
 }  // namespace velmora

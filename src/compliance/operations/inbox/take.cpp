@@ -31,13 +31,15 @@ void claim_new_files(Claims& claims, std::vector<platform::FolderEntry>& paths)
         // A file its writer still has open is left in the inbox, untouched, until the writer
         // lets go: claimed, it would only go back, two moves written through to the disk each
         // poll, and its name would wait as reserved.
-        if (claims.files().held_for_writing(path)) continue;
+        if (claims.files().held_for_writing(claims.folders().inbox, path.filename())) continue;
         // A name whose key is recorded or claimed in this second already waits for the next
         // one: a record is told by its second and its name's key. The records carry the name
         // itself, not the look-alike it is claimed under.
         std::string source = std::move(entry.name);
         const std::string key = claim_key(source);
-        if (claim_and_read(claims, path, entry.usable_name, std::move(source), key)) claims.inbox_changed();
+        if (claim_and_read(claims, claims.folders().inbox, path, entry.usable_name, std::move(source), key)) {
+            claims.inbox_changed();
+        }
     }
 }
 
@@ -50,7 +52,7 @@ InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const s
     inbox_detail::Claims claims(data_dir, now, events, files, limits);
     std::optional<inbox_detail::ClaimEntries> leftovers = inbox_detail::interrupted_claims(claims);
     if (!leftovers) return claims.take_batch();
-    auto paths = inbox_detail::inbox_files(claims.inbox());
+    auto paths = inbox_detail::inbox_files(claims.folders().inbox);
     if (!paths) {
         claims.stop(paths.error());
         return claims.take_batch();
@@ -67,12 +69,16 @@ InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const s
 std::size_t files_waiting(const fs::path& data_dir)
 {
     std::size_t count = 0;
-    if (auto paths = inbox_detail::inbox_files(data_dir / "inbox")) count += paths.value().size();
-    if (auto entries = inbox_detail::claim_entries(data_dir)) {
+    platform::OpenFolder inbox;
+    if (platform::open_own_folder(data_dir / "inbox", inbox)) return count;
+    if (auto paths = inbox_detail::inbox_files(inbox)) count += paths.value().size();
+    platform::OpenFolder claimed;
+    if (platform::open_own_folder(inbox, "claimed", claimed)) return count;
+    if (auto entries = inbox_detail::claim_entries(claimed)) {
         count += entries.value().strays.size();
         for (const inbox_detail::ClaimEntries::Folder& entry : entries.value().folders) {
             inbox_detail::ClaimFolder folder;
-            if (inbox_detail::list_claim_folder(entry, folder) == inbox_detail::ClaimListing::listed) {
+            if (inbox_detail::list_claim_folder(claimed, entry, folder) == inbox_detail::ClaimListing::listed) {
                 count += folder.files.size();
             }
         }

@@ -14,17 +14,19 @@ class TakenBack : public platform::FileOperations {
 public:
     enum class When { before_claim, before_read };
     TakenBack(std::string name, When when) : name_(std::move(name)), when_(when) {}
-    platform::BoundedRead read_regular_file(const fs::path& path, std::uintmax_t max_bytes) const override
+    platform::BoundedRead read_regular_file(const platform::OpenFolder& folder, const fs::path& name,
+                                            std::uintmax_t max_bytes) const override
     {
-        if (when_ == When::before_read && path.filename() == name_) fs::remove(path);
-        return platform::FileOperations::read_regular_file(path, max_bytes);
+        if (when_ == When::before_read && name == name_) fs::remove(folder.path() / name);
+        return platform::FileOperations::read_regular_file(folder, name, max_bytes);
     }
-    std::error_code rename_no_replace(const fs::path& from, const fs::path& to) const override
+    std::error_code rename_no_replace(const platform::OpenFolder& from_folder, const fs::path& from,
+                                      const platform::OpenFolder& to_folder, const fs::path& to) const override
     {
-        if (when_ == When::before_claim && from.filename() == name_ && from.parent_path().filename() == "inbox") {
-            fs::remove(from);
+        if (when_ == When::before_claim && from == name_ && from_folder.path().filename() == "inbox") {
+            fs::remove(from_folder.path() / from);
         }
-        return platform::FileOperations::rename_no_replace(from, to);
+        return platform::FileOperations::rename_no_replace(from_folder, from, to_folder, to);
     }
 
 private:
