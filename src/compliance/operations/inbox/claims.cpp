@@ -111,15 +111,15 @@ void Claims::offer_empty_claim_folder(fs::path folder)
     spare_claim_folder_ = std::move(folder);
 }
 
-// Files read where an interrupted poll left them are flushed with their folder (recovery.cpp).
+// Files read where an interrupted poll left them are flushed with their folder (recovery.cpp);
+// the moves that put them there, out of the inbox and into a folder made in "claimed", are
+// flushed here as a new claim's.
 void Claims::flush()
 {
     std::vector<const platform::OpenFolder*> to_flush;
-    if (inbox_changed_) to_flush.push_back(&folders().inbox);
-    if (claim_folder_made_) {
-        to_flush.push_back(&claim_folder_);
-        to_flush.push_back(&folders().claimed);
-    }
+    if (inbox_changed_ || read_in_place_) to_flush.push_back(&folders().inbox);
+    if (claim_folder_made_) to_flush.push_back(&claim_folder_);
+    if (claim_folder_made_ || read_in_place_) to_flush.push_back(&folders().claimed);
     for (const platform::OpenFolder* folder : to_flush) {
         if (const std::error_code error = files_.flush_folder(*folder)) {
             stop(flush_failure(folder->path(), error));

@@ -98,6 +98,7 @@ void finish_claim(Claims& claims, const ClaimFolder& folder, const fs::path& fil
     // a second, as this poll's own folder would take them.
     if (read_in_place(claims, folder, file, key)) {
         read_here = true;
+        claims.read_in_place();
         read_claimed(claims, folder.open, file, name, std::move(source), folder.second);
         return;
     }
