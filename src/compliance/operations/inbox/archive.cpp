@@ -150,9 +150,11 @@ InboxArchive archive_inbox_files(const fs::path& data_dir, const InboxBatch& bat
     std::vector<fs::path> claim_folders = batch.claim_folders;
     std::sort(claim_folders.begin(), claim_folders.end());
     claim_folders.erase(std::unique(claim_folders.begin(), claim_folders.end()), claim_folders.end());
+    // Start-up's, with no poll, keeps this second's.
     const fs::path own = claim_root(data_dir) / std::to_string(now);
     for (const fs::path& folder : claim_folders) {
-        remove_finished_claim_folder(folders->claimed, folder.filename(), folder == own);
+        remove_finished_claim_folder(folders->claimed, folder.filename(),
+                                     folder == batch.own_claim_folder || folder == own);
     }
     return archived;
 }

@@ -147,7 +147,12 @@ ClaimListing list_claim_folder(const platform::OpenFolder& claimed, const ClaimE
     folder.path = entry.path;
     std::vector<platform::FolderEntry> entries;
     if (const std::error_code error = platform::open_own_folder(claimed, entry.path.filename(), folder.open)) {
-        return is_link_or_folder_error(error) ? ClaimListing::refused : ClaimListing::gone;
+        if (!is_link_or_folder_error(error)) return ClaimListing::gone;
+        // A folder of the user's own that cannot be opened was made here: it is left as it is,
+        // not named as another's.
+        const platform::FileStatus status = platform::file_status(claimed, entry.path.filename());
+        const bool own_folder = status.kind == platform::FileKind::folder && !status.owned_by_another_user;
+        return error == std::errc::permission_denied && own_folder ? ClaimListing::gone : ClaimListing::refused;
     }
     if (platform::list_folder(folder.open, entries)) return ClaimListing::gone;
     for (platform::FolderEntry& listed : in_name_order(entries, [](const platform::FolderEntry&) { return true; })) {

@@ -66,6 +66,7 @@ bool Claims::make_claim_folder()
         in_claim_ = platform::PathsIn(claim_);
         claim_folder_made_ = true;
         add_claim_folder(claim_);
+        batch_.own_claim_folder = claim_;
         return true;
     }
     // Every such name taken: this second's claims wait for the next poll.

@@ -260,6 +260,18 @@ TEST_F(ClaimedTest, PlainFilesWhereThisSecondsClaimFolderGoesStayAndTheCheckGoes
     }
 }
 
+// Where a file lies at this second's claim folder's name, the poll claims into "0{second}":
+// that folder is its own too, kept after the archive for the next poll to take over.
+TEST_F(ClaimedTest, AZeroPaddedClaimFolderIsKeptAsThePollsOwn)
+{
+    write_file(claims() / std::to_string(now), "non una cartella");
+    write_old(inbox() / "uno.json", R"({"system": "uno"})");
+    poll();
+    ASSERT_EQ(sources(), std::vector<std::string>{"uno.json"}) << window.status_text_;
+    EXPECT_TRUE(fs::is_directory(claims() / ("0" + std::to_string(now))));
+    EXPECT_TRUE(fs::exists(processed() / "uno.json"));
+}
+
 // A claim folder named by a second past what file times hold (made by hand or by a tool), with
 // an old reason file of the file's name in "rejected": the file is read and its operations
 // recorded, and the old reason stays as it is.

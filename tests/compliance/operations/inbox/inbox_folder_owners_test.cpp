@@ -307,5 +307,36 @@ TEST(ClaimedFolderOwner, AnUnreadableClaimedFolderIsNamedByItsOwner)
 #endif
 }
 
+// A claim folder of the user's own that the user cannot read (mode 000) was made by this
+// application: it is not named among the entries that others put there.
+TEST(ClaimedFolderOwner, AnUnreadableClaimFolderOfTheUsersOwnIsNotNamedAsAnothers)
+{
+    SKIP_ON_WINDOWS("folder modes and owners are POSIX");
+#ifndef _WIN32
+    const bool root = ::geteuid() == 0;
+    const passwd* nobody = ::getpwnam("nobody");
+    if (root && nobody == nullptr) GTEST_SKIP() << "no ordinary user to run as";
+    TempDir temp;
+    const fs::path data = temp / "data";
+    const fs::path folder = data / "inbox" / "claimed" / "1700000000";
+    ASSERT_FALSE(ensure_data_folders(data));
+    fs::create_directories(folder);
+    write_old(folder / "rimasto.json", R"({"system": "rimasto"})");
+    write_old(data / "inbox" / "uno.json", R"({"system": "uno"})");
+    if (root) {
+        ASSERT_EQ(::chown(data.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        for (const auto& entry : fs::recursive_directory_iterator(data)) {
+            ASSERT_EQ(::chown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        }
+    }
+    fs::permissions(folder, fs::perms::none);
+
+    EXPECT_EQ(poll_status_as_ordinary_user(data), "1 operazioni verificate dalla cartella inbox.");
+
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_TRUE(fs::exists(folder / "rimasto.json"));
+#endif
+}
+
 }  // namespace
 }  // namespace velmora
