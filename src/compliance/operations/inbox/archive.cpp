@@ -25,8 +25,14 @@ bool something_in(const platform::OpenFolder& folder, const fs::path& name)
     return platform::file_status(folder, name).kind != platform::FileKind::missing;
 }
 
+// Whether a move failed because another program holds the file without sharing its deletion
+// (a backup, sync or antivirus tool reading it on Windows): the file stays in its claim folder,
+// where a later poll finds it recorded and archives it, and the check goes on.
+bool waits_for_its_reader(const std::error_code& error) { return platform::held_by_another_program(error); }
+
 // Moves `file`, held in `from`, into `folder` under a free name; gives the new path, nothing
-// when the file went away by itself before its move, or the stop message.
+// when the file went away by itself before its move or waits for its reader, or the stop
+// message.
 Result<std::optional<fs::path>> archive(const platform::OpenFolder& from, const fs::path& file,
                                         const platform::OpenFolder& folder, const platform::PathsIn& in_folder,
                                         std::uint64_t now, const platform::FileOperations& files)
@@ -43,6 +49,7 @@ Result<std::optional<fs::path>> archive(const platform::OpenFolder& from, const 
         if (error != std::errc::file_exists) break;
     }
     if (!error) return Moved::ok(std::move(destination));
+    if (waits_for_its_reader(error)) return Moved::ok(std::nullopt);
     // The writer took its file back: nothing to move, nothing failed. Asked only now, so
     // a poll costs no more system calls when every file is there.
     if (gone(error) && !something_in(from, file.filename())) return Moved::ok(std::nullopt);
@@ -53,7 +60,7 @@ Result<std::optional<fs::path>> archive(const platform::OpenFolder& from, const 
 // goes first: a kill between the two moves leaves the file claimed and its reason where the
 // file goes, which the next poll finishes (recovery.cpp); the other way round the file would be
 // left without its reason. Gives the file's new path, nothing when it went away by itself
-// before its move, or the stop message.
+// before its move or waits for its reader (with its reason beside it), or the stop message.
 Result<std::optional<fs::path>> archive_refused(const platform::OpenFolder& from, const InboxFile& file,
                                                 const platform::OpenFolder& folder,
                                                 const platform::PathsIn& in_folder, std::uint64_t now,
@@ -72,6 +79,7 @@ Result<std::optional<fs::path>> archive_refused(const platform::OpenFolder& from
         const fs::path reason = reason_file_of(name);
         if (const std::error_code error = files.rename_no_replace(from, reason_name, folder, reason)) {
             if (error == std::errc::file_exists) continue;
+            if (waits_for_its_reader(error)) return Moved::ok(std::nullopt);
             // A reason file taken away meanwhile is written again where it belongs.
             if (!gone(error)) return Moved::fail(move_failure(file.reason_path, reason_file_of(destination), error));
             if (MaybeError failure = write_whole(folder, reason, *file.reason, true)) return Moved::fail(std::move(*failure));
@@ -81,6 +89,7 @@ Result<std::optional<fs::path>> archive_refused(const platform::OpenFolder& from
         // The file does not follow: its reason goes back beside it.
         (void)files.rename_no_replace(folder, reason, from, reason_name);
         if (error == std::errc::file_exists) continue;
+        if (waits_for_its_reader(error)) return Moved::ok(std::nullopt);
         if (gone(error) && !something_in(from, file_name)) return Moved::ok(std::nullopt);
         return Moved::fail(move_failure(file.path, destination, error));
     }
