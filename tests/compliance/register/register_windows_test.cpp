@@ -474,14 +474,18 @@ TEST(InboxHeldFile, FilesHeldOpenAreLeftUntouchedUntilClosed)
     }
     write_file(inbox / "z.json", R"({"system": "libero"})");
     const CountedMoves files;
-    for (int poll = 0; poll < 2; ++poll) poll_inbox(&window, session, now + 3 * poll, files);
+    // Each poll looks at as many held files as its share allows; the next goes on after them.
+    int poll = 0;
+    for (; poll < held / 16 + 2 && session.state.events.empty(); ++poll) {
+        poll_inbox(&window, session, now + 3 * poll, files);
+    }
     EXPECT_TRUE(session.state.settings.monitoring) << window.status_text_;
     ASSERT_EQ(session.state.events.size(), 1u) << window.status_text_;
     EXPECT_EQ(session.state.events[0].sourceFile, "z.json");
     EXPECT_LE(files.moves, 2u);  // z.json claimed and archived
 
     for (auto& writer : writers) writer->close();
-    for (int poll = 2; poll < 2 + held && files_waiting(session.data_dir) > 0; ++poll) {
+    for (const int first = poll; poll < first + held && files_waiting(session.data_dir) > 0; ++poll) {
         poll_inbox(&window, session, now + 3 * poll, files);
     }
     EXPECT_EQ(session.state.events.size(), 1u + held) << window.status_text_;

@@ -93,7 +93,6 @@ bool Claims::take_operations(std::size_t count)
 
 void Claims::begin_new_files(std::size_t count)
 {
-    before_new_files_ = batch_.files.size();
     // Room for the files the share can take at once: a batch grown a file at a time moves them
     // all again at every step, and each large step makes the heap sort out every small block
     // freed. An idle poll reserves nothing.
@@ -142,8 +141,8 @@ bool Claims::leftovers_spent(std::size_t visited) const
 
 bool Claims::new_files_spent() const
 {
-    return batch_.files.size() >= limits_.files ||
-           (batch_.files.size() - before_new_files_ >= limits_.files_at_least && elapsed() >= limits_.file_work);
+    return batch_.files.size() >= limits_.files || new_files_seen_ >= limits_.files ||
+           (new_files_seen_ >= limits_.files_at_least && elapsed() >= limits_.file_work);
 }
 
 bool claim_waits(const std::error_code& error)

@@ -62,6 +62,9 @@ struct InboxBatch {
     // take over.
     std::vector<std::filesystem::path> claim_folders;
     std::filesystem::path own_claim_folder;  // this poll's own, once made
+    // The name (as UTF-8) of the last inbox file the poll looked at when its share ran out
+    // before the end of the inbox, where the next poll goes on; empty when it got to the end.
+    std::string resume_after;
     // The folders the poll held open, which its archive goes on in; none when it stopped first.
     std::shared_ptr<const inbox_detail::InboxFolders> folders;
 };
@@ -129,6 +132,11 @@ public:
     void note_new_files(std::size_t count) { new_files_waiting_ = count > 0; }
     // The poll turns to the `count` files waiting in the inbox.
     void begin_new_files(std::size_t count);
+    // A new file is looked at: it counts in the poll's share whether it is claimed or left (a
+    // file its writer holds costs its open on Windows, and there may be thousands).
+    void look_at_new_file() { ++new_files_seen_; }
+    // Where the next poll goes on in the inbox (InboxBatch::resume_after).
+    void resume_after(std::string name) { batch_.resume_after = std::move(name); }
     // A file was moved into the inbox or out of it: the inbox is flushed with the claims.
     void inbox_changed() { inbox_changed_ = true; }
     // A file an interrupted poll left claimed was read where it lies: the moves that claimed it
@@ -174,7 +182,7 @@ private:
     bool read_in_place_ = false;
     bool more_ = true;
     bool new_files_waiting_ = false;  // the inbox held files when the poll began
-    std::size_t before_new_files_ = 0;  // the batch's files when the poll turned to new files
+    std::size_t new_files_seen_ = 0;  // inbox files looked at
     std::size_t operations_ = 0;
     std::size_t recorded_taken_ = 0;  // claimed files already recorded, archived only
 };

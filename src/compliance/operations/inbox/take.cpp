@@ -15,12 +15,26 @@ namespace inbox_detail {
 
 namespace {
 
-// New files, in name order, as far as the poll's share goes.
-void claim_new_files(Claims& claims, std::vector<platform::FolderEntry>& paths)
+// New files, in name order from the first after `resume_after` round to the start, as far as
+// the poll's share goes: files left where they are (held by their writers) never keep the
+// polls from those after them.
+void claim_new_files(Claims& claims, std::vector<platform::FolderEntry>& paths, std::string_view resume_after)
 {
     claims.begin_new_files(paths.size());
-    for (platform::FolderEntry& entry : paths) {
-        if (claims.stopped() || !claims.more() || claims.new_files_spent()) break;
+    const auto name_of = [](const platform::FolderEntry& entry) { return platform::path_utf8(entry.usable_name); };
+    if (!resume_after.empty()) {
+        const auto after = std::partition_point(paths.begin(), paths.end(), [&](const platform::FolderEntry& entry) {
+            return name_of(entry) <= resume_after;
+        });
+        std::rotate(paths.begin(), after, paths.end());
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        platform::FolderEntry& entry = paths[i];
+        if (claims.stopped() || !claims.more() || claims.new_files_spent()) {
+            if (i > 0) claims.resume_after(name_of(paths[i - 1]));
+            break;
+        }
+        claims.look_at_new_file();
         // A name no path can hold, with no other name to reach the file by, stays; the poll
         // names it.
         if (!entry.reachable) {
@@ -47,7 +61,8 @@ void claim_new_files(Claims& claims, std::vector<platform::FolderEntry>& paths)
 }  // namespace inbox_detail
 
 InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const std::vector<EventRecord>& events,
-                            const platform::FileOperations& files, const PollLimits& limits)
+                            const platform::FileOperations& files, const PollLimits& limits,
+                            std::string_view resume_after)
 {
     inbox_detail::Claims claims(data_dir, now, events, files, limits);
     std::optional<inbox_detail::ClaimEntries> leftovers = inbox_detail::interrupted_claims(claims);
@@ -59,7 +74,7 @@ InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const s
     }
     claims.note_new_files(paths.value().size());
     inbox_detail::finish_interrupted_claims(claims, *leftovers);
-    if (!claims.stopped()) inbox_detail::claim_new_files(claims, paths.value());
+    if (!claims.stopped()) inbox_detail::claim_new_files(claims, paths.value(), resume_after);
     // The claims are on the disk before any record of them is: a claim lost in a power cut
     // would otherwise bring back into the inbox a file whose records are saved.
     if (!claims.stopped()) claims.flush();

@@ -93,6 +93,37 @@ TEST_F(InboxTest, AFileGoneBeforeItIsReadIsPassedOver)
     }
 }
 
+// Files whose writers still hold them open (as Windows tells it), looked at through the seam.
+class HeldByName : public platform::FileOperations {
+public:
+    bool held_for_writing(const platform::OpenFolder& folder, const fs::path& name) const override
+    {
+        ++looked_at;
+        return name.string().starts_with("tenuto-") || platform::FileOperations::held_for_writing(folder, name);
+    }
+    mutable std::size_t looked_at = 0;
+};
+
+// Many held files ahead of a free one: each poll looks at no more of them than its share, and
+// the polls go on past them, so the free file is taken all the same.
+TEST_F(InboxTest, HeldFilesAreLookedAtWithinThePollsShare)
+{
+    constexpr int held = 100;
+    for (int i = 0; i < held; ++i) write_old(inbox() / ("tenuto-" + std::to_string(1000 + i) + ".json"), "{}");
+    write_old(inbox() / "z.json", R"({"system": "libero"})");
+    const PollLimits limits{1000, max_events, std::chrono::milliseconds(0), 16};
+    int polls = 0;
+    for (; polls < held && session.state.events.empty(); ++polls) {
+        const HeldByName files;
+        poll_inbox(&window, session, now + 3 * polls, files, limits);
+        ASSERT_TRUE(session.state.settings.monitoring) << window.status_text_;
+        EXPECT_LE(files.looked_at, limits.files_at_least);
+    }
+    EXPECT_EQ(sources(), std::vector<std::string>{"z.json"});
+    EXPECT_LE(polls, (held + 1 + 15) / 16);
+    EXPECT_EQ(files_waiting(session.data_dir), static_cast<std::size_t>(held));
+}
+
 TEST_F(InboxTest, FailedReasonFileStopsTheCheckAndLeavesNoTemporaryFile)
 {
     // The reason's temporary file cannot be made (a folder in its way): the check stops and the
