@@ -7,6 +7,7 @@
 #include "compliance/operations/inbox/read.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
+#include "platform/safe_files.h"
 
 namespace velmora::inbox_detail {
 
@@ -143,6 +144,43 @@ bool Claims::new_files_spent() const
 {
     return batch_.files.size() >= limits_.files || new_files_seen_ >= limits_.files ||
            (new_files_seen_ >= limits_.files_at_least && elapsed() >= limits_.file_work);
+}
+
+void read_claimed(Claims& claims, const platform::OpenFolder& folder, fs::path file, const fs::path& name,
+                  std::string source, std::uint64_t second)
+{
+    bool unfinished = false;
+    auto read = read_inbox_file(folder, file, claims.inbox(), name, claims.files(), unfinished);
+    if (unfinished) {
+        // Back to the inbox for a later poll; should its writer have made a new file under
+        // the name meanwhile, it waits here, claimed, and is read again next time.
+        (void)claims.files().rename_no_replace(folder, file.filename(), claims.folders().inbox, name);
+        return;
+    }
+    if (!read) return;  // gone
+    InboxFile taken_file;
+    taken_file.path = std::move(file);
+    taken_file.source_file = std::move(source);
+    taken_file.second = second;
+    if (read->has_value()) {
+        taken_file.operations = std::move(*read).value();
+        // Over the poll's share of operations it stays claimed for the next poll.
+        if (!claims.take_operations(taken_file.operations.size())) return;
+    } else {
+        taken_file.reason = read->error();
+        // The reason is written beside the claimed file, under a short name of its own (the
+        // file's name may leave no room for ".reason.txt"), and moves with it. It is whole
+        // or absent, but not flushed file by file: a flush each held the window for tens of
+        // milliseconds per refused file on a busy disk, and a power cut can cost only the
+        // text of a reason, never a file or an operation.
+        const fs::path reason_name = std::to_string(claims.files_taken()) + ".reason.txt";
+        taken_file.reason_path = folder.path() / reason_name;
+        if (MaybeError failure = write_whole(folder, reason_name, *taken_file.reason, false)) {
+            claims.stop(std::move(*failure));
+            return;
+        }
+    }
+    claims.add_file(std::move(taken_file));
 }
 
 bool claim_waits(const std::error_code& error)

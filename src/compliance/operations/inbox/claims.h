@@ -192,6 +192,13 @@ private:
 // poll, whole by then.
 bool claim_waits(const std::error_code& error);
 
+// Reads a file that lies claimed at `file` in the claim folder `folder`, named `name` in the
+// inbox, whose records name `source` and carry `second`, into the poll's batch; a refused
+// file's reason is written beside it. When the poll's share of operations leaves no room for
+// it, it stays claimed and no further file fits.
+void read_claimed(Claims& claims, const platform::OpenFolder& folder, std::filesystem::path file,
+                  const std::filesystem::path& name, std::string source, std::uint64_t second);
+
 // The claim step: a file at `file`, held in `from`, whose name has `key` (claim_key) is moved
 // without replacing into this poll's claim folder under `name` and read there, its records
 // naming `source`. True when it was moved; else it is left where it is for a later poll, or the

@@ -75,9 +75,8 @@ bool still_being_written(const platform::OpenFolder& folder, const fs::path& fil
                            std::chrono::nanoseconds(*modified))));
 }
 
-// A claimed file read: its operations or the reason it is refused; nothing when it is gone or
-// still being written (`unfinished` set). Messages name the file where it was in the inbox,
-// `inbox` joined with `name`.
+}  // namespace
+
 std::optional<Result<std::vector<EventInput>>> read_inbox_file(const platform::OpenFolder& folder, const fs::path& file,
                                                                const fs::path& inbox,
                                                                const fs::path& name,
@@ -120,45 +119,6 @@ std::optional<Result<std::vector<EventInput>>> read_inbox_file(const platform::O
         if (auto refusal = system_name_refusal(input.system)) return Operations::fail(std::move(*refusal));
     }
     return operations;
-}
-
-}  // namespace
-
-void read_claimed(Claims& claims, const platform::OpenFolder& folder, fs::path file, const fs::path& name,
-                  std::string source, std::uint64_t second)
-{
-    bool unfinished = false;
-    auto read = read_inbox_file(folder, file, claims.inbox(), name, claims.files(), unfinished);
-    if (unfinished) {
-        // Back to the inbox for a later poll; should its writer have made a new file under
-        // the name meanwhile, it waits here, claimed, and is read again next time.
-        (void)claims.files().rename_no_replace(folder, file.filename(), claims.folders().inbox, name);
-        return;
-    }
-    if (!read) return;  // gone
-    InboxFile taken_file;
-    taken_file.path = std::move(file);
-    taken_file.source_file = std::move(source);
-    taken_file.second = second;
-    if (read->has_value()) {
-        taken_file.operations = std::move(*read).value();
-        // Over the poll's share of operations it stays claimed for the next poll.
-        if (!claims.take_operations(taken_file.operations.size())) return;
-    } else {
-        taken_file.reason = read->error();
-        // The reason is written beside the claimed file, under a short name of its own (the
-        // file's name may leave no room for ".reason.txt"), and moves with it. It is whole
-        // or absent, but not flushed file by file: a flush each held the window for tens of
-        // milliseconds per refused file on a busy disk, and a power cut can cost only the
-        // text of a reason, never a file or an operation.
-        const fs::path reason_name = std::to_string(claims.files_taken()) + ".reason.txt";
-        taken_file.reason_path = folder.path() / reason_name;
-        if (MaybeError failure = write_whole(folder, reason_name, *taken_file.reason, false)) {
-            claims.stop(std::move(*failure));
-            return;
-        }
-    }
-    claims.add_file(std::move(taken_file));
 }
 
 }  // namespace inbox_detail

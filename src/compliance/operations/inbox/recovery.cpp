@@ -13,7 +13,6 @@
 #include "compliance/operations/inbox/archive_names.h"
 #include "compliance/operations/inbox/claim_folders.h"
 #include "compliance/operations/inbox/names.h"
-#include "compliance/operations/inbox/read.h"
 #include "platform/file_time.h"
 #include "platform/files.h"
 
