@@ -87,20 +87,39 @@ KeptAside keep_aside(const std::filesystem::path& file, int attempts,
 }
 
 // The seam's real side: the system's own calls.
-BoundedRead FileOperations::read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes) const
+BoundedRead FileOperations::read_regular_file(const OpenFolder& folder, const std::filesystem::path& name,
+                                              std::uintmax_t max_bytes) const
 {
-    return platform::read_regular_file(path, max_bytes);
+    return platform::read_regular_file(folder, name, max_bytes);
 }
 
-std::error_code FileOperations::rename_no_replace(const std::filesystem::path& from,
-                                                  const std::filesystem::path& to) const
+std::error_code FileOperations::rename_no_replace(const OpenFolder& from_folder, const std::filesystem::path& from,
+                                                  const OpenFolder& to_folder, const std::filesystem::path& to) const
 {
-    return platform::rename_no_replace(from, to);
+    return platform::rename_no_replace(from_folder, from, to_folder, to);
 }
 
-bool FileOperations::held_for_writing(const std::filesystem::path& path) const
+bool FileOperations::held_for_writing(const OpenFolder& folder, const std::filesystem::path& name) const
 {
-    return platform::held_for_writing(path);
+    return platform::held_for_writing(folder, name);
+}
+
+std::error_code FileOperations::flush_folder(const OpenFolder& folder) const { return platform::flush_folder(folder); }
+
+OpenFolder::OpenFolder(OpenFolder&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), open_(std::exchange(other.open_, false))
+{
+}
+
+OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept
+{
+    if (this != &other) {
+        OpenFolder old(std::move(*this));  // closed the system's way, by its destructor
+        path_ = std::move(other.path_);
+        fd_ = std::exchange(other.fd_, -1);
+        open_ = std::exchange(other.open_, false);
+    }
+    return *this;
 }
 
 const FileOperations& system_files()

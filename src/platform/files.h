@@ -94,6 +94,9 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
 // written through by themselves and this does nothing.
 std::error_code flush_folder(const std::filesystem::path& folder);
 
+// The same for a folder held open (POSIX: fsync of its descriptor).
+std::error_code flush_folder(const OpenFolder& folder);
+
 // The paths of names in one folder, `folder / name` each: the folder's part is made once and
 // copied, not split up again for every name.
 class PathsIn {
@@ -131,10 +134,34 @@ std::error_code list_folder(const std::filesystem::path& folder, std::vector<Fol
 // that this user may not read (file_status tells the two apart).
 std::error_code list_own_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries);
 
+// The entries of an open folder, as list_folder gives them (each path the folder's joined with
+// the name).
+std::error_code list_folder(const OpenFolder& folder, std::vector<FolderEntry>& entries);
+
+// What the entry `name` of an open folder is; a link is reported as a link.
+FileStatus file_status(const OpenFolder& folder, const std::filesystem::path& name);
+
+// Makes the folder `name` in an open folder (private to the user where the system has modes);
+// std::errc::file_exists when something is there already.
+std::error_code make_folder(const OpenFolder& folder, const std::filesystem::path& name);
+
+// Removes the empty folder `name` of an open folder. Nothing there is fine.
+std::error_code remove_folder(const OpenFolder& folder, const std::filesystem::path& name);
+
+// The last change of the entry `name` of an open folder (a link is followed), as
+// modified_nanoseconds gives it.
+std::optional<std::int64_t> modified_nanoseconds(const OpenFolder& folder, const std::filesystem::path& name);
+
+// write_replacing of `bytes` for `target` in an open folder, through `temporary` in it.
+std::optional<WriteFailure> write_replacing(const OpenFolder& folder, const std::filesystem::path& target,
+                                            const std::filesystem::path& temporary, std::string_view bytes,
+                                            WriteFlush flush);
+
 // Removes the plain files `names` from `folder`, reached as list_own_folder reaches it: a name
 // that is a link, a folder or anything else stays where it is, and so does everything when
 // `folder` is not such a folder.
 std::error_code remove_own_files(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& names);
+std::error_code remove_own_files(const OpenFolder& folder, const std::vector<std::filesystem::path>& names);
 
 // Whether a move or open failed because the system refuses the name itself (Windows: an
 // invalid name or path); never on POSIX, where every listed name can be used again.

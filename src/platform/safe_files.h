@@ -108,15 +108,60 @@ std::error_code rename_no_replace(const std::filesystem::path& from, const std::
 // The longest file name, in bytes, that the file system takes in one path component.
 inline constexpr std::size_t file_name_max = 255;
 
+// A folder held open while steps are made in it, each naming an entry of it. On POSIX a
+// descriptor taken without following a link, whose owner is checked on the descriptor itself: a
+// link or another folder put in its place afterwards leads no step anywhere else. On Windows the
+// steps go by the path (a reparse point there is refused when the folder is opened). Move-only.
+class OpenFolder {
+public:
+    OpenFolder() = default;
+    ~OpenFolder();
+    OpenFolder(OpenFolder&& other) noexcept;
+    OpenFolder& operator=(OpenFolder&& other) noexcept;
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    bool is_open() const { return open_; }
+    // Where it was opened: for messages, and for the steps where they go by path.
+    const std::filesystem::path& path() const { return path_; }
+    int descriptor() const { return fd_; }  // POSIX; -1 on Windows
+
+private:
+    friend std::error_code open_own_folder(const std::filesystem::path& folder, OpenFolder& opened);
+    friend std::error_code open_own_folder(const OpenFolder& parent, const std::filesystem::path& name,
+                                           OpenFolder& opened);
+    std::filesystem::path path_;
+    int fd_ = -1;
+    bool open_ = false;
+};
+
+// Opens `folder` (or the entry `name` of `parent`) when it is a folder of this user's own,
+// reached without a link as its last step. The errors are list_own_folder's:
+// std::errc::too_many_symbolic_link_levels for a link, std::errc::not_a_directory for anything
+// else that is no folder, std::errc::permission_denied for another user's folder (or one this
+// user may not open), the system's own otherwise (nothing there).
+std::error_code open_own_folder(const std::filesystem::path& folder, OpenFolder& opened);
+std::error_code open_own_folder(const OpenFolder& parent, const std::filesystem::path& name, OpenFolder& opened);
+
+// read_regular_file, held_for_writing and rename_no_replace for entries of open folders.
+BoundedRead read_regular_file(const OpenFolder& folder, const std::filesystem::path& name, std::uintmax_t max_bytes);
+bool held_for_writing(const OpenFolder& folder, const std::filesystem::path& name);
+std::error_code rename_no_replace(const OpenFolder& from_folder, const std::filesystem::path& from,
+                                  const OpenFolder& to_folder, const std::filesystem::path& to);
+
 // The file operations of the inbox behind one seam, so a test can play another program's
-// moves between them (a file deleted after it was read, before it is moved).
+// moves between them (a file deleted after it was read, before it is moved), or count them.
+// Each names an entry of a folder the poll holds open.
 class FileOperations {
 public:
     virtual ~FileOperations() = default;
-    virtual BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes) const;
-    virtual std::error_code rename_no_replace(const std::filesystem::path& from,
-                                              const std::filesystem::path& to) const;
-    virtual bool held_for_writing(const std::filesystem::path& path) const;
+    virtual BoundedRead read_regular_file(const OpenFolder& folder, const std::filesystem::path& name,
+                                          std::uintmax_t max_bytes) const;
+    virtual std::error_code rename_no_replace(const OpenFolder& from_folder, const std::filesystem::path& from,
+                                              const OpenFolder& to_folder, const std::filesystem::path& to) const;
+    virtual bool held_for_writing(const OpenFolder& folder, const std::filesystem::path& name) const;
+    // flush_folder of files.h.
+    virtual std::error_code flush_folder(const OpenFolder& folder) const;
 };
 
 // The operations above as the system does them.

@@ -44,6 +44,8 @@ struct Session {
     bool keep_register_aside = false;
     // Inbox files whose names this system cannot use, named in the status line once already.
     std::set<std::string> inbox_names_shown;
+    // Where the next poll goes on in the inbox when the last one's share ran out before its end.
+    std::string inbox_resume_after;
 };
 
 }  // namespace velmora

@@ -165,6 +165,13 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
     return std::nullopt;
 }
 
+std::error_code flush_folder(const OpenFolder& folder)
+{
+    const int error = sync_file(folder.descriptor());
+    if (error != 0 && error != EINVAL && error != ENOTSUP) return errno_error(error);
+    return {};
+}
+
 std::error_code flush_folder(const std::filesystem::path& folder)
 {
     // A file system that cannot flush folders at all says so with EINVAL; the files' own data
@@ -196,13 +203,14 @@ std::error_code read_entries(DIR* dir, const std::filesystem::path& folder, std:
 
 // The folder at `folder` opened without following a link as its last step, when it is a
 // folder of this user's own; -1 with `error` set otherwise.
-int open_own_folder(const std::filesystem::path& folder, std::error_code& error)
+int open_own_folder_at(int parent, const std::filesystem::path& folder, std::error_code& error)
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(parent, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const int code = errno;
         struct stat st {};
-        if (code == ELOOP || (code == ENOTDIR && ::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode))) {
+        if (code == ELOOP ||
+            (code == ENOTDIR && ::fstatat(parent, folder.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))) {
             error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
         } else {
             error = errno_error(code);
@@ -234,7 +242,7 @@ std::error_code list_folder(const std::filesystem::path& folder, std::vector<Fol
 std::error_code list_own_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries)
 {
     std::error_code error;
-    const int fd = open_own_folder(folder, error);
+    const int fd = open_own_folder_at(AT_FDCWD, folder, error);
     if (fd < 0) return error;
     DIR* dir = ::fdopendir(fd);
     if (dir == nullptr) {
@@ -245,17 +253,150 @@ std::error_code list_own_folder(const std::filesystem::path& folder, std::vector
     return read_entries(dir, folder, entries);
 }
 
+namespace {
+
+std::error_code remove_own_files_in(int folder, const std::vector<std::filesystem::path>& names)
+{
+    std::error_code error;
+    for (const std::filesystem::path& name : names) {
+        struct stat st {};
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT && !error) error = last_error();
+    }
+    return error;
+}
+
+}  // namespace
+
 std::error_code remove_own_files(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& names)
 {
     std::error_code error;
-    Descriptor fd(open_own_folder(folder, error));
+    Descriptor fd(open_own_folder_at(AT_FDCWD, folder, error));
     if (fd.get() < 0) return error;
-    for (const std::filesystem::path& name : names) {
-        struct stat st {};
-        if (::fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (::unlinkat(fd.get(), name.c_str(), 0) != 0 && errno != ENOENT && !error) error = last_error();
+    return remove_own_files_in(fd.get(), names);
+}
+
+std::error_code remove_own_files(const OpenFolder& folder, const std::vector<std::filesystem::path>& names)
+{
+    return remove_own_files_in(folder.descriptor(), names);
+}
+
+OpenFolder::~OpenFolder()
+{
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::error_code open_own_folder(const std::filesystem::path& folder, OpenFolder& opened)
+{
+    std::error_code error;
+    const int fd = open_own_folder_at(AT_FDCWD, folder, error);
+    if (fd < 0) return error;
+    opened = OpenFolder();
+    opened.path_ = folder;
+    opened.fd_ = fd;
+    opened.open_ = true;
+    return {};
+}
+
+std::error_code open_own_folder(const OpenFolder& parent, const std::filesystem::path& name, OpenFolder& opened)
+{
+    std::error_code error;
+    const int fd = open_own_folder_at(parent.descriptor(), name, error);
+    if (fd < 0) return error;
+    opened = OpenFolder();
+    opened.path_ = parent.path() / name;
+    opened.fd_ = fd;
+    opened.open_ = true;
+    return {};
+}
+
+std::error_code list_folder(const OpenFolder& folder, std::vector<FolderEntry>& entries)
+{
+    // A descriptor of its own for the listing, which closes it: the folder's stays open.
+    const int fd = ::openat(folder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return last_error();
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        const std::error_code error = last_error();
+        ::close(fd);
+        return error;
     }
-    return error;
+    return read_entries(dir, folder.path(), entries);
+}
+
+FileStatus file_status(const OpenFolder& folder, const std::filesystem::path& name)
+{
+    FileStatus status;
+    struct stat st {};
+    if (::fstatat(folder.descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) status.error = last_error();
+        return status;
+    }
+    status.owned_by_another_user = st.st_uid != ::geteuid();
+    if (S_ISREG(st.st_mode)) {
+        status.kind = FileKind::regular;
+        status.size = static_cast<std::uintmax_t>(st.st_size);
+    } else if (S_ISDIR(st.st_mode)) {
+        status.kind = FileKind::folder;
+    } else if (S_ISLNK(st.st_mode)) {
+        status.kind = FileKind::link;
+    } else {
+        status.kind = FileKind::other;
+    }
+    return status;
+}
+
+std::error_code make_folder(const OpenFolder& folder, const std::filesystem::path& name)
+{
+    if (::mkdirat(folder.descriptor(), name.c_str(), 0700) != 0) return last_error();
+    return {};
+}
+
+std::error_code remove_folder(const OpenFolder& folder, const std::filesystem::path& name)
+{
+    if (::unlinkat(folder.descriptor(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return last_error();
+    return {};
+}
+
+std::optional<std::int64_t> modified_nanoseconds(const OpenFolder& folder, const std::filesystem::path& name)
+{
+    struct stat st {};
+    if (::fstatat(folder.descriptor(), name.c_str(), &st, 0) != 0) return std::nullopt;
+    return saturated_nanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+}
+
+std::optional<WriteFailure> write_replacing(const OpenFolder& folder, const std::filesystem::path& target,
+                                            const std::filesystem::path& temporary, std::string_view bytes,
+                                            WriteFlush flush)
+{
+    const int at = folder.descriptor();
+    if (::unlinkat(at, temporary.c_str(), 0) != 0 && errno != ENOENT) return WriteFailure{WriteStep::create, last_error()};
+    Descriptor fd(::openat(at, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd.get() < 0) return WriteFailure{WriteStep::create, last_error()};
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return WriteFailure{WriteStep::write, n < 0 ? last_error() : errno_error(ENOSPC)};
+        written += static_cast<std::size_t>(n);
+    }
+    if (flush != WriteFlush::none) {
+        if (const std::error_code error =
+                detail::write_step(WriteStep::flush, [&] { return errno_error(sync_file(fd.get())); })) {
+            return WriteFailure{WriteStep::flush, error};
+        }
+    }
+    if (fd.close() != 0) return WriteFailure{WriteStep::write, last_error()};
+    if (const std::error_code error = detail::write_step(WriteStep::replace, [&] {
+            return ::renameat(at, temporary.c_str(), at, target.c_str()) != 0 ? last_error() : std::error_code();
+        })) {
+        return WriteFailure{WriteStep::replace, error};
+    }
+    if (flush != WriteFlush::file_and_folder) return std::nullopt;
+    if (const std::error_code error = detail::write_step(WriteStep::flush_folder, [&] { return flush_folder(folder); })) {
+        return WriteFailure{WriteStep::flush_folder, error};
+    }
+    return std::nullopt;
 }
 
 bool name_refused(const std::error_code&) { return false; }

@@ -27,15 +27,15 @@ std::error_code last_error() { return {errno, std::system_category()}; }
 // plain file: O_NONBLOCK keeps a FIFO from waiting for a writer, fstat refuses whatever is
 // not a plain file. Without `follow_links` a link is refused too. Gives -1 when refused,
 // with `status` (not a plain file) or `error` (the system's) saying why.
-int open_plain_file(const std::filesystem::path& path, bool follow_links, struct stat& info, ReadStatus& status,
-                    std::error_code& error)
+int open_plain_file(int folder, const std::filesystem::path& path, bool follow_links, struct stat& info,
+                    ReadStatus& status, std::error_code& error)
 {
     const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
     // Reading leaves the access time alone where the system lets it (the file is the user's
     // own): its update is a write to the disk for each file read. Another user's file is
     // opened the plain way.
-    int fd = ::open(path.c_str(), flags | O_NOATIME);
-    if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), flags);
+    int fd = ::openat(folder, path.c_str(), flags | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = ::openat(folder, path.c_str(), flags);
     if (fd < 0) {
         // ELOOP: a link; ENXIO: a socket, which cannot be opened at all.
         if (!follow_links && (errno == ELOOP || errno == ENXIO)) {
@@ -125,12 +125,14 @@ auto reader(int fd)
 
 }  // namespace
 
-BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes)
+namespace {
+
+BoundedRead read_regular_file_at(int folder, const std::filesystem::path& path, std::uintmax_t max_bytes)
 {
     BoundedRead result;
     // A link is refused, not followed.
     struct stat info {};
-    Descriptor fd(open_plain_file(path, false, info, result.status, result.error));
+    Descriptor fd(open_plain_file(folder, path, false, info, result.status, result.error));
     if (fd.get() < 0) return result;
     if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) {
         result.status = ReadStatus::too_large;
@@ -157,11 +159,23 @@ BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t 
     return result;
 }
 
+}  // namespace
+
+BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes)
+{
+    return read_regular_file_at(AT_FDCWD, path, max_bytes);
+}
+
+BoundedRead read_regular_file(const OpenFolder& folder, const std::filesystem::path& name, std::uintmax_t max_bytes)
+{
+    return read_regular_file_at(folder.descriptor(), name, max_bytes);
+}
+
 WholeFile read_whole_regular_file(const std::filesystem::path& path)
 {
     WholeFile result;
     struct stat info {};
-    Descriptor fd(open_plain_file(path, true, info, result.status, result.error));
+    Descriptor fd(open_plain_file(AT_FDCWD, path, true, info, result.status, result.error));
     if (fd.get() < 0) return result;
     FileBuffer data(static_cast<std::size_t>(info.st_size) + 1);
     std::size_t used = 0;
@@ -178,25 +192,45 @@ bool held_by_another_program(const std::error_code&) { return false; }
 
 bool held_for_writing(const std::filesystem::path&) { return false; }
 
-std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to)
+namespace {
+
+std::error_code rename_no_replace_at(int from_folder, const std::filesystem::path& from, int to_folder,
+                                     const std::filesystem::path& to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (::renameat2(from_folder, from.c_str(), to_folder, to.c_str(), RENAME_NOREPLACE) == 0) return {};
     if (errno != EINVAL && errno != ENOSYS) return last_error();
 
     // The file system cannot rename without replacing: a hard link never replaces either.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        if (::unlink(from.c_str()) == 0) return {};
+    if (::linkat(from_folder, from.c_str(), to_folder, to.c_str(), 0) == 0) {
+        if (::unlinkat(from_folder, from.c_str(), 0) == 0) return {};
         const std::error_code error = last_error();
-        ::unlink(to.c_str());
+        ::unlinkat(to_folder, to.c_str(), 0);
         return error;
     }
     if (errno != EPERM && errno != EOPNOTSUPP) return last_error();
 
     // Folders cannot be linked: test, then rename.
     struct stat info {};
-    if (::lstat(to.c_str(), &info) == 0) return std::make_error_code(std::errc::file_exists);
-    if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+    if (::fstatat(to_folder, to.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        return std::make_error_code(std::errc::file_exists);
+    }
+    if (::renameat(from_folder, from.c_str(), to_folder, to.c_str()) != 0) return last_error();
     return {};
+}
+
+}  // namespace
+
+bool held_for_writing(const OpenFolder&, const std::filesystem::path&) { return false; }
+
+std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    return rename_no_replace_at(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+std::error_code rename_no_replace(const OpenFolder& from_folder, const std::filesystem::path& from,
+                                  const OpenFolder& to_folder, const std::filesystem::path& to)
+{
+    return rename_no_replace_at(from_folder.descriptor(), from, to_folder.descriptor(), to);
 }
 
 }  // namespace velmora::platform

@@ -326,4 +326,64 @@ std::error_code remove_file(const std::filesystem::path& path)
     return windows_error(error);
 }
 
+OpenFolder::~OpenFolder() = default;
+
+// Only the path is held: the steps go by it, and a reparse point put in the folder's place
+// afterwards is not seen.
+std::error_code open_own_folder(const std::filesystem::path& folder, OpenFolder& opened)
+{
+    if (const std::error_code error = own_folder(folder)) return error;
+    opened = OpenFolder();
+    opened.path_ = folder;
+    opened.open_ = true;
+    return {};
+}
+
+std::error_code open_own_folder(const OpenFolder& parent, const std::filesystem::path& name, OpenFolder& opened)
+{
+    return open_own_folder(parent.path() / name, opened);
+}
+
+std::error_code list_folder(const OpenFolder& folder, std::vector<FolderEntry>& entries)
+{
+    return list_folder(folder.path(), entries);
+}
+
+FileStatus file_status(const OpenFolder& folder, const std::filesystem::path& name)
+{
+    return file_status(folder.path() / name, false);
+}
+
+std::error_code make_folder(const OpenFolder& folder, const std::filesystem::path& name)
+{
+    if (::CreateDirectoryW(system_path(folder.path() / name).c_str(), nullptr)) return {};
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) return std::make_error_code(std::errc::file_exists);
+    return windows_error(error);
+}
+
+std::error_code remove_folder(const OpenFolder& folder, const std::filesystem::path& name)
+{
+    return remove_folder(folder.path() / name);
+}
+
+std::optional<std::int64_t> modified_nanoseconds(const OpenFolder& folder, const std::filesystem::path& name)
+{
+    return modified_nanoseconds(folder.path() / name);
+}
+
+std::optional<WriteFailure> write_replacing(const OpenFolder& folder, const std::filesystem::path& target,
+                                            const std::filesystem::path& temporary, std::string_view bytes,
+                                            WriteFlush flush)
+{
+    return write_replacing(folder.path() / target, folder.path() / temporary, bytes, flush);
+}
+
+std::error_code remove_own_files(const OpenFolder& folder, const std::vector<std::filesystem::path>& names)
+{
+    return remove_own_files(folder.path(), names);
+}
+
+std::error_code flush_folder(const OpenFolder&) { return {}; }
+
 }  // namespace velmora::platform

@@ -189,4 +189,21 @@ std::error_code rename_no_replace(const std::filesystem::path& from, const std::
     return windows::windows_error(error);
 }
 
+// Steps in an open folder go by its path here (see OpenFolder).
+BoundedRead read_regular_file(const OpenFolder& folder, const std::filesystem::path& name, std::uintmax_t max_bytes)
+{
+    return read_regular_file(folder.path() / name, max_bytes);
+}
+
+bool held_for_writing(const OpenFolder& folder, const std::filesystem::path& name)
+{
+    return held_for_writing(folder.path() / name);
+}
+
+std::error_code rename_no_replace(const OpenFolder& from_folder, const std::filesystem::path& from,
+                                  const OpenFolder& to_folder, const std::filesystem::path& to)
+{
+    return rename_no_replace(from_folder.path() / from, to_folder.path() / to);
+}
+
 }  // namespace velmora::platform

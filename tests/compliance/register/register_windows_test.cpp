@@ -451,10 +451,11 @@ TEST(InboxHeldFile, FilesHeldOpenAreLeftUntouchedUntilClosed)
 #ifdef _WIN32
     class CountedMoves : public platform::FileOperations {
     public:
-        std::error_code rename_no_replace(const fs::path& from, const fs::path& to) const override
+        std::error_code rename_no_replace(const platform::OpenFolder& from_folder, const fs::path& from,
+                                          const platform::OpenFolder& to_folder, const fs::path& to) const override
         {
             ++moves;
-            return platform::FileOperations::rename_no_replace(from, to);
+            return platform::FileOperations::rename_no_replace(from_folder, from, to_folder, to);
         }
         mutable std::size_t moves = 0;
     };
@@ -473,18 +474,88 @@ TEST(InboxHeldFile, FilesHeldOpenAreLeftUntouchedUntilClosed)
     }
     write_file(inbox / "z.json", R"({"system": "libero"})");
     const CountedMoves files;
-    for (int poll = 0; poll < 2; ++poll) poll_inbox(&window, session, now + 3 * poll, files);
+    // Each poll looks at as many held files as its share allows; the next goes on after them.
+    int poll = 0;
+    for (; poll < held / 16 + 2 && session.state.events.empty(); ++poll) {
+        poll_inbox(&window, session, now + 3 * poll, files);
+    }
     EXPECT_TRUE(session.state.settings.monitoring) << window.status_text_;
     ASSERT_EQ(session.state.events.size(), 1u) << window.status_text_;
     EXPECT_EQ(session.state.events[0].sourceFile, "z.json");
     EXPECT_LE(files.moves, 2u);  // z.json claimed and archived
 
     for (auto& writer : writers) writer->close();
-    for (int poll = 2; poll < 2 + held && files_waiting(session.data_dir) > 0; ++poll) {
+    for (const int first = poll; poll < first + held && files_waiting(session.data_dir) > 0; ++poll) {
         poll_inbox(&window, session, now + 3 * poll, files);
     }
     EXPECT_EQ(session.state.events.size(), 1u + held) << window.status_text_;
     EXPECT_EQ(files_waiting(session.data_dir), 0u);
+#endif
+}
+
+// A reader (a backup, sync or antivirus tool) that holds a claimed file without sharing its
+// deletion just as the poll archives it: the file waits in its claim folder for a later poll,
+// its reason with it, and the check goes on; each operation is recorded once.
+TEST(InboxHeldFile, AFileHeldWhenItIsArchivedWaitsInItsClaimFolder)
+{
+    ONLY_ON_WINDOWS("other systems move a file that another program holds open");
+#ifdef _WIN32
+    // Opens the file `name`, sharing reading only, at its archive move.
+    class ReaderAtArchive : public platform::FileOperations {
+    public:
+        explicit ReaderAtArchive(fs::path name) : name_(std::move(name)) {}
+        std::error_code rename_no_replace(const platform::OpenFolder& from_folder, const fs::path& from,
+                                          const platform::OpenFolder& to_folder, const fs::path& to) const override
+        {
+            const fs::path into = to_folder.path().filename();
+            if (!reader && from == name_ && (into == "processed" || into == "rejected")) {
+                reader = std::make_unique<testing::HeldOpen>(from_folder.path() / from, FILE_SHARE_READ);
+            }
+            return platform::FileOperations::rename_no_replace(from_folder, from, to_folder, to);
+        }
+        mutable std::unique_ptr<testing::HeldOpen> reader;
+
+    private:
+        fs::path name_;
+    };
+    struct Case {
+        const char* label;
+        const char* text;
+        const char* archived_in;
+        std::size_t records;
+    };
+    const Case cases[] = {
+        {"a file whose operations are recorded", R"({"system": "tenuto"})", "processed", 1},
+        {"a refused file", "{", "rejected", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir temp;
+        FakeWindow window;
+        Session session = testing::monitoring_session(temp / "data");
+        const fs::path inbox = session.data_dir / "inbox";
+        ASSERT_FALSE(ensure_data_folders(session.data_dir));
+        write_file(inbox / "a.json", c.text);
+        testing::date_a_minute_ago(inbox / "a.json");
+        write_file(inbox / "z.json", R"({"system": "libero"})");
+        const ReaderAtArchive files("a.json");
+
+        poll_inbox(&window, session, now, files);
+
+        ASSERT_TRUE(files.reader && files.reader->held());
+        EXPECT_TRUE(session.state.settings.monitoring) << window.status_text_;
+        EXPECT_TRUE(fs::exists(inbox / "claimed" / std::to_string(now) / "a.json"));
+        EXPECT_TRUE(fs::exists(inbox / "processed" / "z.json"));
+        files.reader->let_go();
+        poll_inbox(&window, session, now + 3);
+        EXPECT_TRUE(session.state.settings.monitoring) << window.status_text_;
+        EXPECT_TRUE(fs::exists(inbox / c.archived_in / "a.json"));
+        if (c.records == 0) EXPECT_TRUE(fs::exists(inbox / "rejected" / "a.reason.txt"));
+        EXPECT_EQ(files_waiting(session.data_dir), 0u);
+        EXPECT_EQ(std::count_if(session.state.events.begin(), session.state.events.end(),
+                                [](const EventRecord& e) { return e.sourceFile == "a.json"; }),
+                  static_cast<std::ptrdiff_t>(c.records));
+    }
 #endif
 }
 

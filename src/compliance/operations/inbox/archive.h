@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "compliance/operations/inbox/take.h"
+#include "compliance/operations/inbox/claims.h"
 #include "compliance/result.h"
 #include "platform/safe_files.h"
 
@@ -27,9 +27,11 @@ struct InboxArchive {
 MaybeError archive_folders_refused(const std::filesystem::path& data_dir);
 
 // Moves the files of a batch, in order, to "processed" or to "rejected" with their reason
-// files, then removes the claim folders left empty. Stops at the first move that fails, and
-// before the first when archive_folders_refused gives a reason; a file gone meanwhile is
-// passed over.
+// files, then removes the claim folders left empty. Goes on in the folders the poll held open
+// (batch.folders), or opens them when there are none. Stops at the first move that fails, and
+// before the first when a folder is not the user's own; a file gone meanwhile is passed over,
+// and one that another program holds without sharing its deletion (Windows) stays in its claim
+// folder, with its reason, for a later poll.
 InboxArchive archive_inbox_files(const std::filesystem::path& data_dir, const InboxBatch& batch, std::uint64_t now,
                                  const platform::FileOperations& files = platform::system_files());
 

@@ -48,17 +48,17 @@ bool is_link_or_folder_error(const std::error_code& error)
            error == std::errc::permission_denied;
 }
 
-// The plain ".json" files of a folder placed by hand in "claimed".
-void add_strays(const fs::path& folder, std::vector<fs::path>& strays)
+// The plain ".json" files of the folder `name` placed by hand in "claimed", as "{name}/x.json".
+void add_strays(const platform::OpenFolder& claimed, const fs::path& name, std::vector<fs::path>& strays)
 {
+    platform::OpenFolder folder;
     std::vector<platform::FolderEntry> entries;
-    if (platform::list_own_folder(folder, entries)) return;
+    if (platform::open_own_folder(claimed, name, folder) || platform::list_folder(folder, entries)) return;
     for (platform::FolderEntry& entry : in_name_order(entries, [](const platform::FolderEntry& e) {
              return e.reachable && has_json_extension(e.usable_name);
          })) {
-        if (platform::file_status(entry.path, false).kind == platform::FileKind::regular) {
-            strays.push_back(std::move(entry.path));
-        }
+        const fs::path file = entry.path.filename();
+        if (platform::file_status(folder, file).kind == platform::FileKind::regular) strays.push_back(name / file);
     }
 }
 
@@ -79,17 +79,38 @@ bool RecordedNames::contains(std::uint64_t second, const std::string& key)
     return at->second.contains(key);
 }
 
-Result<ClaimEntries> claim_entries(const fs::path& data_dir)
+Result<std::shared_ptr<const InboxFolders>> open_inbox_folders(const fs::path& data_dir, bool make_claimed)
+{
+    using Opened = Result<std::shared_ptr<const InboxFolders>>;
+    auto folders = std::make_shared<InboxFolders>();
+    const fs::path inbox = data_dir / "inbox";
+    if (const std::error_code error = platform::open_own_folder(inbox, folders->inbox)) {
+        return Opened::fail(folder_refused(inbox, error));
+    }
+    for (auto [name, folder] : {std::pair{"processed", &folders->processed}, std::pair{"rejected", &folders->rejected}}) {
+        if (const std::error_code error = platform::open_own_folder(folders->inbox, name, *folder)) {
+            return Opened::fail(folder_refused(inbox / name, error));
+        }
+    }
+    std::error_code error = platform::open_own_folder(folders->inbox, claim_folder_name, folders->claimed);
+    if (gone(error) && make_claimed) {
+        error = platform::make_folder(folders->inbox, claim_folder_name);
+        if (!error || error == std::errc::file_exists) {
+            error = platform::open_own_folder(folders->inbox, claim_folder_name, folders->claimed);
+        }
+    }
+    if (error && !(gone(error) && !make_claimed)) return Opened::fail(folder_refused(inbox / claim_folder_name, error));
+    return Opened::ok(std::move(folders));
+}
+
+Result<ClaimEntries> claim_entries(const platform::OpenFolder& claimed)
 {
     using Entries = Result<ClaimEntries>;
     ClaimEntries found;
-    const fs::path root = claim_root(data_dir);
+    if (!claimed.is_open()) return Entries::ok({});
     std::vector<platform::FolderEntry> entries;
-    if (const std::error_code error = platform::list_own_folder(root, entries)) {
-        // A folder of the user's own that cannot be read is named as such, not as another's.
-        if (MaybeError refused = not_own_folder(root)) return Entries::fail(std::move(*refused));
-        if (gone(error) || platform::file_status(root, false).kind == platform::FileKind::missing) return Entries::ok({});
-        return Entries::fail(unreadable(root, platform::os_error_text(error)));
+    if (const std::error_code error = platform::list_folder(claimed, entries)) {
+        return Entries::fail(unreadable(claimed.path(), platform::os_error_text(error)));
     }
     // Claim folders are told by their seconds alone, and only the other names are sorted: there
     // may be thousands of the former.
@@ -103,13 +124,14 @@ Result<ClaimEntries> claim_entries(const fs::path& data_dir)
         }
     }
     for (platform::FolderEntry& entry : in_name_order(others, [](const platform::FolderEntry&) { return true; })) {
-        const platform::FileKind kind = platform::file_status(entry.path, false).kind;
+        const fs::path name = entry.path.filename();
+        const platform::FileKind kind = platform::file_status(claimed, name).kind;
         if (kind == platform::FileKind::link) {
             found.refused.push_back("claimed/" + entry.name);
         } else if (kind == platform::FileKind::folder) {
-            add_strays(entry.path, found.strays);
+            add_strays(claimed, name, found.strays);
         } else if (kind == platform::FileKind::regular && entry.reachable && has_json_extension(entry.usable_name)) {
-            found.strays.push_back(std::move(entry.path));
+            found.strays.push_back(name);
         }
     }
     std::sort(found.folders.begin(), found.folders.end(),
@@ -117,15 +139,22 @@ Result<ClaimEntries> claim_entries(const fs::path& data_dir)
     return Entries::ok(std::move(found));
 }
 
-ClaimListing list_claim_folder(const ClaimEntries::Folder& entry, ClaimFolder& folder)
+ClaimListing list_claim_folder(const platform::OpenFolder& claimed, const ClaimEntries::Folder& entry,
+                               ClaimFolder& folder)
 {
     folder = ClaimFolder{};
     folder.second = entry.second;
     folder.path = entry.path;
     std::vector<platform::FolderEntry> entries;
-    if (const std::error_code error = platform::list_own_folder(entry.path, entries)) {
-        return is_link_or_folder_error(error) ? ClaimListing::refused : ClaimListing::gone;
+    if (const std::error_code error = platform::open_own_folder(claimed, entry.path.filename(), folder.open)) {
+        if (!is_link_or_folder_error(error)) return ClaimListing::gone;
+        // A folder of the user's own that cannot be opened was made here: it is left as it is,
+        // not named as another's.
+        const platform::FileStatus status = platform::file_status(claimed, entry.path.filename());
+        const bool own_folder = status.kind == platform::FileKind::folder && !status.owned_by_another_user;
+        return error == std::errc::permission_denied && own_folder ? ClaimListing::gone : ClaimListing::refused;
     }
+    if (platform::list_folder(folder.open, entries)) return ClaimListing::gone;
     for (platform::FolderEntry& listed : in_name_order(entries, [](const platform::FolderEntry&) { return true; })) {
         if (has_json_extension(listed.usable_name)) {
             folder.files.push_back(std::move(listed.path));
@@ -136,12 +165,15 @@ ClaimListing list_claim_folder(const ClaimEntries::Folder& entry, ClaimFolder& f
     return ClaimListing::listed;
 }
 
-void remove_finished_claim_folder(const fs::path& folder, bool keep_folder)
+void remove_finished_claim_folder(const platform::OpenFolder& claimed, const fs::path& name, bool keep_folder)
 {
     ClaimFolder listed;
-    if (list_claim_folder({0, folder}, listed) != ClaimListing::listed || !listed.files.empty()) return;
-    (void)platform::remove_own_files(folder, listed.reasons);
-    if (!keep_folder) (void)platform::remove_folder(folder);
+    if (list_claim_folder(claimed, {0, claimed.path() / name}, listed) != ClaimListing::listed ||
+        !listed.files.empty()) {
+        return;
+    }
+    (void)platform::remove_own_files(listed.open, listed.reasons);
+    if (!keep_folder) (void)platform::remove_folder(claimed, name);
 }
 
 }  // namespace velmora::inbox_detail

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -14,6 +15,7 @@
 
 #include "compliance/register/records.h"
 #include "compliance/result.h"
+#include "platform/safe_files.h"
 
 namespace velmora::inbox_detail {
 
@@ -38,6 +40,7 @@ private:
 struct ClaimFolder {
     std::uint64_t second = 0;
     std::filesystem::path path;
+    platform::OpenFolder open;  // held open once listed
     std::vector<std::filesystem::path> files;    // claimed ".json" entries, in name order
     std::vector<std::filesystem::path> reasons;  // names of the reason files a poll wrote in it
 };
@@ -56,20 +59,38 @@ struct ClaimEntries {
         std::optional<std::pair<ClaimListing, ClaimFolder>> listed;
     };
     std::vector<Folder> folders;
-    std::vector<std::filesystem::path> strays;  // at the top of "claimed" or in a folder not named by digits
+    // At the top of "claimed" or in a folder not named by digits: "x.json" or "{folder}/x.json".
+    std::vector<std::filesystem::path> strays;
     std::vector<std::string> refused;           // "claimed/{name}": links, and files where a claim folder belongs
 };
 
-// The entries of "inbox/claimed"; nothing when it does not exist. Fails when "claimed" itself
-// is not a folder of this user's own: nothing can be claimed into it then.
-Result<ClaimEntries> claim_entries(const std::filesystem::path& data_dir);
+// The inbox's folders as a poll holds them open: every step of the poll is made in them, so
+// that a folder exchanged for a link once the poll is under way takes nothing of the user's
+// anywhere else.
+struct InboxFolders {
+    platform::OpenFolder inbox;
+    platform::OpenFolder claimed;  // not open when it does not exist and was not to be made
+    platform::OpenFolder processed;
+    platform::OpenFolder rejected;
+};
 
-// Lists one claim folder; `refused` when a link, a file or another user's folder is there.
-ClaimListing list_claim_folder(const ClaimEntries::Folder& entry, ClaimFolder& folder);
+// Opens "inbox" and its folders, each a folder of this user's own; "claimed" is made when
+// missing with `make_claimed`. Fails, saying why, when one of them is something else.
+Result<std::shared_ptr<const InboxFolders>> open_inbox_folders(const std::filesystem::path& data_dir,
+                                                               bool make_claimed);
 
-// Removes a claim folder once nothing claimed is left in it: only the reason files a poll
-// wrote go with it; anything else placed there keeps the folder. With `keep_folder` the folder
-// itself stays, for the next poll to take over.
-void remove_finished_claim_folder(const std::filesystem::path& folder, bool keep_folder = false);
+// The entries of "inbox/claimed", held open as `claimed`; nothing when it is not open.
+Result<ClaimEntries> claim_entries(const platform::OpenFolder& claimed);
+
+// Opens and lists one claim folder of `claimed`; `refused` when a link, a file or another
+// user's folder is there.
+ClaimListing list_claim_folder(const platform::OpenFolder& claimed, const ClaimEntries::Folder& entry,
+                               ClaimFolder& folder);
+
+// Removes the claim folder `name` of `claimed` once nothing claimed is left in it: only the
+// reason files a poll wrote go with it; anything else placed there keeps the folder. With
+// `keep_folder` the folder itself stays, for the next poll to take over.
+void remove_finished_claim_folder(const platform::OpenFolder& claimed, const std::filesystem::path& name,
+                                  bool keep_folder = false);
 
 }  // namespace velmora::inbox_detail

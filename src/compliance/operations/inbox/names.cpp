@@ -1,5 +1,6 @@
 #include "compliance/operations/inbox/names.h"
 
+#include "platform/files.h"
 #include "platform/safe_files.h"
 
 namespace velmora::inbox_detail {
@@ -37,6 +38,36 @@ MaybeError not_own_folder(const fs::path& folder)
     return "impossibile usare " + platform::display_path(folder) + ": " + why;
 }
 
+std::string folder_refused(const fs::path& folder, const std::error_code& error)
+{
+    if (error == std::errc::too_many_symbolic_link_levels || error == std::errc::not_a_directory ||
+        error == std::errc::permission_denied) {
+        if (MaybeError refused = not_own_folder(folder)) return std::move(*refused);
+    }
+    return unreadable(folder, platform::os_error_text(error));
+}
+
+MaybeError write_whole(const platform::OpenFolder& folder, const fs::path& name, std::string_view bytes, bool flushed)
+{
+    const fs::path temporary = fs::path(name).replace_extension("tmp");
+    const std::optional<platform::WriteFailure> failed = platform::write_replacing(
+        folder, name, temporary, bytes, flushed ? platform::WriteFlush::file_and_folder : platform::WriteFlush::none);
+    if (!failed) return std::nullopt;
+    // A file that can be written again from what it is made of leaves no temporary file.
+    if (!flushed && failed->step != platform::WriteStep::create) (void)platform::remove_own_files(folder, {temporary});
+    const auto failure = [&](std::string_view what, const fs::path& path) {
+        return std::string(what) + " " + platform::display_path(path) + ": " + platform::os_error_text(failed->error);
+    };
+    switch (failed->step) {
+    case platform::WriteStep::create: return failure("impossibile creare", folder.path() / temporary);
+    case platform::WriteStep::write: return failure("impossibile scrivere", folder.path() / temporary);
+    case platform::WriteStep::flush: return failure("impossibile sincronizzare", folder.path() / temporary);
+    case platform::WriteStep::replace: return failure("impossibile finalizzare", folder.path() / name);
+    case platform::WriteStep::flush_folder: break;
+    }
+    return flush_failure(folder.path(), failed->error);
+}
+
 std::string move_failure(const fs::path& from, const fs::path& to, const std::error_code& error)
 {
     return "impossibile archiviare " + platform::display_path(from) + " in " + platform::display_path(to) + ": " +
@@ -55,12 +86,12 @@ bool has_json_extension(const fs::path& name)
     return text.size() > extension.size() && text.compare(text.size() - extension.size(), extension.size(), extension) == 0;
 }
 
-Result<std::vector<platform::FolderEntry>> inbox_files(const fs::path& inbox)
+Result<std::vector<platform::FolderEntry>> inbox_files(const platform::OpenFolder& inbox)
 {
     using Entries = Result<std::vector<platform::FolderEntry>>;
     std::vector<platform::FolderEntry> entries;
     if (const std::error_code error = platform::list_folder(inbox, entries)) {
-        return Entries::fail(unreadable(inbox, platform::os_error_text(error)));
+        return Entries::fail(unreadable(inbox.path(), platform::os_error_text(error)));
     }
     return Entries::ok(
         in_name_order(entries, [](const platform::FolderEntry& entry) { return has_json_extension(entry.usable_name); }));

@@ -15,6 +15,7 @@
 #include "compliance/result.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
+#include "platform/safe_files.h"
 
 namespace velmora::inbox_detail {
 
@@ -41,6 +42,16 @@ std::string unreadable(const std::filesystem::path& file, std::string_view why);
 // lies at `folder` (a link, a file, another user's folder), which no file of the user's may go
 // into or come from; nothing when it is such a folder, or nothing is there.
 MaybeError not_own_folder(const std::filesystem::path& folder);
+
+// Why the inbox's folder at `folder` could not be opened as a folder of the user's own
+// (open_own_folder's `error`): as not_own_folder says it for a link, a file or another user's
+// folder, else that it cannot be read.
+std::string folder_refused(const std::filesystem::path& folder, const std::error_code& error);
+
+// Writes `bytes` to `name` in `folder` whole or not at all, as write_atomic does, flushed or
+// left to the system; the message of a failure.
+MaybeError write_whole(const platform::OpenFolder& folder, const std::filesystem::path& name, std::string_view bytes,
+                       bool flushed);
 
 // A claim or archive move that failed.
 std::string move_failure(const std::filesystem::path& from, const std::filesystem::path& to,
@@ -72,6 +83,6 @@ std::vector<platform::FolderEntry> in_name_order(std::vector<platform::FolderEnt
 }
 
 // The inbox entries with the extension "json" (exactly), in name order.
-Result<std::vector<platform::FolderEntry>> inbox_files(const std::filesystem::path& inbox);
+Result<std::vector<platform::FolderEntry>> inbox_files(const platform::OpenFolder& inbox);
 
 }  // namespace velmora::inbox_detail

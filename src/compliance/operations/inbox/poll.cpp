@@ -101,12 +101,14 @@ void poll_inbox(Window* window, Session& session, std::uint64_t now, const platf
         stop_automatic_check(*window, session, *failure, now);
         return;
     }
-    const InboxBatch batch = take_inbox_files(session.data_dir, now, session.state.events, files, limits);
+    const InboxBatch batch =
+        take_inbox_files(session.data_dir, now, session.state.events, files, limits, session.inbox_resume_after);
     if (batch.failure) {
         // Nothing is recorded yet: what was claimed is read again by the next poll.
         stop_automatic_check(*window, session, *batch.failure, now);
         return;
     }
+    session.inbox_resume_after = batch.resume_after;
     const std::size_t refused = refused_files(batch);
     const std::optional<std::size_t> accepted = inbox_detail::record_inbox_files(*window, session, batch, refused, now);
     if (!accepted) return;

@@ -59,7 +59,8 @@ bool cut_inside_a_character(std::string_view bytes)
 // changed it since the read. A time later than now (a writer with a wrong clock) is no moment
 // ago, or such a file would wait until that date; less than the wait ahead still counts, as
 // file systems that keep coarse times round them up.
-bool still_being_written(const fs::path& file, const platform::BoundedRead& read, bool json_ended_early)
+bool still_being_written(const platform::OpenFolder& folder, const fs::path& file, const platform::BoundedRead& read,
+                         bool json_ended_early)
 {
     if (!json_ended_early && !cut_inside_a_character(read.bytes)) return false;
     using Clock = std::chrono::system_clock;
@@ -69,21 +70,21 @@ bool still_being_written(const fs::path& file, const platform::BoundedRead& read
         return time > now - still_being_written_for && time <= now + still_being_written_for;
     };
     if (recent(read.modified)) return true;
-    const auto modified = platform::modified_nanoseconds(file);
+    const auto modified = platform::modified_nanoseconds(folder, file.filename());
     return modified && recent(Clock::time_point(std::chrono::duration_cast<Clock::duration>(
                            std::chrono::nanoseconds(*modified))));
 }
 
-// A claimed file read: its operations or the reason it is refused; nothing when it is gone or
-// still being written (`unfinished` set). Messages name the file where it was in the inbox,
-// `inbox` joined with `name`.
-std::optional<Result<std::vector<EventInput>>> read_inbox_file(const fs::path& file, const fs::path& inbox,
+}  // namespace
+
+std::optional<Result<std::vector<EventInput>>> read_inbox_file(const platform::OpenFolder& folder, const fs::path& file,
+                                                               const fs::path& inbox,
                                                                const fs::path& name,
                                                                const platform::FileOperations& files, bool& unfinished)
 {
     using Operations = Result<std::vector<EventInput>>;
     unfinished = false;
-    platform::BoundedRead read = files.read_regular_file(file, inbox_file_size_limit);
+    platform::BoundedRead read = files.read_regular_file(folder, file.filename(), inbox_file_size_limit);
     const auto inbox_path = [&] { return inbox / name; };
     switch (read.status) {
     case platform::ReadStatus::failed:
@@ -104,7 +105,7 @@ std::optional<Result<std::vector<EventInput>>> read_inbox_file(const fs::path& f
     }
     auto operations = read_inbox_operations(read.bytes);
     if (!operations) {
-        if (still_being_written(file, read, operations.error().starts_with(json_ended_early))) {
+        if (still_being_written(folder, file, read, operations.error().starts_with(json_ended_early))) {
             unfinished = true;
             return std::nullopt;
         }
@@ -118,43 +119,6 @@ std::optional<Result<std::vector<EventInput>>> read_inbox_file(const fs::path& f
         if (auto refusal = system_name_refusal(input.system)) return Operations::fail(std::move(*refusal));
     }
     return operations;
-}
-
-}  // namespace
-
-void read_claimed(Claims& claims, fs::path file, const fs::path& name, std::string source, std::uint64_t second)
-{
-    bool unfinished = false;
-    auto read = read_inbox_file(file, claims.inbox(), name, claims.files(), unfinished);
-    if (unfinished) {
-        // Back to the inbox for a later poll; should its writer have made a new file under
-        // the name meanwhile, it waits here, claimed, and is read again next time.
-        (void)claims.files().rename_no_replace(file, claims.inbox() / name);
-        return;
-    }
-    if (!read) return;  // gone
-    InboxFile taken_file;
-    taken_file.path = std::move(file);
-    taken_file.source_file = std::move(source);
-    taken_file.second = second;
-    if (read->has_value()) {
-        taken_file.operations = std::move(*read).value();
-        // Over the poll's share of operations it stays claimed for the next poll.
-        if (!claims.take_operations(taken_file.operations.size())) return;
-    } else {
-        taken_file.reason = read->error();
-        // The reason is written beside the claimed file, under a short name of its own (the
-        // file's name may leave no room for ".reason.txt"), and moves with it. It is whole
-        // or absent, but not flushed file by file: a flush each held the window for tens of
-        // milliseconds per refused file on a busy disk, and a power cut can cost only the
-        // text of a reason, never a file or an operation.
-        taken_file.reason_path = taken_file.path.parent_path() / (std::to_string(claims.files_taken()) + ".reason.txt");
-        if (MaybeError failure = write_atomic_unflushed(taken_file.reason_path, *taken_file.reason)) {
-            claims.stop(std::move(*failure));
-            return;
-        }
-    }
-    claims.add_file(std::move(taken_file));
 }
 
 }  // namespace inbox_detail

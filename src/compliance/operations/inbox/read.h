@@ -1,19 +1,20 @@
 #pragma once
 
 // Reading a claimed inbox file: its operations, the reason it is refused, or that its writer
-// is not done with it yet.
+// is not done with it yet. Below the claims, which take what is read into the poll's batch.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "compliance/operations/inbox/take.h"
 #include "compliance/register/records.h"
 #include "compliance/result.h"
+#include "platform/safe_files.h"
 
 namespace velmora {
 
@@ -33,12 +34,15 @@ inline constexpr std::chrono::seconds still_being_written_for{2};
 
 namespace inbox_detail {
 
-// Reads a file that lies claimed at `file` (its claim folder joined with `name`), whose records
-// name `source` and carry `second`, into the poll's batch; a refused file's reason is written
-// beside it. When the poll's share of operations leaves no room for it, it stays claimed and
-// no further file fits.
-void read_claimed(Claims& claims, std::filesystem::path file, const std::filesystem::path& name, std::string source,
-                  std::uint64_t second);
+// A claimed file, lying at `file` in `folder`, read through `files`: its operations or the
+// reason it is refused; nothing when it is gone or still being written (`unfinished` set).
+// Messages name the file where it was in the inbox, `inbox` joined with `name`.
+std::optional<Result<std::vector<EventInput>>> read_inbox_file(const platform::OpenFolder& folder,
+                                                               const std::filesystem::path& file,
+                                                               const std::filesystem::path& inbox,
+                                                               const std::filesystem::path& name,
+                                                               const platform::FileOperations& files,
+                                                               bool& unfinished);
 
 }  // namespace inbox_detail
 }  // namespace velmora

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "compliance/operations/inbox/take.h"
+#include "compliance/operations/inbox/claims.h"
 #include "compliance/register/records.h"
 #include "compliance/register/session.h"
 #include "compliance/window/window.h"

@@ -13,7 +13,6 @@
 #include "compliance/operations/inbox/archive_names.h"
 #include "compliance/operations/inbox/claim_folders.h"
 #include "compliance/operations/inbox/names.h"
-#include "compliance/operations/inbox/read.h"
 #include "platform/file_time.h"
 #include "platform/files.h"
 
@@ -52,29 +51,32 @@ bool follow_reason_left_before(Claims& claims, const ClaimFolder& folder, const 
     const std::string name = platform::path_utf8(file.filename());
     ArchiveNames names(claims.in_rejected(), name, folder.second, true);
     const std::int64_t claimed = claimed_at(folder.second);
+    const platform::OpenFolder& rejected = claims.folders().rejected;
+    const auto something_there = [&](const fs::path& name) {
+        return platform::file_status(rejected, name).kind != platform::FileKind::missing;
+    };
     while (std::optional<fs::path> candidate = names.next()) {
-        if (something_at(*candidate)) continue;
+        const fs::path file_name = candidate->filename();
+        if (something_there(file_name)) continue;
         // A free name with no reason: the file would have gone there, so nothing was left.
-        const fs::path reason = reason_file_of(*candidate);
-        if (!something_at(reason)) return false;
+        const fs::path reason = reason_file_of(file_name);
+        if (!something_there(reason)) return false;
         // A reason older than the claim belongs to no file of this poll's.
-        const std::optional<std::int64_t> written = platform::modified_nanoseconds(reason);
+        const std::optional<std::int64_t> written = platform::modified_nanoseconds(rejected, reason);
         if (!written || *written < claimed) continue;
-        return !claims.files().rename_no_replace(file, *candidate);
+        return !claims.files().rename_no_replace(folder.open, file.filename(), rejected, file_name);
     }
     return false;
 }
 
 // Whether a file an interrupted poll left claimed in `folder`, whose name has `key`, is read
-// where it lies, its records carrying the folder's second: no other file of that second has the
-// key (a poll claims none, but a folder made by hand may hold two), and the second has come.
-// A file of a second yet to come (a clock set back, a folder made by hand) is claimed into this
-// poll's folder instead, as are the others of a key.
-bool read_in_place(Claims& claims, const ClaimFolder& folder, const std::string& key)
+// where it lies, its records carrying the folder's second: it holds the key in that second (a
+// poll claims no two files of one key into a second, but a folder made by hand may hold two),
+// and the second has come. A file of a second yet to come (a clock set back, a folder made by
+// hand) is claimed into this poll's folder instead, as are the others of a key.
+bool read_in_place(Claims& claims, const ClaimFolder& folder, const fs::path& file, const std::string& key)
 {
-    if (folder.second == claims.now()) return true;  // its keys are this poll's already
-    if (folder.second > claims.now()) return false;
-    return claims.reserve_in_place(folder.second, key);
+    return folder.second <= claims.now() && claims.reserve(folder.second, key, file);
 }
 
 // One file an interrupted poll left claimed in `folder`. `moved_out` is set when the file moved
@@ -93,20 +95,23 @@ void finish_claim(Claims& claims, const ClaimFolder& folder, const fs::path& fil
     fs::path name = file.filename();
     // Read where it lies: leftovers of one name in many folders are each read at once, not one
     // a second, as this poll's own folder would take them.
-    if (read_in_place(claims, folder, key)) {
+    if (read_in_place(claims, folder, file, key)) {
         read_here = true;
-        read_claimed(claims, file, name, std::move(source), folder.second);
+        claims.read_in_place();
+        read_claimed(claims, folder.open, file, name, std::move(source), folder.second);
         return;
     }
     // Into this poll's claim folder, whose second its records will carry.
-    if (claim_and_read(claims, file, name, std::move(source), key)) moved_out = true;
+    if (claim_and_read(claims, folder.open, file, name, std::move(source), key)) moved_out = true;
 }
 
 }  // namespace
 
 std::optional<ClaimEntries> interrupted_claims(Claims& claims)
 {
-    auto found = claim_entries(claims.data_dir());
+    if (!claims.open_folders()) return std::nullopt;
+    const platform::OpenFolder& claimed = claims.folders().claimed;
+    auto found = claim_entries(claimed);
     if (!found) {
         claims.stop(found.error());
         return std::nullopt;
@@ -120,14 +125,21 @@ std::optional<ClaimEntries> interrupted_claims(Claims& claims)
     for (ClaimEntries::Folder& entry : entries.folders) {
         if (entry.second != claims.now()) continue;
         ClaimFolder folder;
-        const ClaimListing listing = list_claim_folder(entry, folder);
-        for (const fs::path& file : folder.files) claims.hold(claim_key(source_name(file)));
+        const ClaimListing listing = list_claim_folder(claimed, entry, folder);
+        for (const fs::path& file : folder.files) {
+            (void)claims.reserve(claims.now(), claim_key(source_name(file)), file);
+        }
         entry.listed.emplace(listing, std::move(folder));
     }
     // Files placed there by hand go back into the inbox, where this poll claims them as any
     // other; one whose name the inbox holds already waits for a later poll.
     for (const fs::path& stray : entries.strays) {
-        if (!claims.files().rename_no_replace(stray, claims.inbox() / stray.filename())) claims.inbox_changed();
+        platform::OpenFolder within;
+        if (stray.has_parent_path() && platform::open_own_folder(claimed, stray.parent_path(), within)) continue;
+        const platform::OpenFolder& from = stray.has_parent_path() ? within : claimed;
+        if (!claims.files().rename_no_replace(from, stray.filename(), claims.folders().inbox, stray.filename())) {
+            claims.inbox_changed();
+        }
     }
     return std::move(entries);
 }
@@ -146,7 +158,7 @@ void finish_interrupted_claims(Claims& claims, ClaimEntries& entries)
             listing = entry.listed->first;
             folder = std::move(entry.listed->second);
         } else {
-            listing = list_claim_folder(entry, folder);
+            listing = list_claim_folder(claims.folders().claimed, entry, folder);
         }
         if (listing == ClaimListing::refused) claims.refuse_in_claims("claimed/" + platform::path_utf8(entry.path.filename()));
         if (listing != ClaimListing::listed) continue;
@@ -160,7 +172,7 @@ void finish_interrupted_claims(Claims& claims, ClaimEntries& entries)
         // Reasons written by the interrupted poll are written again with their files, some of
         // them here, under the same names.
         if (folder.second != claims.now() && !folder.reasons.empty()) {
-            (void)platform::remove_own_files(folder.path, folder.reasons);
+            (void)platform::remove_own_files(folder.open, folder.reasons);
         }
         bool moved_out = false;
         bool read_here = false;
@@ -173,7 +185,7 @@ void finish_interrupted_claims(Claims& claims, ClaimEntries& entries)
         // record of them, once for the folder, and their cost counts in the poll's share: with
         // thousands of leftover folders the flushes are most of the work.
         if (moved_out || read_here) {
-            if (const std::error_code error = platform::flush_folder(folder.path)) {
+            if (const std::error_code error = claims.files().flush_folder(folder.open)) {
                 claims.stop(flush_failure(folder.path, error));
                 return;
             }
@@ -190,10 +202,14 @@ std::optional<std::uint64_t> archive_recorded_claims(const fs::path& data_dir, c
     using namespace inbox_detail;
     const auto started = std::chrono::steady_clock::now();
     const auto spent = [&] { return std::chrono::steady_clock::now() - started >= limits.file_work; };
-    auto found = claim_entries(data_dir);
+    auto folders = open_inbox_folders(data_dir, false);
+    if (!folders) return std::nullopt;
+    const platform::OpenFolder& claimed = folders.value()->claimed;
+    auto found = claim_entries(claimed);
     if (!found) return std::nullopt;
     RecordedNames recorded(events);
     InboxBatch batch;
+    batch.folders = folders.value();
     std::optional<std::uint64_t> next;
     for (const ClaimEntries::Folder& entry : found.value().folders) {
         if (entry.second < from) continue;
@@ -202,7 +218,7 @@ std::optional<std::uint64_t> archive_recorded_claims(const fs::path& data_dir, c
             break;
         }
         ClaimFolder folder;
-        if (list_claim_folder(entry, folder) != ClaimListing::listed) continue;
+        if (list_claim_folder(claimed, entry, folder) != ClaimListing::listed) continue;
         batch.claim_folders.push_back(folder.path);
         for (const fs::path& file : folder.files) {
             const std::string source = source_name(file);

@@ -4,9 +4,7 @@
 #include <utility>
 
 #include "compliance/operations/inbox/names.h"
-#include "compliance/operations/inbox/read.h"
 #include "compliance/operations/inbox/recovery.h"
-#include "compliance/register/register_file.h"
 #include "platform/files.h"
 
 namespace velmora {
@@ -15,168 +13,28 @@ namespace fs = std::filesystem;
 
 namespace inbox_detail {
 
-Claims::Claims(const fs::path& data_dir, std::uint64_t now, const std::vector<EventRecord>& events,
-               const platform::FileOperations& files, const PollLimits& limits)
-    : started_(std::chrono::steady_clock::now()), data_dir_(data_dir), now_(now), files_(files), limits_(limits),
-      inbox_(data_dir / "inbox"), claim_(claim_root(data_dir) / std::to_string(now)), in_claim_(claim_),
-      in_rejected_(inbox_ / "rejected"), recorded_(events)
-{
-}
-
-void Claims::stop(std::string failure)
-{
-    batch_.failure = std::move(failure);
-    more_ = false;
-}
-
-bool Claims::make_claim_folder()
-{
-    if (claim_folder_made_) return true;
-    // Zeros before the second name the same second: where something else lies at this second's
-    // name (a file, a link), the poll claims into the next such name and the entry stays where
-    // it is, named as the poll goes through "claimed".
-    for (std::string name = std::to_string(now_); name.size() <= max_second_digits; name.insert(0, 1, '0')) {
-        const fs::path candidate = claim_root(data_dir_) / name;
-        if (platform::file_status(candidate, false).kind == platform::FileKind::missing) {
-            // Moved, not made: its room in the file system is there already. Should that fail,
-            // the folder is made as usual.
-            const bool taken_over =
-                !spare_claim_folder_.empty() && !files_.rename_no_replace(spare_claim_folder_, candidate);
-            if (taken_over) {
-                spare_claim_folder_.clear();
-            } else if (MaybeError failure = make_folder(candidate)) {
-                // Something else put there meanwhile is passed over as any other.
-                if (platform::file_status(candidate, false).kind == platform::FileKind::missing) {
-                    stop(std::move(*failure));
-                    return false;
-                }
-            }
-        }
-        if (platform::file_status(candidate, false).kind != platform::FileKind::folder) continue;
-        claim_ = candidate;
-        in_claim_ = platform::PathsIn(claim_);
-        claim_folder_made_ = true;
-        add_claim_folder(claim_);
-        return true;
-    }
-    // Every such name taken: this second's claims wait for the next poll.
-    more_ = false;
-    return false;
-}
-
-bool Claims::reserve(const std::string& key)
-{
-    return !recorded_.contains(now_, key) && claimed_keys_.insert(key).second;
-}
-
-void Claims::hold(const std::string& key) { claimed_keys_.insert(key); }
-
-bool Claims::reserve_in_place(std::uint64_t second, const std::string& key)
-{
-    if (second != in_place_second_) {
-        in_place_second_ = second;
-        in_place_keys_.clear();
-    }
-    return in_place_keys_.insert(key).second;
-}
-
-bool Claims::take_operations(std::size_t count)
-{
-    if (operations_ + count > limits_.operations) {
-        more_ = false;
-        return false;
-    }
-    operations_ += count;
-    return true;
-}
-
-void Claims::begin_new_files(std::size_t count)
-{
-    before_new_files_ = batch_.files.size();
-    // Room for the files the share can take at once: a batch grown a file at a time moves them
-    // all again at every step, and each large step makes the heap sort out every small block
-    // freed. An idle poll reserves nothing.
-    batch_.files.reserve(std::min(limits_.files, batch_.files.size() + count));
-}
-
-void Claims::add_file(InboxFile file)
-{
-    if (file.recorded) ++recorded_taken_;
-    batch_.files.push_back(std::move(file));
-}
-
-void Claims::offer_empty_claim_folder(fs::path folder)
-{
-    if (!spare_claim_folder_.empty()) add_claim_folder(std::move(spare_claim_folder_));
-    spare_claim_folder_ = std::move(folder);
-}
-
-// Files read where an interrupted poll left them are flushed with their folder (recovery.cpp).
-void Claims::flush()
-{
-    std::vector<fs::path> to_flush;
-    if (inbox_changed_) to_flush.push_back(inbox_);
-    if (claim_folder_made_) {
-        to_flush.push_back(claim_);
-        to_flush.push_back(claim_.parent_path());
-    }
-    for (const fs::path& folder : to_flush) {
-        if (const std::error_code error = platform::flush_folder(folder)) {
-            stop(flush_failure(folder, error));
-            return;
-        }
-    }
-}
-
-std::chrono::steady_clock::duration Claims::elapsed() const { return std::chrono::steady_clock::now() - started_; }
-
-bool Claims::leftovers_spent(std::size_t visited) const
-{
-    const bool halved = new_files_waiting_;
-    const std::size_t files_share = halved ? std::max<std::size_t>(1, limits_.files / 2) : limits_.files;
-    const auto time_share = halved ? limits_.file_work / 2 : limits_.file_work;
-    return batch_.files.size() >= files_share || recorded_taken_ >= recorded_claims_per_share ||
-           (visited >= limits_.files_at_least && elapsed() >= time_share);
-}
-
-bool Claims::new_files_spent() const
-{
-    return batch_.files.size() >= limits_.files ||
-           (batch_.files.size() - before_new_files_ >= limits_.files_at_least && elapsed() >= limits_.file_work);
-}
-
-bool claim_waits(const std::error_code& error)
-{
-    return error == std::errc::file_exists || gone(error) || platform::held_by_another_program(error);
-}
-
-bool claim_and_read(Claims& claims, const fs::path& file, const fs::path& name, std::string source,
-                    const std::string& key)
-{
-    if (!claims.reserve(key) || !claims.make_claim_folder()) return false;
-    fs::path destination = claims.in_claim(name);
-    if (const std::error_code error = claims.files().rename_no_replace(file, destination)) {
-        if (claim_waits(error)) return false;
-        // The system refuses the name itself: the file stays, and the poll names it.
-        if (platform::name_refused(error)) {
-            claims.leave_in_inbox(std::move(source));
-            return false;
-        }
-        claims.stop(move_failure(file, destination, error));
-        return false;
-    }
-    read_claimed(claims, std::move(destination), name, std::move(source), claims.now());
-    return true;
-}
-
 namespace {
 
-// New files, in name order, as far as the poll's share goes.
-void claim_new_files(Claims& claims, std::vector<platform::FolderEntry>& paths)
+// New files, in name order from the first after `resume_after` round to the start, as far as
+// the poll's share goes: files left where they are (held by their writers) never keep the
+// polls from those after them.
+void claim_new_files(Claims& claims, std::vector<platform::FolderEntry>& paths, std::string_view resume_after)
 {
     claims.begin_new_files(paths.size());
-    for (platform::FolderEntry& entry : paths) {
-        if (claims.stopped() || !claims.more() || claims.new_files_spent()) break;
+    const auto name_of = [](const platform::FolderEntry& entry) { return platform::path_utf8(entry.usable_name); };
+    if (!resume_after.empty()) {
+        const auto after = std::partition_point(paths.begin(), paths.end(), [&](const platform::FolderEntry& entry) {
+            return name_of(entry) <= resume_after;
+        });
+        std::rotate(paths.begin(), after, paths.end());
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        platform::FolderEntry& entry = paths[i];
+        if (claims.stopped() || !claims.more() || claims.new_files_spent()) {
+            if (i > 0) claims.resume_after(name_of(paths[i - 1]));
+            break;
+        }
+        claims.look_at_new_file();
         // A name no path can hold, with no other name to reach the file by, stays; the poll
         // names it.
         if (!entry.reachable) {
@@ -187,13 +45,15 @@ void claim_new_files(Claims& claims, std::vector<platform::FolderEntry>& paths)
         // A file its writer still has open is left in the inbox, untouched, until the writer
         // lets go: claimed, it would only go back, two moves written through to the disk each
         // poll, and its name would wait as reserved.
-        if (claims.files().held_for_writing(path)) continue;
+        if (claims.files().held_for_writing(claims.folders().inbox, path.filename())) continue;
         // A name whose key is recorded or claimed in this second already waits for the next
         // one: a record is told by its second and its name's key. The records carry the name
         // itself, not the look-alike it is claimed under.
         std::string source = std::move(entry.name);
         const std::string key = claim_key(source);
-        if (claim_and_read(claims, path, entry.usable_name, std::move(source), key)) claims.inbox_changed();
+        if (claim_and_read(claims, claims.folders().inbox, path, entry.usable_name, std::move(source), key)) {
+            claims.inbox_changed();
+        }
     }
 }
 
@@ -201,19 +61,20 @@ void claim_new_files(Claims& claims, std::vector<platform::FolderEntry>& paths)
 }  // namespace inbox_detail
 
 InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const std::vector<EventRecord>& events,
-                            const platform::FileOperations& files, const PollLimits& limits)
+                            const platform::FileOperations& files, const PollLimits& limits,
+                            std::string_view resume_after)
 {
     inbox_detail::Claims claims(data_dir, now, events, files, limits);
     std::optional<inbox_detail::ClaimEntries> leftovers = inbox_detail::interrupted_claims(claims);
     if (!leftovers) return claims.take_batch();
-    auto paths = inbox_detail::inbox_files(claims.inbox());
+    auto paths = inbox_detail::inbox_files(claims.folders().inbox);
     if (!paths) {
         claims.stop(paths.error());
         return claims.take_batch();
     }
     claims.note_new_files(paths.value().size());
     inbox_detail::finish_interrupted_claims(claims, *leftovers);
-    if (!claims.stopped()) inbox_detail::claim_new_files(claims, paths.value());
+    if (!claims.stopped()) inbox_detail::claim_new_files(claims, paths.value(), resume_after);
     // The claims are on the disk before any record of them is: a claim lost in a power cut
     // would otherwise bring back into the inbox a file whose records are saved.
     if (!claims.stopped()) claims.flush();
@@ -223,12 +84,16 @@ InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const s
 std::size_t files_waiting(const fs::path& data_dir)
 {
     std::size_t count = 0;
-    if (auto paths = inbox_detail::inbox_files(data_dir / "inbox")) count += paths.value().size();
-    if (auto entries = inbox_detail::claim_entries(data_dir)) {
+    platform::OpenFolder inbox;
+    if (platform::open_own_folder(data_dir / "inbox", inbox)) return count;
+    if (auto paths = inbox_detail::inbox_files(inbox)) count += paths.value().size();
+    platform::OpenFolder claimed;
+    if (platform::open_own_folder(inbox, "claimed", claimed)) return count;
+    if (auto entries = inbox_detail::claim_entries(claimed)) {
         count += entries.value().strays.size();
         for (const inbox_detail::ClaimEntries::Folder& entry : entries.value().folders) {
             inbox_detail::ClaimFolder folder;
-            if (inbox_detail::list_claim_folder(entry, folder) == inbox_detail::ClaimListing::listed) {
+            if (inbox_detail::list_claim_folder(claimed, entry, folder) == inbox_detail::ClaimListing::listed) {
                 count += folder.files.size();
             }
         }

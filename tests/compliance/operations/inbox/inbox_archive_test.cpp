@@ -120,10 +120,11 @@ TEST(ArchiveDestination, ChoosesAFreeName)
 class RefusingMovesInto : public platform::FileOperations {
 public:
     RefusingMovesInto(std::string name, fs::path folder) : name_(std::move(name)), folder_(std::move(folder)) {}
-    std::error_code rename_no_replace(const fs::path& from, const fs::path& to) const override
+    std::error_code rename_no_replace(const platform::OpenFolder& from_folder, const fs::path& from,
+                                      const platform::OpenFolder& to_folder, const fs::path& to) const override
     {
-        if (from.filename() == name_ && to.parent_path() == folder_) return testing::access_denied();
-        return platform::FileOperations::rename_no_replace(from, to);
+        if (from == name_ && to_folder.path() == folder_) return testing::access_denied();
+        return platform::FileOperations::rename_no_replace(from_folder, from, to_folder, to);
     }
 
 private:

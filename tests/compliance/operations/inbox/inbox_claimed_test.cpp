@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 
 namespace velmora {
 namespace {
@@ -259,6 +260,18 @@ TEST_F(ClaimedTest, PlainFilesWhereThisSecondsClaimFolderGoesStayAndTheCheckGoes
     }
 }
 
+// Where a file lies at this second's claim folder's name, the poll claims into "0{second}":
+// that folder is its own too, kept after the archive for the next poll to take over.
+TEST_F(ClaimedTest, AZeroPaddedClaimFolderIsKeptAsThePollsOwn)
+{
+    write_file(claims() / std::to_string(now), "non una cartella");
+    write_old(inbox() / "uno.json", R"({"system": "uno"})");
+    poll();
+    ASSERT_EQ(sources(), std::vector<std::string>{"uno.json"}) << window.status_text_;
+    EXPECT_TRUE(fs::is_directory(claims() / ("0" + std::to_string(now))));
+    EXPECT_TRUE(fs::exists(processed() / "uno.json"));
+}
+
 // A claim folder named by a second past what file times hold (made by hand or by a tool), with
 // an old reason file of the file's name in "rejected": the file is read and its operations
 // recorded, and the old reason stays as it is.
@@ -280,6 +293,49 @@ TEST_F(ClaimedTest, AClaimFolderOfAFarSecondIsReadAndRecorded)
         EXPECT_FALSE(fs::exists(rejected() / "lontano.json"));
         EXPECT_EQ(read_file(rejected() / "lontano.reason.txt"), "vecchio motivo");
         EXPECT_EQ(files_waiting(session.data_dir), 0u);
+    }
+}
+
+// The folders a poll flushes, as it asks for them.
+class CountedFlushes : public platform::FileOperations {
+public:
+    std::error_code flush_folder(const platform::OpenFolder& folder) const override
+    {
+        flushed.insert(folder.path());
+        return platform::FileOperations::flush_folder(folder);
+    }
+    mutable std::set<fs::path> flushed;
+};
+
+// A file an interrupted poll claimed and left unrecorded may be claimed only in the system's
+// memory: read where it lies, it is flushed as a new claim is (its claim folder, "claimed" and
+// the inbox) before any record of it, or a power cut could bring it back into the inbox to be
+// recorded again.
+TEST_F(ClaimedTest, ALeftoverReadWhereItLiesIsFlushedAsANewClaim)
+{
+    struct Case {
+        const char* label;
+        fs::path file;  // under the data folder
+        fs::path claim_folder;
+    };
+    const Case cases[] = {
+        {"a new file", fs::path("inbox") / "nuovo.json", fs::path("inbox") / "claimed" / std::to_string(now)},
+        {"a leftover read where it lies", fs::path("inbox") / "claimed" / "1700000000" / "rimasto.json",
+         fs::path("inbox") / "claimed" / "1700000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir here;
+        session = testing::monitoring_session(here / "data");
+        ASSERT_FALSE(ensure_data_folders(session.data_dir));
+        fs::create_directories(claims());
+        write_old(session.data_dir / c.file, R"({"system": "s"})");
+        const CountedFlushes files;
+
+        poll_inbox(&window, session, now, files);
+
+        ASSERT_EQ(sources(), std::vector<std::string>{c.file.filename().string()}) << window.status_text_;
+        EXPECT_EQ(files.flushed, (std::set<fs::path>{session.data_dir / c.claim_folder, claims(), inbox()}));
     }
 }
 

@@ -57,15 +57,17 @@ struct Killed {};
 class KilledAt : public platform::FileOperations {
 public:
     explicit KilledAt(int at) : left_(at) {}
-    platform::BoundedRead read_regular_file(const fs::path& path, std::uintmax_t max_bytes) const override
+    platform::BoundedRead read_regular_file(const platform::OpenFolder& folder, const fs::path& name,
+                                            std::uintmax_t max_bytes) const override
     {
         step();
-        return platform::FileOperations::read_regular_file(path, max_bytes);
+        return platform::FileOperations::read_regular_file(folder, name, max_bytes);
     }
-    std::error_code rename_no_replace(const fs::path& from, const fs::path& to) const override
+    std::error_code rename_no_replace(const platform::OpenFolder& from_folder, const fs::path& from,
+                                      const platform::OpenFolder& to_folder, const fs::path& to) const override
     {
         step();
-        return platform::FileOperations::rename_no_replace(from, to);
+        return platform::FileOperations::rename_no_replace(from_folder, from, to_folder, to);
     }
 
 private:

@@ -36,10 +36,11 @@ constexpr std::uint64_t now = 1785628800;
 class RefusingMoves : public platform::FileOperations {
 public:
     explicit RefusingMoves(std::string name) : name_(std::move(name)) {}
-    std::error_code rename_no_replace(const fs::path& from, const fs::path& to) const override
+    std::error_code rename_no_replace(const platform::OpenFolder& from_folder, const fs::path& from,
+                                      const platform::OpenFolder& to_folder, const fs::path& to) const override
     {
-        if (from.filename() == name_) return testing::access_denied();
-        return platform::FileOperations::rename_no_replace(from, to);
+        if (from == name_) return testing::access_denied();
+        return platform::FileOperations::rename_no_replace(from_folder, from, to_folder, to);
     }
 
 private:

@@ -118,6 +118,82 @@ TEST_F(ArchiveFolderTest, ALinkOrAnotherUsersFolderStopsThePollBeforeAnyMove)
     }
 }
 
+// Another user exchanging one of the inbox's folders for a link to a folder of theirs, once the
+// poll is under way: played at a chosen step, the first that names a file in `trigger_in`.
+class SwapsFolder : public platform::FileOperations {
+public:
+    SwapsFolder(fs::path trigger_in, fs::path folder, fs::path aside, fs::path link_to)
+        : trigger_in_(std::move(trigger_in)), folder_(std::move(folder)), aside_(std::move(aside)),
+          link_to_(std::move(link_to))
+    {
+    }
+    bool held_for_writing(const platform::OpenFolder& folder, const fs::path& name) const override
+    {
+        swap_at(folder.path() / name);
+        return platform::FileOperations::held_for_writing(folder, name);
+    }
+    std::error_code rename_no_replace(const platform::OpenFolder& from_folder, const fs::path& from,
+                                      const platform::OpenFolder& to_folder, const fs::path& to) const override
+    {
+        swap_at(to_folder.path() / to);
+        return platform::FileOperations::rename_no_replace(from_folder, from, to_folder, to);
+    }
+
+private:
+    void swap_at(const fs::path& file) const
+    {
+        if (swapped_ || file.parent_path() != trigger_in_) return;
+        swapped_ = true;
+        fs::rename(folder_, aside_);
+        fs::create_directory_symlink(link_to_, folder_);
+    }
+    fs::path trigger_in_, folder_, aside_, link_to_;
+    mutable bool swapped_ = false;
+};
+
+TEST_F(ArchiveFolderTest, AFolderSwappedForALinkDuringAPollTakesNothingThroughIt)
+{
+    SKIP_ON_WINDOWS("a plain user cannot make symbolic links");
+    struct Case {
+        std::string folder;
+        std::string swapped_at;  // the step: the first that names a file in this folder ("" the inbox)
+    };
+    const Case cases[] = {
+        {"claimed", ""},            // before the poll's claim folder is made
+        {"processed", "processed"}, // before the first file is archived
+        {"rejected", "rejected"},   // before the first reason goes with its file
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        TempDir case_temp;
+        session = testing::monitoring_session(case_temp / "data");
+        window = FakeWindow();
+        ASSERT_FALSE(ensure_data_folders(session.data_dir));
+        fs::remove_all(documents());
+        fill();
+        write_old(inbox() / "altro.json", R"({"system": "mail"})");
+        fs::create_directories(inbox() / "claimed");  // as every poll but the first finds it
+        const fs::path aside = inbox() / (c.folder + "-vera");
+
+        poll_inbox(&window, session, now, SwapsFolder(c.swapped_at.empty() ? inbox() : inbox() / c.swapped_at, inbox() / c.folder, aside, documents()));
+
+        EXPECT_EQ(names_in(documents()), std::vector<std::string>{"lettera.txt"}) << window.status_text_;
+        // The poll went on in the folder it had opened: every operation recorded once.
+        EXPECT_EQ(sources(), (std::vector<std::string>{"altro.json", "buono.json"}));
+        // The folder back in its place: nothing left waiting, nothing recorded twice.
+        fs::remove(inbox() / c.folder);
+        fs::rename(aside, inbox() / c.folder);
+        session.state.settings.monitoring = true;
+        ASSERT_NO_FATAL_FAILURE(testing::poll_until_empty(window, session, now + 3));
+        EXPECT_EQ(sources(), (std::vector<std::string>{"altro.json", "buono.json"}));
+        EXPECT_EQ(names_in(documents()), std::vector<std::string>{"lettera.txt"});
+        EXPECT_TRUE(fs::exists(processed() / "buono.json"));
+        EXPECT_TRUE(fs::exists(processed() / "altro.json"));
+        EXPECT_TRUE(fs::exists(rejected() / "rotto.json"));
+        EXPECT_TRUE(fs::exists(rejected() / "rotto.reason.txt"));
+    }
+}
+
 // Start-up archives the claims that the register holds already, without a poll.
 TEST_F(ArchiveFolderTest, StartUpMovesNoRecordedClaimThroughALink)
 {
@@ -228,6 +304,37 @@ TEST(ClaimedFolderOwner, AnUnreadableClaimedFolderIsNamedByItsOwner)
         EXPECT_EQ(status, "Controllo automatico fermato: " + why);
         EXPECT_TRUE(fs::exists(data / "inbox" / "uno.json"));
     }
+#endif
+}
+
+// A claim folder of the user's own that the user cannot read (mode 000) was made by this
+// application: it is not named among the entries that others put there.
+TEST(ClaimedFolderOwner, AnUnreadableClaimFolderOfTheUsersOwnIsNotNamedAsAnothers)
+{
+    SKIP_ON_WINDOWS("folder modes and owners are POSIX");
+#ifndef _WIN32
+    const bool root = ::geteuid() == 0;
+    const passwd* nobody = ::getpwnam("nobody");
+    if (root && nobody == nullptr) GTEST_SKIP() << "no ordinary user to run as";
+    TempDir temp;
+    const fs::path data = temp / "data";
+    const fs::path folder = data / "inbox" / "claimed" / "1700000000";
+    ASSERT_FALSE(ensure_data_folders(data));
+    fs::create_directories(folder);
+    write_old(folder / "rimasto.json", R"({"system": "rimasto"})");
+    write_old(data / "inbox" / "uno.json", R"({"system": "uno"})");
+    if (root) {
+        ASSERT_EQ(::chown(data.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        for (const auto& entry : fs::recursive_directory_iterator(data)) {
+            ASSERT_EQ(::chown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        }
+    }
+    fs::permissions(folder, fs::perms::none);
+
+    EXPECT_EQ(poll_status_as_ordinary_user(data), "1 operazioni verificate dalla cartella inbox.");
+
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_TRUE(fs::exists(folder / "rimasto.json"));
 #endif
 }
 

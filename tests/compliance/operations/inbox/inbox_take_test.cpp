@@ -14,17 +14,19 @@ class TakenBack : public platform::FileOperations {
 public:
     enum class When { before_claim, before_read };
     TakenBack(std::string name, When when) : name_(std::move(name)), when_(when) {}
-    platform::BoundedRead read_regular_file(const fs::path& path, std::uintmax_t max_bytes) const override
+    platform::BoundedRead read_regular_file(const platform::OpenFolder& folder, const fs::path& name,
+                                            std::uintmax_t max_bytes) const override
     {
-        if (when_ == When::before_read && path.filename() == name_) fs::remove(path);
-        return platform::FileOperations::read_regular_file(path, max_bytes);
+        if (when_ == When::before_read && name == name_) fs::remove(folder.path() / name);
+        return platform::FileOperations::read_regular_file(folder, name, max_bytes);
     }
-    std::error_code rename_no_replace(const fs::path& from, const fs::path& to) const override
+    std::error_code rename_no_replace(const platform::OpenFolder& from_folder, const fs::path& from,
+                                      const platform::OpenFolder& to_folder, const fs::path& to) const override
     {
-        if (when_ == When::before_claim && from.filename() == name_ && from.parent_path().filename() == "inbox") {
-            fs::remove(from);
+        if (when_ == When::before_claim && from == name_ && from_folder.path().filename() == "inbox") {
+            fs::remove(from_folder.path() / from);
         }
-        return platform::FileOperations::rename_no_replace(from, to);
+        return platform::FileOperations::rename_no_replace(from_folder, from, to_folder, to);
     }
 
 private:
@@ -89,6 +91,37 @@ TEST_F(InboxTest, AFileGoneBeforeItIsReadIsPassedOver)
         EXPECT_EQ(files_waiting(session.data_dir), 0u);
         EXPECT_TRUE(!fs::exists(claimed()) || fs::is_empty(claimed()));
     }
+}
+
+// Files whose writers still hold them open (as Windows tells it), looked at through the seam.
+class HeldByName : public platform::FileOperations {
+public:
+    bool held_for_writing(const platform::OpenFolder& folder, const fs::path& name) const override
+    {
+        ++looked_at;
+        return name.string().starts_with("tenuto-") || platform::FileOperations::held_for_writing(folder, name);
+    }
+    mutable std::size_t looked_at = 0;
+};
+
+// Many held files ahead of a free one: each poll looks at no more of them than its share, and
+// the polls go on past them, so the free file is taken all the same.
+TEST_F(InboxTest, HeldFilesAreLookedAtWithinThePollsShare)
+{
+    constexpr int held = 100;
+    for (int i = 0; i < held; ++i) write_old(inbox() / ("tenuto-" + std::to_string(1000 + i) + ".json"), "{}");
+    write_old(inbox() / "z.json", R"({"system": "libero"})");
+    const PollLimits limits{1000, max_events, std::chrono::milliseconds(0), 16};
+    int polls = 0;
+    for (; polls < held && session.state.events.empty(); ++polls) {
+        const HeldByName files;
+        poll_inbox(&window, session, now + 3 * polls, files, limits);
+        ASSERT_TRUE(session.state.settings.monitoring) << window.status_text_;
+        EXPECT_LE(files.looked_at, limits.files_at_least);
+    }
+    EXPECT_EQ(sources(), std::vector<std::string>{"z.json"});
+    EXPECT_LE(polls, (held + 1 + 15) / 16);
+    EXPECT_EQ(files_waiting(session.data_dir), static_cast<std::size_t>(held));
 }
 
 TEST_F(InboxTest, FailedReasonFileStopsTheCheckAndLeavesNoTemporaryFile)

@@ -1,0 +1,210 @@
+#pragma once
+
+// The bottom of the inbox: what one poll has claimed and read so far, and the claim step,
+// which moves a file without replacing into this poll's claim folder and reads it there.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "compliance/operations/inbox/claim_folders.h"
+#include "compliance/register/records.h"
+#include "compliance/register/register_file.h"
+#include "compliance/result.h"
+#include "platform/files.h"
+#include "platform/safe_files.h"
+
+namespace velmora {
+
+// How much one poll takes on, so that it never holds the window for long: the rest of the
+// inbox waits for the next poll, in name order. At most `operations` operations are recorded
+// per poll, so that the count a poll reports is what the register keeps.
+struct PollLimits {
+    std::size_t files = 1000;
+    std::size_t operations = max_events;
+    // Claiming and reading stop taking new files once this much time has gone by, after the
+    // first `files_at_least` files.
+    std::chrono::milliseconds file_work{40};
+    std::size_t files_at_least = 16;
+};
+
+// One claimed file as a poll read it: its operations, or the reason it is refused.
+struct InboxFile {
+    std::filesystem::path path;  // where it lies in the claim folder
+    std::string source_file;     // the name in the inbox as text, for the records
+    std::vector<EventInput> operations;
+    std::optional<std::string> reason;
+    std::filesystem::path reason_path;  // the reason file written in the claim folder
+    // The second of its claim folder, which its records carry and its archive name starts with.
+    std::uint64_t second = 0;
+    bool recorded = false;  // claimed by an earlier poll whose records were saved: archived only
+};
+struct InboxBatch {
+    std::vector<InboxFile> files;  // in the order their records go into the register
+    MaybeError failure;            // what stopped the poll before anything was recorded
+    // Inbox files left where they are because this system cannot use their names (a share
+    // written from another system can hold names that no Windows path can): their names.
+    std::vector<std::string> left_in_inbox;
+    // Entries of "inbox/claimed" left where they are (links, files where a claim folder
+    // belongs): "claimed/{name}".
+    std::vector<std::string> refused_in_claims;
+    // The claim folders this poll went through, its own once made: each file taken lies in one.
+    // Removed after the archive when empty, but for this poll's own, kept for the next poll to
+    // take over.
+    std::vector<std::filesystem::path> claim_folders;
+    std::filesystem::path own_claim_folder;  // this poll's own, once made
+    // The name (as UTF-8) of the last inbox file the poll looked at when its share ran out
+    // before the end of the inbox, where the next poll goes on; empty when it got to the end.
+    std::string resume_after;
+    // The folders the poll held open, which its archive goes on in; none when it stopped first.
+    std::shared_ptr<const inbox_detail::InboxFolders> folders;
+};
+namespace inbox_detail {
+
+// Claimed files already recorded are only archived, which costs no time while they are taken
+// but a move and a folder's removal each afterwards: at most this many go in one share.
+inline constexpr std::size_t recorded_claims_per_share = 100;
+
+// What one poll has claimed and read so far, and where its claims go. The steps change it
+// only through its members, each change made in one place.
+class Claims {
+public:
+    Claims(const std::filesystem::path& data_dir, std::uint64_t now, const std::vector<EventRecord>& events,
+           const platform::FileOperations& files, const PollLimits& limits);
+
+    std::uint64_t now() const { return now_; }
+    const std::filesystem::path& data_dir() const { return data_dir_; }
+    const std::filesystem::path& inbox() const { return inbox_; }
+    // The inbox's folders, held open from the poll's start (open_folders) to its archive.
+    const inbox_detail::InboxFolders& folders() const { return *batch_.folders; }
+    // This poll's claim folder, once made.
+    const platform::OpenFolder& claim_folder() const { return claim_folder_; }
+    const platform::FileOperations& files() const { return files_; }
+    const platform::PathsIn& in_rejected() const { return in_rejected_; }  // paths of names in "inbox/rejected"
+    // The path of `name` in this poll's claim folder, once made.
+    std::filesystem::path in_claim(const std::filesystem::path& name) const { return in_claim_(name); }
+    // Whether the register holds records of `second` for a file whose name has `key` (the keys of
+    // a second are gathered when first asked for).
+    bool recorded(std::uint64_t second, const std::string& key) { return recorded_.contains(second, key); }
+    std::size_t files_taken() const { return batch_.files.size(); }
+
+    // Opens the inbox's folders for the poll; false when the poll stops.
+    bool open_folders();
+
+    // The poll stops, nothing recorded: `failure` says why. Every step asks stopped() alone.
+    void stop(std::string failure);
+    bool stopped() const { return batch_.failure.has_value(); }
+    // Further files fit: false once the share of operations is used up, no claim folder can be
+    // had or the poll stops; what is claimed so far is recorded.
+    bool more() const { return more_; }
+
+    // This poll's claim folder, made once, when the first file is claimed; false when there is
+    // none (the poll stops, or every name of this second is taken by something else).
+    bool make_claim_folder();
+    // Whether the poll's share of files and time is used up for what interrupted polls left
+    // claimed (`visited` claim folders so far), and for new files. While new files wait, the
+    // leftovers take half the share at most, so that new files are taken at every poll however
+    // many leftovers there are; each side takes `files_at_least` files whatever the time.
+    bool leftovers_spent(std::size_t visited) const;
+    bool new_files_spent() const;
+
+    // One key per second: whether the file at `file`, whose name has `key` (claim_key), may be
+    // recorded with `second` (read in its claim folder of that second, or claimed into this
+    // poll's own): no record of that second has the key, and no other file holds it in that
+    // second. The key is then the file's, whether or not its claim succeeds. Files already in
+    // this second's claim folder (a poll of this second was interrupted) hold their keys before
+    // any other file is claimed.
+    bool reserve(std::uint64_t second, const std::string& key, const std::filesystem::path& file);
+    // Whether `count` operations fit in the poll's share; they are then counted. When they do
+    // not, no further file fits.
+    bool take_operations(std::size_t count);
+
+    // The inbox holds `count` files as the poll begins.
+    void note_new_files(std::size_t count) { new_files_waiting_ = count > 0; }
+    // The poll turns to the `count` files waiting in the inbox.
+    void begin_new_files(std::size_t count);
+    // A new file is looked at: it counts in the poll's share whether it is claimed or left (a
+    // file its writer holds costs its open on Windows, and there may be thousands).
+    void look_at_new_file() { ++new_files_seen_; }
+    // Where the next poll goes on in the inbox (InboxBatch::resume_after).
+    void resume_after(std::string name) { batch_.resume_after = std::move(name); }
+    // A file was moved into the inbox or out of it: the inbox is flushed with the claims.
+    void inbox_changed() { inbox_changed_ = true; }
+    // A file an interrupted poll left claimed was read where it lies: the moves that claimed it
+    // are flushed as a new claim's are.
+    void read_in_place() { read_in_place_ = true; }
+
+    // A file taken into the batch, in the order its records go into the register.
+    void add_file(InboxFile file);
+    void leave_in_inbox(std::string name) { batch_.left_in_inbox.push_back(std::move(name)); }
+    void refuse_in_claims(std::string entry) { batch_.refused_in_claims.push_back(std::move(entry)); }
+    void add_claim_folder(std::filesystem::path folder) { batch_.claim_folders.push_back(std::move(folder)); }
+    // An earlier poll's claim folder found empty: the newest becomes this poll's own, should it
+    // claim a file, or stays for a later poll's; the others go with the archive.
+    void offer_empty_claim_folder(std::filesystem::path folder);
+
+    // The claims are flushed to the disk before any record of them is.
+    void flush();
+    // What the poll took, moved out once its steps are over.
+    InboxBatch take_batch() { return std::move(batch_); }
+
+private:
+    std::chrono::steady_clock::duration elapsed() const;
+
+    std::chrono::steady_clock::time_point started_;
+    std::filesystem::path data_dir_;
+    std::uint64_t now_;
+    const platform::FileOperations& files_;
+    const PollLimits& limits_;
+    std::filesystem::path inbox_;
+    std::filesystem::path claim_;    // this poll's claim folder, "inbox/claimed/{now}"
+    platform::OpenFolder claim_folder_;
+    platform::PathsIn in_claim_;     // paths of names in it
+    platform::PathsIn in_rejected_;
+    // An earlier poll's claim folder that was empty when this poll began, taken over as this
+    // poll's own; empty when there is none.
+    std::filesystem::path spare_claim_folder_;
+    RecordedNames recorded_;
+    // The keys taken in each second, and the file that holds each.
+    std::map<std::uint64_t, std::unordered_map<std::string, std::filesystem::path>> keys_;
+    InboxBatch batch_;
+    bool claim_folder_made_ = false;
+    bool inbox_changed_ = false;
+    bool read_in_place_ = false;
+    bool more_ = true;
+    bool new_files_waiting_ = false;  // the inbox held files when the poll began
+    std::size_t new_files_seen_ = 0;  // inbox files looked at
+    std::size_t operations_ = 0;
+    std::size_t recorded_taken_ = 0;  // claimed files already recorded, archived only
+};
+
+// A claim move that fails without stopping the poll: the name is taken in this poll's claim
+// folder, the file went away, or its writer still has it open. The file waits for a later
+// poll, whole by then.
+bool claim_waits(const std::error_code& error);
+
+// Reads a file that lies claimed at `file` in the claim folder `folder`, named `name` in the
+// inbox, whose records name `source` and carry `second`, into the poll's batch; a refused
+// file's reason is written beside it. When the poll's share of operations leaves no room for
+// it, it stays claimed and no further file fits.
+void read_claimed(Claims& claims, const platform::OpenFolder& folder, std::filesystem::path file,
+                  const std::filesystem::path& name, std::string source, std::uint64_t second);
+
+// The claim step: a file at `file`, held in `from`, whose name has `key` (claim_key) is moved
+// without replacing into this poll's claim folder under `name` and read there, its records
+// naming `source`. True when it was moved; else it is left where it is for a later poll, or the
+// poll stops.
+bool claim_and_read(Claims& claims, const platform::OpenFolder& from, const std::filesystem::path& file,
+                    const std::filesystem::path& name, std::string source, const std::string& key);
+
+}  // namespace inbox_detail
+}  // namespace velmora
