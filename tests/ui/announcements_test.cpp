@@ -2,6 +2,9 @@
 // that appears on the accessible tree, with its text, after an action by keys on the real
 // window and its real handlers. A screen reader speaks a notification as it appears.
 //
+// Each text goes also, as one event, in the form that Windows' accessibility bridge speaks:
+// the test sends that form as the Windows platform does and reads it from the events.
+//
 // Qt Quick builds accessible elements only while accessibility is active, and the offscreen
 // platform never switches it on: the test does, through the platform integration.
 
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "app/refusal_window.h"
+#include "app/spoken_event.h"
 #include "app/wiring.h"
 #include "compliance/guided/question_catalogue.h"
 #include "compliance/register/session.h"
@@ -31,26 +35,45 @@ using namespace velmora::uitest;
 
 namespace {
 
-// The names of the notifications that appeared since the last take(), in order.
+// The names of the notifications that appeared since the last take(), in order, and apart
+// the texts of the events that Windows' bridge speaks.
 class Notifications {
 public:
     static void install() { QAccessible::installUpdateHandler(&Notifications::handle); }
-    static QStringList take()
-    {
-        QStringList out = said();
-        said().clear();
-        return out;
-    }
+    static QStringList take() { return take(said()); }
+    static QStringList take_windows() { return take(windows()); }
     static const QStringList& peek() { return said(); }
 
 private:
     static void handle(QAccessibleEvent* event)
     {
-        if (event->type() != QAccessible::ObjectShow) return;
-        QAccessibleInterface* iface = event->accessibleInterface();
-        if (iface && iface->role() == QAccessible::Notification) said() << iface->text(QAccessible::Name);
+        if (event->type() == QAccessible::ObjectShow) {
+            QAccessibleInterface* iface = event->accessibleInterface();
+            if (iface && iface->role() == QAccessible::Notification) said() << iface->text(QAccessible::Name);
+        }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        if (event->type() == QAccessible::Announcement)
+            windows() << static_cast<QAccessibleAnnouncementEvent*>(event)->message();
+#else
+        // What the 6.4 bridge turns into a UI Automation notification: a value that is a text.
+        if (event->type() == QAccessible::ValueChanged) {
+            const QVariant value = static_cast<QAccessibleValueChangeEvent*>(event)->value();
+            if (value.typeId() == QMetaType::QString) windows() << value.toString();
+        }
+#endif
+    }
+    static QStringList take(QStringList& list)
+    {
+        QStringList out = list;
+        list.clear();
+        return out;
     }
     static QStringList& said()
+    {
+        static QStringList list;
+        return list;
+    }
+    static QStringList& windows()
     {
         static QStringList list;
         return list;
@@ -187,6 +210,19 @@ class AnnouncementsTest : public QObject, WindowStates {
         return item;
     }
 
+    // The window at the row's state, the focus on its control, nothing said yet.
+    void open_at(const Row& row, QSize size)
+    {
+        open(row, size);
+        QQuickItem* item = control(row.control);
+        QVERIFY2(item, qPrintable(row.control));
+        item->forceActiveFocus(Qt::TabFocusReason);
+        settle();
+        frames();
+        Notifications::take();
+        Notifications::take_windows();
+    }
+
     // Two frames drawn: what was asked to be said before has been said.
     void frames()
     {
@@ -226,6 +262,7 @@ private slots:
         QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
         QVERIFY(QAccessible::isActive());
         Notifications::install();
+        velmora::app::SpokenEvent::set_sent(true);
     }
 
     void init() { make_folders("Utente"); }
@@ -253,13 +290,7 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(int, row);
         const Row& r = rows()[std::size_t(row)];
-        open(r, size);
-        QQuickItem* item = control(r.control);
-        QVERIFY2(item, qPrintable(r.control));
-        item->forceActiveFocus(Qt::TabFocusReason);
-        settle();
-        frames();
-        Notifications::take();
+        open_at(r, size);
 
         for (QKeyCombination key : r.keys) {
             QTest::keyClick(win(), key.key(), key.keyboardModifiers());
@@ -267,21 +298,34 @@ private slots:
         }
         const QStringList expected = r.expected(*window);
         QCOMPARE(said_after(expected.size()), expected);
+        QCOMPARE(Notifications::take_windows(), expected);
         for (const QString& text : expected) QVERIFY(!text.isEmpty());
         // Nothing of it stays on the tree: a notification shows for no time at all.
         QCOMPARE(shown_notifications(QAccessible::queryAccessibleInterface(win())), 0);
         VELMORA_EXPECT_NO_WARNINGS();
     }
 
+    // Where the bridge speaks the notification items (Linux), the Windows form is not sent:
+    // a text would otherwise be said twice where a bridge speaks both.
+    void no_windows_form_beside_the_notification_items()
+    {
+        velmora::app::SpokenEvent::set_sent(false);
+        const Row& r = rows().front();
+        open_at(r, QSize(1366, 768));
+        QTest::keyClick(win(), Qt::Key_Space);
+        settle();
+        const QStringList expected = r.expected(*window);
+        const QStringList said = said_after(expected.size());
+        velmora::app::SpokenEvent::set_sent(true);
+        QCOMPARE(said, expected);
+        QCOMPARE(Notifications::take_windows(), QStringList{});
+    }
+
     // A report line is said as the caret reaches it, and the keys still select and copy.
     void report_lines_select_and_copy()
     {
-        open(rows().back(), QSize(1366, 768));
+        open_at(rows().back(), QSize(1366, 768));
         QQuickItem* report = control(QStringLiteral("report_area"));
-        report->forceActiveFocus(Qt::TabFocusReason);
-        settle();
-        frames();
-        Notifications::take();
         QTest::keyClick(win(), Qt::Key_Down, Qt::ShiftModifier);
         QTest::keyClick(win(), Qt::Key_Down, Qt::ShiftModifier);
         QTest::keyClick(win(), Qt::Key_C, Qt::ControlModifier);
@@ -298,11 +342,14 @@ private slots:
     {
         const std::string message = "Velmora EU è già aperto con questa cartella dati.";
         Notifications::take();
+        Notifications::take_windows();
         QStringList said;
+        QStringList said_on_windows;
         velmora::app::RefusalOptions options;
         options.after_show = [&](QQuickWindow& refusal) {
             refusal.requestActivate();
             said = said_after(1);
+            said_on_windows = Notifications::take_windows();
             refusal.close();
         };
         int argc = 1;
@@ -310,6 +357,7 @@ private slots:
         char* argv[] = {name, nullptr};
         velmora::app::show_refusal(argc, argv, message, options);
         QCOMPARE(said, QStringList{QString::fromStdString(message)});
+        QCOMPARE(said_on_windows, said);
     }
 };
 
