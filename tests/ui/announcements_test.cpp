@@ -26,6 +26,8 @@
 #include "app/spoken_event.h"
 #include "app/wiring.h"
 #include "compliance/guided/question_catalogue.h"
+#include "compliance/operations/inbox/poll.h"
+#include "compliance/register/register_file.h"
 #include "compliance/register/session.h"
 #include "compliance/window/view_refresh.h"
 #include "window_states.h"
@@ -153,6 +155,18 @@ const std::vector<Row>& rows()
         {"export: the outcome and the saved-file panel", 1, saved_check, QStringLiteral("Testo (.txt)"), {space},
          [](const QtWindow& w) {
              return QStringList{"Report salvato sul computer.", "REPORT SALVATO " + q(w.saved_notice_text())};
+         }},
+        {"export twice: each outcome and panel again", 1, saved_check, QStringLiteral("Testo (.txt)"),
+         {space, space},
+         [](const QtWindow& w) {
+             const QString panel = "REPORT SALVATO " + q(w.saved_notice_text());
+             return QStringList{"Report salvato sul computer.", panel, "Report salvato sul computer.", panel};
+         }},
+        {"result refused twice: the refusal again", 2, [](QtWindow&, velmora::Session&) {},
+         QStringLiteral("3. Ottieni il risultato"), {space, space},
+         [](const QtWindow&) {
+             const QString refusal = "Inserisci il nome del sistema prima di ottenere il risultato.";
+             return QStringList{refusal, refusal};
          }},
         {"drop-down: the entry chosen by keys", 1, [](QtWindow&, velmora::Session&) {},
          QStringLiteral("use_selector_slot"), {QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_Down)},
@@ -303,6 +317,27 @@ private slots:
         // Nothing of it stays on the tree: a notification shows for no time at all.
         QCOMPARE(shown_notifications(QAccessible::queryAccessibleInterface(win())), 0);
         VELMORA_EXPECT_NO_WARNINGS();
+    }
+
+    // Two looks into the inbox that find the same counts: the second is said as the first.
+    void same_inbox_outcome_said_again()
+    {
+        open_at(rows().front(), QSize(1366, 768));
+        session->state.settings.monitoring = true;
+        const auto inbox = session->data_dir / "inbox";
+        std::filesystem::create_directories(inbox);
+        std::uint64_t now = velmora::now_unix_seconds();
+        for (const char* batch : {"1", "2"}) {
+            now += 10;
+            velmora::testing::write_file(inbox / (std::string("ok-") + batch + ".json"), R"({"system": "s"})");
+            velmora::testing::write_file(inbox / (std::string("bad-") + batch + ".json"), "x");
+            velmora::poll_inbox(window.get(), *session, now);
+            settle();
+            frames();
+        }
+        const QString outcome = QStringLiteral("1 operazioni verificate; 1 file rifiutati.");
+        QCOMPARE(Notifications::take(), (QStringList{outcome, outcome}));
+        QCOMPARE(Notifications::take_windows(), (QStringList{outcome, outcome}));
     }
 
     // Where the bridge speaks the notification items (Linux), the Windows form is not sent:
