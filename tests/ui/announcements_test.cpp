@@ -84,10 +84,12 @@ private:
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
-// The numbered question as the question step shows it.
+// The numbered question and its explanation as the question step shows them.
 QString question_line(std::size_t index)
 {
-    return QStringLiteral("%1. ").arg(index + 1) + q(velmora::question_catalogue[index].text);
+    const velmora::Question& question = velmora::question_catalogue[index];
+    return QStringLiteral("%1. ").arg(index + 1) + q(question.text) + " In parole semplici: " +
+           q(velmora::question_help_text(question.key));
 }
 
 // The report's line that starts with this text.

@@ -78,7 +78,7 @@ ScrollFrame {
 
     // What has just been shown and is not where the focus goes is spoken after it: a new
     // message under the form (a refusal, or the contradiction that sent the check back), the
-    // question the check has come to, and the result of the report.
+    // question the check has come to with its explanation, and the result of the report.
     function speak_changes(before, next) {
         if (next.report) {
             if (!before.report && report_slot.item)
@@ -90,7 +90,7 @@ ScrollFrame {
             texts.push(next.message_text)
         if (next.started && question_slot.item
                 && (before.report || !before.started || next.question !== before.question))
-            texts.push(question_slot.item.question_line)
+            texts.push(question_slot.item.question_line, question_slot.item.help_line)
         spoken.say(texts.join(" "))
     }
 
