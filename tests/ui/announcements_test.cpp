@@ -185,14 +185,14 @@ const std::vector<Row>& rows()
                  "STATO: DISATTIVATO Attiva controllo automatico",
              };
          }},
-        {"report: the line the caret comes to", 1, saved_check, QStringLiteral("report_area"),
+        {"report: the line the caret comes to, a blank one as blank", 1, saved_check, QStringLiteral("report_area"),
          {QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_Down),
           QKeyCombination(Qt::Key_Up), QKeyCombination(Qt::ControlModifier, Qt::Key_End),
           QKeyCombination(Qt::ControlModifier, Qt::Key_Home)},
          [](const QtWindow& w) {
              const QStringList lines = QString::fromStdString(w.report_text()).split(QLatin1Char('\n'));
-             // The second line is blank: nothing to say there.
-             return QStringList{lines[2], lines[3], lines[2], lines.last(), lines[0]};
+             // The second line is blank.
+             return QStringList{"Riga vuota", lines[2], lines[3], lines[2], lines.last(), lines[0]};
          }},
     };
     return table;
