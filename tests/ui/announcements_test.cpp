@@ -142,6 +142,14 @@ const std::vector<Row>& rows()
              return QStringList{"Scegli dal menu che cosa fa principalmente il sistema.",
                                 "Prima scegli l'uso previsto del sistema."};
          }},
+        {"start without a use twice: the message again", 1, [](QtWindow&, velmora::Session&) {},
+         QStringLiteral("Inizia le 40 domande"), {space, space},
+         [](const QtWindow&) {
+             const QString message = "Scegli dal menu che cosa fa principalmente il sistema.";
+             const QString status = "Prima scegli l'uso previsto del sistema.";
+             // The status strip appears after the message the first time, and speaks first after.
+             return QStringList{message, status, status, message};
+         }},
         {"refused finish: the contradiction and the question it moved to", 1,
          [](QtWindow& w, velmora::Session& s) { answered_yes_but(w, s, {"is_ai"}); },
          QStringLiteral("Termina, calcola e salva il report"), {space},

@@ -59,7 +59,8 @@
 // name_written() after each write.
 #define VELMORA_WINDOW_OUTCOMES(O)                                    \
     O(status_text)                                                    \
-    O(saved_notice_text)
+    O(saved_notice_text)                                              \
+    O(intro_message)
 
 #define VELMORA_WINDOW_CALLBACKS(C)                                   \
     C(navigate, (std::int32_t page))                                  \
