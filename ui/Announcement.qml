@@ -1,11 +1,13 @@
 import QtQuick
+import Velmora
 
 // Says a text of the window to assistive technology without moving the focus: a screen
 // reader speaks a notification as it appears, and says nothing when the name or the
 // description of the focused control changes. The item draws nothing, takes no room and
 // shows only until the events waiting are handled: appearing is the whole message, and the
 // screen reader reads its name afterwards. It appears after the next frame, so that a move of the focus asked
-// for before it is spoken first. Place it outside layouts.
+// for before it is spoken first. Where the bridge speaks no notification item (Windows), the
+// text goes with it as the event that bridge speaks. Place it outside layouts.
 Item {
     id: note
 
@@ -39,6 +41,7 @@ Item {
             note.pending = ""
             // A change of visibility is what the screen reader takes as the notification.
             note.visible = true
+            SpokenEvent.send(note, note.said)
             hide.restart()
         }
     }

@@ -60,6 +60,11 @@ ApplicationWindow {
     // ---- automatic check
     property string inbox_folder: ""
 
+    // ---- outcomes: raised from C++ after each write of the property, also of the same text
+    signal status_text_written()
+    signal saved_notice_text_written()
+    signal intro_message_written()
+
     // ---- callbacks: each relayed to the one handler installed from C++
     signal navigate(int page)
     signal quit()

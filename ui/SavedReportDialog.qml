@@ -15,11 +15,15 @@ Rectangle {
     // The standard button in its light variant, readable on the amber panel.
     Universal.theme: Universal.Light
 
-    // The panel's two lines are spoken as it appears, and again when a later export
-    // replaces the file it names.
+    // The panel's two lines are spoken as it appears, and again with each later export, of
+    // the same file too: after the export's status line, as when the panel appears.
     readonly property string file_line: window ? window.saved_notice_text : ""
-    onFile_lineChanged: spoken.say(title.text + " " + file_line)
-    Component.onCompleted: spoken.say(title.text + " " + file_line)
+    function speak() { spoken.say(title.text + " " + file_line) }
+    Connections {
+        target: panel.window
+        function onSaved_notice_text_written() { Qt.callLater(panel.speak) }
+    }
+    Component.onCompleted: speak()
 
     Announcement {
         id: spoken

@@ -13,9 +13,13 @@ Rectangle {
     // The screen reader's command for the status line finds it by this role.
     Accessible.role: Accessible.StatusBar
 
-    // Each outcome is spoken as it comes: the strip appearing with it, or a new one in it.
+    // Each outcome is spoken as it comes: the strip appearing with it, or a later one in it,
+    // also when it repeats the text before.
     readonly property string status: window ? window.status_text : ""
-    onStatusChanged: spoken.say(status)
+    Connections {
+        target: strip.window
+        function onStatus_text_written() { spoken.say(strip.status) }
+    }
     Component.onCompleted: spoken.say(status)
 
     Announcement {

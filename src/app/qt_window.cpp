@@ -133,6 +133,8 @@ struct QtWindow::Impl {
     QPointer<QQuickWindow> root;
     std::unique_ptr<SignalRelay> relay;
     std::array<QMetaProperty, property_count> properties{};
+    // The signal raised after each write of an outcome property; invalid for the others.
+    std::array<QMetaMethod, property_count> written{};
 
 #define VELMORA_IMPL_HANDLER(name, args) std::function<void args> name##_handler;
     VELMORA_WINDOW_CALLBACKS(VELMORA_IMPL_HANDLER)
@@ -172,6 +174,8 @@ struct QtWindow::Impl {
     {
         if (!root) return;
         properties[index].write(root.data(), value);
+        // The property's own change signal stays silent when the text repeats.
+        if (written[index].isValid()) written[index].invoke(root.data());
     }
 
     // Finds every property and signal of the table on the root, with its type.
@@ -192,6 +196,18 @@ struct QtWindow::Impl {
     }
         VELMORA_WINDOW_PROPERTIES(VELMORA_BIND_PROPERTY)
 #undef VELMORA_BIND_PROPERTY
+
+#define VELMORA_BIND_OUTCOME(name)                                                         \
+    {                                                                                      \
+        const int i = meta->indexOfSignal(#name "_written()");                             \
+        if (i < 0) {                                                                       \
+            problems << QStringLiteral("segnale mancante o diverso: " #name "_written");    \
+        } else {                                                                           \
+            written[property_##name] = meta->method(i);                                    \
+        }                                                                                  \
+    }
+        VELMORA_WINDOW_OUTCOMES(VELMORA_BIND_OUTCOME)
+#undef VELMORA_BIND_OUTCOME
 
         relay = std::make_unique<SignalRelay>(
             [this](int callback, const QVariantList& args) { dispatch(callback, args); });

@@ -2,6 +2,9 @@
 // that appears on the accessible tree, with its text, after an action by keys on the real
 // window and its real handlers. A screen reader speaks a notification as it appears.
 //
+// Each text goes also, as one event, in the form that Windows' accessibility bridge speaks:
+// the test sends that form as the Windows platform does and reads it from the events.
+//
 // Qt Quick builds accessible elements only while accessibility is active, and the offscreen
 // platform never switches it on: the test does, through the platform integration.
 
@@ -20,8 +23,11 @@
 #include <vector>
 
 #include "app/refusal_window.h"
+#include "app/spoken_event.h"
 #include "app/wiring.h"
 #include "compliance/guided/question_catalogue.h"
+#include "compliance/operations/inbox/poll.h"
+#include "compliance/register/register_file.h"
 #include "compliance/register/session.h"
 #include "compliance/window/view_refresh.h"
 #include "window_states.h"
@@ -31,26 +37,45 @@ using namespace velmora::uitest;
 
 namespace {
 
-// The names of the notifications that appeared since the last take(), in order.
+// The names of the notifications that appeared since the last take(), in order, and apart
+// the texts of the events that Windows' bridge speaks.
 class Notifications {
 public:
     static void install() { QAccessible::installUpdateHandler(&Notifications::handle); }
-    static QStringList take()
-    {
-        QStringList out = said();
-        said().clear();
-        return out;
-    }
+    static QStringList take() { return take(said()); }
+    static QStringList take_windows() { return take(windows()); }
     static const QStringList& peek() { return said(); }
 
 private:
     static void handle(QAccessibleEvent* event)
     {
-        if (event->type() != QAccessible::ObjectShow) return;
-        QAccessibleInterface* iface = event->accessibleInterface();
-        if (iface && iface->role() == QAccessible::Notification) said() << iface->text(QAccessible::Name);
+        if (event->type() == QAccessible::ObjectShow) {
+            QAccessibleInterface* iface = event->accessibleInterface();
+            if (iface && iface->role() == QAccessible::Notification) said() << iface->text(QAccessible::Name);
+        }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        if (event->type() == QAccessible::Announcement)
+            windows() << static_cast<QAccessibleAnnouncementEvent*>(event)->message();
+#else
+        // What the 6.4 bridge turns into a UI Automation notification: a value that is a text.
+        if (event->type() == QAccessible::ValueChanged) {
+            const QVariant value = static_cast<QAccessibleValueChangeEvent*>(event)->value();
+            if (value.typeId() == QMetaType::QString) windows() << value.toString();
+        }
+#endif
+    }
+    static QStringList take(QStringList& list)
+    {
+        QStringList out = list;
+        list.clear();
+        return out;
     }
     static QStringList& said()
+    {
+        static QStringList list;
+        return list;
+    }
+    static QStringList& windows()
     {
         static QStringList list;
         return list;
@@ -59,10 +84,12 @@ private:
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
-// The numbered question as the question step shows it.
+// The numbered question and its explanation as the question step shows them.
 QString question_line(std::size_t index)
 {
-    return QStringLiteral("%1. ").arg(index + 1) + q(velmora::question_catalogue[index].text);
+    const velmora::Question& question = velmora::question_catalogue[index];
+    return QStringLiteral("%1. ").arg(index + 1) + q(question.text) + " In parole semplici: " +
+           q(velmora::question_help_text(question.key));
 }
 
 // The report's line that starts with this text.
@@ -115,6 +142,14 @@ const std::vector<Row>& rows()
              return QStringList{"Scegli dal menu che cosa fa principalmente il sistema.",
                                 "Prima scegli l'uso previsto del sistema."};
          }},
+        {"start without a use twice: the message again", 1, [](QtWindow&, velmora::Session&) {},
+         QStringLiteral("Inizia le 40 domande"), {space, space},
+         [](const QtWindow&) {
+             const QString message = "Scegli dal menu che cosa fa principalmente il sistema.";
+             const QString status = "Prima scegli l'uso previsto del sistema.";
+             // The status strip appears after the message the first time, and speaks first after.
+             return QStringList{message, status, status, message};
+         }},
         {"refused finish: the contradiction and the question it moved to", 1,
          [](QtWindow& w, velmora::Session& s) { answered_yes_but(w, s, {"is_ai"}); },
          QStringLiteral("Termina, calcola e salva il report"), {space},
@@ -131,6 +166,18 @@ const std::vector<Row>& rows()
          [](const QtWindow& w) {
              return QStringList{"Report salvato sul computer.", "REPORT SALVATO " + q(w.saved_notice_text())};
          }},
+        {"export twice: each outcome and panel again", 1, saved_check, QStringLiteral("Testo (.txt)"),
+         {space, space},
+         [](const QtWindow& w) {
+             const QString panel = "REPORT SALVATO " + q(w.saved_notice_text());
+             return QStringList{"Report salvato sul computer.", panel, "Report salvato sul computer.", panel};
+         }},
+        {"result refused twice: the refusal again", 2, [](QtWindow&, velmora::Session&) {},
+         QStringLiteral("3. Ottieni il risultato"), {space, space},
+         [](const QtWindow&) {
+             const QString refusal = "Inserisci il nome del sistema prima di ottenere il risultato.";
+             return QStringList{refusal, refusal};
+         }},
         {"drop-down: the entry chosen by keys", 1, [](QtWindow&, velmora::Session&) {},
          QStringLiteral("use_selector_slot"), {QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_Down)},
          [](const QtWindow&) {
@@ -146,14 +193,14 @@ const std::vector<Row>& rows()
                  "STATO: DISATTIVATO Attiva controllo automatico",
              };
          }},
-        {"report: the line the caret comes to", 1, saved_check, QStringLiteral("report_area"),
+        {"report: the line the caret comes to, a blank one as blank", 1, saved_check, QStringLiteral("report_area"),
          {QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_Down),
           QKeyCombination(Qt::Key_Up), QKeyCombination(Qt::ControlModifier, Qt::Key_End),
           QKeyCombination(Qt::ControlModifier, Qt::Key_Home)},
          [](const QtWindow& w) {
              const QStringList lines = QString::fromStdString(w.report_text()).split(QLatin1Char('\n'));
-             // The second line is blank: nothing to say there.
-             return QStringList{lines[2], lines[3], lines[2], lines.last(), lines[0]};
+             // The second line is blank.
+             return QStringList{"Riga vuota", lines[2], lines[3], lines[2], lines.last(), lines[0]};
          }},
     };
     return table;
@@ -185,6 +232,19 @@ class AnnouncementsTest : public QObject, WindowStates {
         QQuickItem* item = find_named(win()->contentItem(), name);
         if (item && item->inherits("QQuickLoader")) item = item->property("item").value<QQuickItem*>();
         return item;
+    }
+
+    // The window at the row's state, the focus on its control, nothing said yet.
+    void open_at(const Row& row, QSize size)
+    {
+        open(row, size);
+        QQuickItem* item = control(row.control);
+        QVERIFY2(item, qPrintable(row.control));
+        item->forceActiveFocus(Qt::TabFocusReason);
+        settle();
+        frames();
+        Notifications::take();
+        Notifications::take_windows();
     }
 
     // Two frames drawn: what was asked to be said before has been said.
@@ -226,6 +286,7 @@ private slots:
         QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
         QVERIFY(QAccessible::isActive());
         Notifications::install();
+        velmora::app::SpokenEvent::set_sent(true);
     }
 
     void init() { make_folders("Utente"); }
@@ -253,13 +314,7 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(int, row);
         const Row& r = rows()[std::size_t(row)];
-        open(r, size);
-        QQuickItem* item = control(r.control);
-        QVERIFY2(item, qPrintable(r.control));
-        item->forceActiveFocus(Qt::TabFocusReason);
-        settle();
-        frames();
-        Notifications::take();
+        open_at(r, size);
 
         for (QKeyCombination key : r.keys) {
             QTest::keyClick(win(), key.key(), key.keyboardModifiers());
@@ -267,21 +322,55 @@ private slots:
         }
         const QStringList expected = r.expected(*window);
         QCOMPARE(said_after(expected.size()), expected);
+        QCOMPARE(Notifications::take_windows(), expected);
         for (const QString& text : expected) QVERIFY(!text.isEmpty());
         // Nothing of it stays on the tree: a notification shows for no time at all.
         QCOMPARE(shown_notifications(QAccessible::queryAccessibleInterface(win())), 0);
         VELMORA_EXPECT_NO_WARNINGS();
     }
 
+    // Two looks into the inbox that find the same counts: the second is said as the first.
+    void same_inbox_outcome_said_again()
+    {
+        open_at(rows().front(), QSize(1366, 768));
+        session->state.settings.monitoring = true;
+        const auto inbox = session->data_dir / "inbox";
+        std::filesystem::create_directories(inbox);
+        std::uint64_t now = velmora::now_unix_seconds();
+        for (const char* batch : {"1", "2"}) {
+            now += 10;
+            velmora::testing::write_file(inbox / (std::string("ok-") + batch + ".json"), R"({"system": "s"})");
+            velmora::testing::write_file(inbox / (std::string("bad-") + batch + ".json"), "x");
+            velmora::poll_inbox(window.get(), *session, now);
+            settle();
+            frames();
+        }
+        const QString outcome = QStringLiteral("1 operazioni verificate; 1 file rifiutati.");
+        QCOMPARE(Notifications::take(), (QStringList{outcome, outcome}));
+        QCOMPARE(Notifications::take_windows(), (QStringList{outcome, outcome}));
+    }
+
+    // Where the bridge speaks the notification items (Linux), the Windows form is not sent:
+    // a text would otherwise be said twice where a bridge speaks both.
+    void no_windows_form_beside_the_notification_items()
+    {
+        velmora::app::SpokenEvent::set_sent(false);
+        const Row& r = rows().front();
+        open_at(r, QSize(1366, 768));
+        QTest::keyClick(win(), Qt::Key_Space);
+        settle();
+        const QStringList expected = r.expected(*window);
+        const QStringList said = said_after(expected.size());
+        velmora::app::SpokenEvent::set_sent(true);
+        QCOMPARE(said, expected);
+        QCOMPARE(Notifications::take_windows(), QStringList{});
+    }
+
     // A report line is said as the caret reaches it, and the keys still select and copy.
     void report_lines_select_and_copy()
     {
-        open(rows().back(), QSize(1366, 768));
+        open_at(rows().back(), QSize(1366, 768));
         QQuickItem* report = control(QStringLiteral("report_area"));
-        report->forceActiveFocus(Qt::TabFocusReason);
-        settle();
-        frames();
-        Notifications::take();
         QTest::keyClick(win(), Qt::Key_Down, Qt::ShiftModifier);
         QTest::keyClick(win(), Qt::Key_Down, Qt::ShiftModifier);
         QTest::keyClick(win(), Qt::Key_C, Qt::ControlModifier);
@@ -298,11 +387,14 @@ private slots:
     {
         const std::string message = "Velmora EU è già aperto con questa cartella dati.";
         Notifications::take();
+        Notifications::take_windows();
         QStringList said;
+        QStringList said_on_windows;
         velmora::app::RefusalOptions options;
         options.after_show = [&](QQuickWindow& refusal) {
             refusal.requestActivate();
             said = said_after(1);
+            said_on_windows = Notifications::take_windows();
             refusal.close();
         };
         int argc = 1;
@@ -310,6 +402,7 @@ private slots:
         char* argv[] = {name, nullptr};
         velmora::app::show_refusal(argc, argv, message, options);
         QCOMPARE(said, QStringList{QString::fromStdString(message)});
+        QCOMPARE(said_on_windows, said);
     }
 };
 

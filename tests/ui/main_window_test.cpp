@@ -175,6 +175,29 @@ private slots:
         QCOMPARE(window->deadline_passed(), true);
     }
 
+    // An outcome property raises its signal on every write, the same text again included,
+    // where its change signal stays silent.
+    void outcomes_are_raised_on_every_write()
+    {
+        QObject* root = window->root();
+#define VELMORA_CHECK_OUTCOME(name)                                                      \
+    {                                                                                    \
+        QSignalSpy written(root, SIGNAL(name##_written()));                              \
+        QSignalSpy changed(root, SIGNAL(name##Changed()));                               \
+        QVERIFY(written.isValid());                                                      \
+        window->set_##name("Report salvato sul computer.");                              \
+        window->set_##name("Report salvato sul computer.");                              \
+        QCOMPARE(written.count(), 2);                                                    \
+        QCOMPARE(changed.count(), 1);                                                    \
+    }
+        VELMORA_WINDOW_OUTCOMES(VELMORA_CHECK_OUTCOME)
+#undef VELMORA_CHECK_OUTCOME
+        // Other properties raise none.
+        QSignalSpy other(root, SIGNAL(status_text_written()));
+        window->set_op_result("x");
+        QCOMPARE(other.count(), 0);
+    }
+
     // Each callback of the table is a signal with the table's arguments, relayed to the
     // handler installed on it.
     void every_callback_reaches_its_handler()

@@ -58,9 +58,15 @@ ScrollFrame {
         }
     }
 
+    // The message under the form was written since the last refresh: said again also when
+    // its text repeats (the same refusal a second time).
+    property bool message_written: false
+
     function refresh_blocks() {
         if (!page.window)
             return
+        const written = page.message_written
+        page.message_written = false
         const before = conditions.now
         const next = page.read_conditions()
         const report_changed = next.report !== before.report
@@ -73,24 +79,24 @@ ScrollFrame {
         else if (next.started !== before.started)
             Qt.callLater(page.let_go)
         page.follow_with_focus(before, next, keys)
-        page.speak_changes(before, next)
+        page.speak_changes(before, next, written)
     }
 
     // What has just been shown and is not where the focus goes is spoken after it: a new
     // message under the form (a refusal, or the contradiction that sent the check back), the
-    // question the check has come to, and the result of the report.
-    function speak_changes(before, next) {
+    // question the check has come to with its explanation, and the result of the report.
+    function speak_changes(before, next, message_written) {
         if (next.report) {
             if (!before.report && report_slot.item)
                 spoken.say(report_slot.item.result_line)
             return
         }
         const texts = []
-        if (next.message && next.message_text !== before.message_text)
+        if (next.message && (message_written || next.message_text !== before.message_text))
             texts.push(next.message_text)
         if (next.started && question_slot.item
                 && (before.report || !before.started || next.question !== before.question))
-            texts.push(question_slot.item.question_line)
+            texts.push(question_slot.item.question_line, question_slot.item.help_line)
         spoken.say(texts.join(" "))
     }
 
@@ -118,6 +124,10 @@ ScrollFrame {
         function onReport_textChanged() { Qt.callLater(page.refresh_blocks) }
         function onCheck_startedChanged() { Qt.callLater(page.refresh_blocks) }
         function onIntro_messageChanged() { Qt.callLater(page.refresh_blocks) }
+        function onIntro_message_written() {
+            page.message_written = true
+            Qt.callLater(page.refresh_blocks)
+        }
         function onQuestion_numberChanged() { Qt.callLater(page.refresh_blocks) }
         function onQuestion_totalChanged() { Qt.callLater(page.refresh_blocks) }
     }

@@ -15,8 +15,10 @@ GuidedCard {
     readonly property int total: window ? window.question_total : 0
     readonly property bool answered: window ? window.question_answered : false
     readonly property bool yes: window ? window.answer_is_yes : false
-    // The numbered question, as shown and as spoken when the check comes to it.
+    // The numbered question and its explanation, as shown and as spoken together when the
+    // check comes to it.
     readonly property string question_line: number + ". " + (window ? window.question_text : "")
+    readonly property string help_line: "In parole semplici: " + (window ? window.question_help : "")
     readonly property real track_width: Math.max(0, width - 40)
     // Between the article and the counter, so the two never run together.
     readonly property real header_gap: 16
@@ -98,7 +100,7 @@ GuidedCard {
             objectName: "question_help"
             Layout.fillWidth: true
             Layout.minimumHeight: implicitHeight
-            text: "In parole semplici: " + (step.window ? step.window.question_help : "")
+            text: step.help_line
             textFormat: Text.PlainText
             font.pixelSize: 12
             color: step.paragraph_colour

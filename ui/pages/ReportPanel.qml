@@ -135,10 +135,11 @@ GuidedCard {
                     return report.getText(start, end)
                 }
                 // A screen reader says nothing of the line the caret comes to: it is said here,
-                // once the key has moved the caret.
+                // once the key has moved the caret. A blank line, which the reader would not
+                // call blank either, is said to be one.
                 function speak_line() {
                     if (report.activeFocus)
-                        line_spoken.say(report.caret_line())
+                        line_spoken.say(report.caret_line() || "Riga vuota")
                 }
 
                 // The text item moves its caret by lines, not by views.

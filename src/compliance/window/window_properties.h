@@ -54,6 +54,14 @@
     /* automatic check */                                             \
     X(inbox_folder, String, "")
 
+// O(name): a property of the list above whose every write is an outcome of its own, to be
+// heard also when it repeats the text before. The Qt side raises the root's signal
+// name_written() after each write.
+#define VELMORA_WINDOW_OUTCOMES(O)                                    \
+    O(status_text)                                                    \
+    O(saved_notice_text)                                              \
+    O(intro_message)
+
 #define VELMORA_WINDOW_CALLBACKS(C)                                   \
     C(navigate, (std::int32_t page))                                  \
     C(quit, ())                                                       \
