@@ -15,9 +15,10 @@ namespace inbox_detail {
 
 namespace {
 
-// New files, in name order from the first after `resume_after` round to the start, as far as
-// the poll's share goes: files left where they are (held by their writers) never keep the
-// polls from those after them.
+// New files, in name order, as far as the poll's share goes. A poll that left files held by
+// their writers and ran out of its share notes where it stopped, and the next one goes on from
+// the first name after it round to the start: held files never keep the polls from those after
+// them, and where none is held the order stays the names'.
 void claim_new_files(Claims& claims, std::vector<platform::FolderEntry>& paths, std::string_view resume_after)
 {
     claims.begin_new_files(paths.size());
@@ -28,10 +29,11 @@ void claim_new_files(Claims& claims, std::vector<platform::FolderEntry>& paths, 
         });
         std::rotate(paths.begin(), after, paths.end());
     }
+    bool left_held = false;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         platform::FolderEntry& entry = paths[i];
         if (claims.stopped() || !claims.more() || claims.new_files_spent()) {
-            if (i > 0) claims.resume_after(name_of(paths[i - 1]));
+            if (i > 0 && left_held) claims.resume_after(name_of(paths[i - 1]));
             break;
         }
         claims.look_at_new_file();
@@ -45,7 +47,10 @@ void claim_new_files(Claims& claims, std::vector<platform::FolderEntry>& paths, 
         // A file its writer still has open is left in the inbox, untouched, until the writer
         // lets go: claimed, it would only go back, two moves written through to the disk each
         // poll, and its name would wait as reserved.
-        if (claims.files().held_for_writing(claims.folders().inbox, path.filename())) continue;
+        if (claims.files().held_for_writing(claims.folders().inbox, path.filename())) {
+            left_held = true;
+            continue;
+        }
         // A name whose key is recorded or claimed in this second already waits for the next
         // one: a record is told by its second and its name's key. The records carry the name
         // itself, not the look-alike it is claimed under.

@@ -124,6 +124,18 @@ TEST_F(InboxTest, HeldFilesAreLookedAtWithinThePollsShare)
     EXPECT_EQ(files_waiting(session.data_dir), static_cast<std::size_t>(held));
 }
 
+// Where nothing is held, each poll starts again at the first name: a file that arrives with a
+// name before those the last poll stopped at is taken first.
+TEST_F(InboxTest, WithNothingHeldEachPollTakesFilesInNameOrder)
+{
+    for (const char* name : {"b1.json", "b2.json", "b3.json"}) write_old(inbox() / name, R"({"system": "s"})");
+    const PollLimits limits{2, max_events, std::chrono::milliseconds(0), 16};
+    poll_inbox(&window, session, now, platform::system_files(), limits);
+    write_old(inbox() / "a0.json", R"({"system": "s"})");
+    poll_inbox(&window, session, now + 3, platform::system_files(), limits);
+    EXPECT_EQ(sources(), (std::vector<std::string>{"b1.json", "b2.json", "a0.json", "b3.json"}));
+}
+
 TEST_F(InboxTest, FailedReasonFileStopsTheCheckAndLeavesNoTemporaryFile)
 {
     // The reason's temporary file cannot be made (a folder in its way): the check stops and the
