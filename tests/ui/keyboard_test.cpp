@@ -376,7 +376,8 @@ private slots:
 
     // A list longer than its box: Tab reaches it as one stop, on its first line; the arrows,
     // Page Up and Page Down, Home and End move the focus from line to line, the box and the
-    // page showing the line; Tab and Shift+Tab leave it and come back to the line left.
+    // page showing the line in its frame, clear of the lines beside it; Tab and Shift+Tab
+    // leave it and come back to the line left.
     void lists_are_read_with_the_keys()
     {
         QFETCH(int, page_number);
@@ -442,6 +443,16 @@ private slots:
             const int a = focused_line();
             if (!st.holds(b, a)) faults << QStringLiteral("%1: line %2 -> %3").arg(QString::fromLatin1(st.name)).arg(b).arg(a);
             if (a >= 0 && !seen(line(a))) faults << QStringLiteral("%1: line %2 out of view").arg(QString::fromLatin1(st.name)).arg(a);
+            // The focus frame shows and covers no part of the lines beside it.
+            QQuickItem* frame = a >= 0 ? find_named(line(a), QStringLiteral("focus_frame")) : nullptr;
+            if (!frame || !frame->isVisible()) faults << QStringLiteral("%1: no focus frame").arg(QString::fromLatin1(st.name));
+            for (int n : {a - 1, a + 1}) {
+                if (!frame || n < 0 || n >= count) continue;
+                const QRectF overlap = scene_rect(frame).intersected(scene_rect(line(n)));
+                if (overlap.height() > 0.5)
+                    faults << QStringLiteral("%1: frame of line %2 covers %3 px of line %4")
+                                  .arg(QString::fromLatin1(st.name)).arg(a).arg(overlap.height()).arg(n);
+            }
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 
@@ -480,12 +491,13 @@ private slots:
         QTest::newRow("Registro, guided checks") << 4 << "assessments_box" << 3 << 1 << 4 << true;
         QTest::newRow("rejected files at the cap") << 3 << "rejected_box" << 3 << 2 << 5 << true;
         QTest::newRow("Registro, the record focused drops off the foot") << 4 << "events_box" << 99 << 1 << 99 << false;
+        QTest::newRow("Registro, never entered: Tab comes to the newest") << 4 << "events_box" << -1 << 2 << 0 << false;
     }
 
     // Records arrive (newest first, the oldest shown dropping off at the cap) while a line of
     // the list has the focus: the focus stays on the same record, on the same item, so nothing
     // is said, and the line keeps its place in the box. A record dropped off leaves the focus
-    // on the nearest line.
+    // on the nearest line. Tab enters a list never entered on its newest line.
     void records_arrive()
     {
         QFETCH(int, page_number);
@@ -503,14 +515,18 @@ private slots:
         QQuickItem* lines = lines_of(page_number, box);
         QVERIFY(lines);
         QQuickItem* inner = box_view(lines);
-        lines->forceActiveFocus(Qt::TabFocusReason);
-        settle();
-        QTRY_VERIFY(line_at(lines, 0)->hasActiveFocus());
-        for (int i = 0; i < focused; ++i) key(Qt::Key_Down);
-        QPointer<QQuickItem> before = line_at(lines, focused);
-        QVERIFY(before && before->hasActiveFocus());
+        QPointer<QQuickItem> before = line_at(lines, std::max(focused, 0));
         const QString record = before->property("text").toString();
-        const double place = scene_rect(before).top() - scene_rect(inner).top();
+        double place = 0;
+        if (focused >= 0) {
+            lines->forceActiveFocus(Qt::TabFocusReason);
+            settle();
+            QTRY_VERIFY(line_at(lines, 0)->hasActiveFocus());
+            for (int i = 0; i < focused; ++i) key(Qt::Key_Down);
+            before = line_at(lines, focused);
+            QVERIFY(before && before->hasActiveFocus());
+            place = scene_rect(before).top() - scene_rect(inner).top();
+        }
 
         std::vector<std::string> refused = refused_files(14);
         for (int i = 0; i < arriving; ++i) {
@@ -527,6 +543,10 @@ private slots:
         velmora::refresh_view(*window, session);
         settle();
         QTest::qWait(50);
+        if (focused < 0) {
+            lines->forceActiveFocus(Qt::TabFocusReason);
+            settle();
+        }
 
         QQuickItem* after = line_at(lines, focused_after);
         QVERIFY(after);

@@ -19,8 +19,10 @@ ScrollFrame {
     property real inset_x: 0
     property real inset_y: 0
 
-    // The line that the focus enters, kept on its record across a change of the text.
+    // The line that the focus enters: the first, until the user has been in the list; then
+    // the line left, kept on its record across a change of the text.
     property int current: 0
+    property bool visited: false
     readonly property var lines: text === "" ? [] : text.split("\n")
     readonly property int count: shown.count
 
@@ -61,7 +63,8 @@ ScrollFrame {
                 shown.remove(kept, old.length - kept)
             for (let i = added - 1; i >= 0; --i)
                 shown.insert(0, { record: now[i] })
-            list.current += added
+            if (list.visited)
+                list.current += added
         }
         list.current = Math.max(0, Math.min(list.current, shown.count - 1))
         if (!lines_scope.activeFocus)
@@ -104,6 +107,7 @@ ScrollFrame {
         if (!target)
             return
         list.current = target.index
+        list.visited = true
         target.forceActiveFocus(Qt.OtherFocusReason)
         list.show_entry(target)
     }
@@ -122,6 +126,7 @@ ScrollFrame {
     // The line clicked takes the focus where it is: only the box moves, to show it whole.
     function take_click(target) {
         list.current = target.index
+        list.visited = true
         lines_scope.clicking = true
         target.forceActiveFocus(Qt.MouseFocusReason)
         lines_scope.clicking = false
@@ -143,7 +148,7 @@ ScrollFrame {
     // How many lines one view of the box holds, at least one.
     function lines_per_view() {
         const first = list.entry(0)
-        const line = first && first.lineCount > 0 ? first.height / first.lineCount : 16
+        const line = first && first.lineCount > 0 ? (first.height + column.spacing) / first.lineCount : 16
         return Math.max(1, Math.floor((list.view_height() - 2 * list.inset_y) / line))
     }
 
@@ -181,9 +186,11 @@ ScrollFrame {
             event.accepted = true
         }
 
+        // The lines stand apart by the width of the focus frame, which lies between them.
         Column {
             id: column
             width: parent.width
+            spacing: 2
 
             Repeater {
                 id: lines_repeater
