@@ -464,6 +464,53 @@ private slots:
         VELMORA_EXPECT_NO_WARNINGS();
     }
 
+    // A pointer resting over the page while the user works with the keys holds nothing: a
+    // finish refused by keys, which shows the message above the questions, leaves the page
+    // where it was. A click after the keys holds what lies under the pointer again, and the
+    // page follows it.
+    void a_resting_pointer_holds_nothing_data()
+    {
+        QTest::addColumn<bool>("by_click");
+        QTest::newRow("by keys") << false;
+        QTest::newRow("by a click after keys") << true;
+    }
+    void a_resting_pointer_holds_nothing()
+    {
+        QFETCH(bool, by_click);
+        const auto session = open_with_handlers(QSize(1920, 1080));
+        started_at(*window, *session, velmora::question_count - 1, true);
+        session->current_answers["is_ai"] = false;
+        window->set_current_page(1);
+        settle();
+        QQuickItem* page = page_in_slot(win()->contentItem(), 1);
+        QQuickItem* flickable = page->property("contentItem").value<QQuickItem*>();
+        QQuickItem* finish = find_button(win()->contentItem(), QStringLiteral("Termina, calcola e salva il report"));
+        QVERIFY(finish);
+        const QPoint rest = by_click ? centre_of(finish) : QPoint(win()->width() / 2, win()->height() / 2);
+        QTest::mouseMove(win(), rest - QPoint(3, 3));
+        QTest::mouseMove(win(), rest);
+        settle();
+        finish->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(win(), Qt::Key_Tab);
+        QTest::keyClick(win(), Qt::Key_Backtab);
+        settle();
+        QVERIFY(finish->hasActiveFocus());
+        const double before = flickable->property("contentY").toDouble();
+
+        if (by_click)
+            QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, rest);
+        else
+            QTest::keyClick(win(), Qt::Key_Space);
+        settle();
+        QTest::qWait(50);
+        settle();
+        QVERIFY(!window->intro_message().empty());
+        if (by_click)
+            QVERIFY(flickable->property("contentY").toDouble() > before);
+        else
+            QCOMPARE(flickable->property("contentY").toDouble(), before);
+    }
+
     // The window with the real handlers on a saved check's report.
     void open_report(QSize size)
     {
