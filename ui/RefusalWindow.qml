@@ -33,9 +33,11 @@ Window {
         objectName: "refusal_announcement"
     }
 
-    // Enter and Escape answer the window as the button does.
+    // Return and Escape answer the window as the button does. The keypad's Enter is no
+    // shortcut: a shortcut takes the key before a screen reader can claim it for a command of
+    // its own, so it reaches the button as a plain key, which the screen reader may keep.
     Shortcut {
-        sequences: ["Return", "Enter", StandardKey.Cancel]
+        sequences: ["Return", StandardKey.Cancel]
         onActivated: root.close()
     }
 
@@ -63,6 +65,7 @@ Window {
             text: "OK"
             focus: true
             onClicked: root.close()
+            Keys.onEnterPressed: root.close()
         }
     }
 }

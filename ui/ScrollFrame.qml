@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Velmora
 
 // A scroll view whose bars exist only while the content overflows in their direction, and
 // then always show: the style's bars stay in place, invisible, when nothing scrolls and take
@@ -191,7 +192,8 @@ ScrollView {
 
     // What lies under the pointer stays there while the content changes its height around
     // it (a block appearing or going above or below it), as far as the content allows. A page
-    // takes part by letting its content height be at least `held_height`.
+    // takes part by letting its content height be at least `held_height`. Not while the user
+    // works with the keys: a pointer that only rests holds nothing, and the page stays put.
     readonly property real held_height: held.floor
 
     QtObject {
@@ -216,10 +218,14 @@ ScrollView {
         return item.mapToItem(frame.contentItem.contentItem, 0, 0).y
     }
 
+    function pointer_resting() {
+        return PointerWatch.keys_since_pointer(frame.Window.window)
+    }
+
     function take_anchor() {
         const flick = frame.contentItem
         let found = null
-        if (pointer.hovered && flick && flick.contentItem) {
+        if (pointer.hovered && !frame.pointer_resting() && flick && flick.contentItem) {
             let item = flick.contentItem
             let p = frame.mapToItem(item, pointer.point.position.x, pointer.point.position.y)
             for (let child = item.childAt(p.x, p.y); child; child = item.childAt(p.x, p.y)) {
@@ -236,7 +242,7 @@ ScrollView {
     function keep_anchor() {
         const flick = frame.contentItem
         const a = held.anchor
-        if (held.moving || !a || !a.visible || !flick)
+        if (held.moving || !a || !a.visible || !flick || frame.pointer_resting())
             return
         let wanted = Math.max(0, frame.content_y_of(a) - held.anchor_y)
         if (Math.abs(wanted - flick.contentY) < 0.5)

@@ -22,6 +22,14 @@ ComboBox {
             chosen_spoken.say(control.displayText)
     }
 
+    // Nor does it hear the highlight move in the open list: the entry the keys or the
+    // pointer highlight is spoken as well, the one the list opens on included.
+    function speak_highlighted() {
+        if (control.popup.visible && control.highlightedIndex >= 0)
+            chosen_spoken.say(control.textAt(control.highlightedIndex))
+    }
+    onHighlightedIndexChanged: speak_highlighted()
+
     Announcement {
         id: chosen_spoken
         objectName: "chosen_announcement"
@@ -48,6 +56,7 @@ ComboBox {
             control.pointer_moved = false
             control.pointer_rest = Qt.point(-1, -1)
         }
+        function onOpened() { control.speak_highlighted() }
     }
 
     background: Rectangle {

@@ -26,13 +26,18 @@ bool PointerWatch::click_is_recent(QWindow* window) const
            && click_time_.elapsed() <= QGuiApplication::styleHints()->mouseDoubleClickInterval();
 }
 
+bool PointerWatch::keys_since_pointer(QWindow* window) const { return window && key_window_ == window; }
+
 bool PointerWatch::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::Wheel:
     case QEvent::KeyPress:
         // What changes after these is theirs, not a click's.
-        if (qobject_cast<QWindow*>(watched)) click_window_.clear();
+        if (auto* window = qobject_cast<QWindow*>(watched)) {
+            click_window_.clear();
+            key_window_ = event->type() == QEvent::KeyPress ? window : nullptr;
+        }
         return false;
     case QEvent::MouseMove:
     case QEvent::MouseButtonPress:
@@ -52,6 +57,9 @@ bool PointerWatch::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     const QVariant before = position_in(window);
+    // A move to where the pointer already was is no use of it.
+    if (event->type() != QEvent::MouseMove || before != QVariant(static_cast<QMouseEvent*>(event)->scenePosition()))
+        key_window_.clear();
     window_ = window;
     position_ = event->type() == QEvent::Enter ? static_cast<QEnterEvent*>(event)->scenePosition()
                                                : static_cast<QMouseEvent*>(event)->scenePosition();

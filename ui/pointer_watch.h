@@ -31,6 +31,10 @@ public:
     // doing. A wheel turn or a key since then makes it false.
     Q_INVOKABLE bool click_is_recent(QWindow* window) const;
 
+    // Whether a key was pressed in the window since the pointer was last used there (moved,
+    // pressed, turned): the user works with the keys, and the pointer only rests.
+    Q_INVOKABLE bool keys_since_pointer(QWindow* window) const;
+
 signals:
     // A mouse event of the window (move, press, release, double click) or the pointer
     // entering it, before the window delivers it: where the pointer is, and where it was
@@ -46,6 +50,8 @@ private:
     // The window of the last input, when it was a mouse button's, and when that was.
     QPointer<QWindow> click_window_;
     QElapsedTimer click_time_;
+    // The window of the last input, when it was a key.
+    QPointer<QWindow> key_window_;
 };
 
 }  // namespace velmora::ui

@@ -185,9 +185,21 @@ TEST_F(Run, TheInboxIsPolledWhileTheAutomaticCheckIsOn)
     EXPECT_EQ(saved.value().events.size(), 1u);
 }
 
+// Stands for a running screen reader: it claims the keypad keys for commands of its own
+// as they reach the application, before any control sees them.
+class KeypadClaimed : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && event->spontaneous())
+            return (static_cast<QKeyEvent*>(event)->modifiers() & Qt::KeypadModifier) != 0;
+        return false;
+    }
+};
+
 // A second copy on the same data folder: `run` refuses before any window exists, `main`
 // writes the line on standard error and shows the same line in a small window, which
-// every way of answering it closes.
+// every way of answering it closes; a key that a screen reader keeps for itself does not.
 TEST_F(Run, ASecondCopyShowsItsRefusalInAWindowUntilAnswered)
 {
     auto first = start_session(data);
@@ -204,7 +216,10 @@ TEST_F(Run, ASecondCopyShowsItsRefusalInAWindowUntilAnswered)
     struct Answer {
         const char* name;
         std::function<void(QQuickWindow&)> act;
+        bool screen_reader = false;
+        bool closes = true;
     };
+    const auto keypad_enter = [](QQuickWindow& window) { QTest::keyClick(&window, Qt::Key_Enter, Qt::KeypadModifier); };
     const auto named = [](QQuickWindow& window, const char* name) -> QQuickItem* {
         std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
             if (item->objectName() == QLatin1String(name)) return item;
@@ -225,8 +240,19 @@ TEST_F(Run, ASecondCopyShowsItsRefusalInAWindowUntilAnswered)
              QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
          }},
         {"Enter", [](QQuickWindow& window) { QTest::keyClick(&window, Qt::Key_Return); }},
+        {"keypad Enter", keypad_enter},
         {"Escape", [](QQuickWindow& window) { QTest::keyClick(&window, Qt::Key_Escape); }},
         {"closed by the system", [](QQuickWindow& window) { window.close(); }},
+        {"Enter, screen reader running", [](QQuickWindow& window) { QTest::keyClick(&window, Qt::Key_Return); }, true},
+        {"Escape, screen reader running", [](QQuickWindow& window) { QTest::keyClick(&window, Qt::Key_Escape); }, true},
+        {"keypad Enter, screen reader running", keypad_enter, true, false},
+        {"keypad Enter with the keypad's Insert held, screen reader running",
+         [](QQuickWindow& window) {
+             QTest::keyPress(&window, Qt::Key_Insert, Qt::KeypadModifier);
+             QTest::keyClick(&window, Qt::Key_Enter, Qt::KeypadModifier);
+             QTest::keyRelease(&window, Qt::Key_Insert, Qt::KeypadModifier);
+         },
+         true, false},
     };
     static int argc = 1;
     static char name[] = "run_test";
@@ -235,6 +261,7 @@ TEST_F(Run, ASecondCopyShowsItsRefusalInAWindowUntilAnswered)
         SCOPED_TRACE(answer.name);
         QString shown;
         bool closed = false;
+        KeypadClaimed screen_reader;
         RefusalOptions options;
         const auto look_and_answer = [&](QQuickWindow& window) {
             window.requestActivate();
@@ -246,8 +273,15 @@ TEST_F(Run, ASecondCopyShowsItsRefusalInAWindowUntilAnswered)
             EXPECT_EQ(window.title(), QStringLiteral("Velmora EU"));
             EXPECT_LE(window.width(), 600);
             EXPECT_LE(window.height(), 300);
+            if (answer.screen_reader) qApp->installEventFilter(&screen_reader);
             answer.act(window);
-            closed = QTest::qWaitFor([&] { return !window.isVisible(); }, 2000);
+            if (answer.closes) {
+                closed = QTest::qWaitFor([&] { return !window.isVisible(); }, 2000);
+            } else {
+                QTest::qWait(100);
+                closed = !window.isVisible();
+            }
+            qApp->removeEventFilter(&screen_reader);
         };
         options.after_show = [&](QQuickWindow& window) {
             look_and_answer(window);
@@ -256,7 +290,7 @@ TEST_F(Run, ASecondCopyShowsItsRefusalInAWindowUntilAnswered)
         };
         show_refusal(argc, argv, line, options);
         EXPECT_EQ(shown.toStdString(), line);
-        EXPECT_TRUE(closed);
+        EXPECT_EQ(closed, answer.closes);
     }
     EXPECT_TRUE(fs::exists(data));
     EXPECT_FALSE(fs::exists(file));

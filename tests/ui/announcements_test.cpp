@@ -183,6 +183,15 @@ const std::vector<Row>& rows()
          [](const QtWindow&) {
              return QStringList{"Chatbot o assistente virtuale", "Creazione o modifica di testi, immagini, audio o video"};
          }},
+        {"drop-down list: each entry highlighted, then the choice", 1, [](QtWindow&, velmora::Session&) {},
+         QStringLiteral("use_selector_slot"),
+         {space, QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_Up),
+          QKeyCombination(Qt::Key_Return)},
+         [](const QtWindow&) {
+             return QStringList{"Scegli dal menu", "Chatbot o assistente virtuale",
+                                "Creazione o modifica di testi, immagini, audio o video",
+                                "Chatbot o assistente virtuale", "Chatbot o assistente virtuale"};
+         }},
         {"automatic check: the new state and name", 3, [](QtWindow&, velmora::Session&) {}, QStringLiteral("toggle"),
          {space, space},
          [](const QtWindow&) {
@@ -316,9 +325,11 @@ private slots:
         const Row& r = rows()[std::size_t(row)];
         open_at(r, size);
 
+        // A frame or two between keys, as between a user's keys.
         for (QKeyCombination key : r.keys) {
             QTest::keyClick(win(), key.key(), key.keyboardModifiers());
             settle();
+            frames();
         }
         const QStringList expected = r.expected(*window);
         QCOMPARE(said_after(expected.size()), expected);

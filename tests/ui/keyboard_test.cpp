@@ -3,6 +3,7 @@
 // control keeps the keys it uses itself; the report is read with a caret that the view
 // follows; a drop-down's list opens on the entry shown, wherever the pointer rests.
 
+#include <QPointer>
 #include <QTest>
 
 #include <algorithm>
@@ -87,6 +88,23 @@ bool moved_as(Move move, double before, double after, double view, double foot)
 }
 
 QString describe_move(double before, double after) { return QStringLiteral("%1 -> %2").arg(before).arg(after); }
+
+// Lists longer than their boxes: the operations at their cap of 100 lines, 30 guided checks,
+// 14 refused files (10 shown).
+std::vector<std::string> refused_files(int count, int first = 0)
+{
+    std::vector<std::string> rejected;
+    for (int i = first + count - 1; i >= first; --i)
+        rejected.push_back("operazione-" + std::to_string(i) + ".json — il campo system è obbligatorio");
+    return rejected;
+}
+
+void long_lists(QtWindow& w, velmora::Session& s)
+{
+    s.state = velmora::testing::full_register(30);
+    s.rejected_summary = velmora::format_rejected_files(refused_files(14));
+    velmora::refresh_view(w, s);
+}
 
 }  // namespace
 
@@ -358,20 +376,13 @@ private slots:
 
     // A list longer than its box: Tab reaches it as one stop, on its first line; the arrows,
     // Page Up and Page Down, Home and End move the focus from line to line, the box and the
-    // page showing the line; Tab and Shift+Tab leave it and come back to the line left.
+    // page showing the line in its frame, clear of the lines beside it; Tab and Shift+Tab
+    // leave it and come back to the line left.
     void lists_are_read_with_the_keys()
     {
         QFETCH(int, page_number);
         QFETCH(QString, box);
-        open_in(QSize(900, 650), PageState{"lists", page_number, [](QtWindow& w, velmora::Session& s) {
-                                               s.state = velmora::testing::full_register(30);
-                                               std::vector<std::string> rejected;
-                                               for (int i = 0; i < 14; ++i)
-                                                   rejected.push_back("operazione-" + std::to_string(i) +
-                                                                      ".json — il campo system è obbligatorio");
-                                               s.rejected_summary = velmora::format_rejected_files(rejected);
-                                               velmora::refresh_view(w, s);
-                                           }});
+        open_in(QSize(900, 650), PageState{"lists", page_number, long_lists});
         QQuickItem* p = page(page_number);
         QQuickItem* list_box = find_named(p, box);
         QQuickItem* lines = find_named(list_box, QStringLiteral("lines"));
@@ -432,6 +443,16 @@ private slots:
             const int a = focused_line();
             if (!st.holds(b, a)) faults << QStringLiteral("%1: line %2 -> %3").arg(QString::fromLatin1(st.name)).arg(b).arg(a);
             if (a >= 0 && !seen(line(a))) faults << QStringLiteral("%1: line %2 out of view").arg(QString::fromLatin1(st.name)).arg(a);
+            // The focus frame shows and covers no part of the lines beside it.
+            QQuickItem* frame = a >= 0 ? find_named(line(a), QStringLiteral("focus_frame")) : nullptr;
+            if (!frame || !frame->isVisible()) faults << QStringLiteral("%1: no focus frame").arg(QString::fromLatin1(st.name));
+            for (int n : {a - 1, a + 1}) {
+                if (!frame || n < 0 || n >= count) continue;
+                const QRectF overlap = scene_rect(frame).intersected(scene_rect(line(n)));
+                if (overlap.height() > 0.5)
+                    faults << QStringLiteral("%1: frame of line %2 covers %3 px of line %4")
+                                  .arg(QString::fromLatin1(st.name)).arg(a).arg(overlap.height()).arg(n);
+            }
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 
@@ -443,6 +464,149 @@ private slots:
         key(Qt::Key_Backtab);
         QQuickItem* back = win()->activeFocusItem();
         QVERIFY(back == before || before->isAncestorOf(back));
+    }
+
+    // The lines of the list in the box of this name on the page shown.
+    QQuickItem* lines_of(int page_number, const QString& box) const
+    {
+        return find_named(find_named(page(page_number), box), QStringLiteral("lines"));
+    }
+    static QQuickItem* box_view(QQuickItem* lines)
+    {
+        for (QQuickItem* up = lines->parentItem(); up; up = up->parentItem())
+            if (up->inherits("QQuickFlickable")) return up;
+        return nullptr;
+    }
+    static QQuickItem* line_at(QQuickItem* lines, int i) { return find_named(lines, QStringLiteral("line_%1").arg(i)); }
+
+    void records_arrive_data()
+    {
+        QTest::addColumn<int>("page_number");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("focused");
+        QTest::addColumn<int>("arriving");
+        QTest::addColumn<int>("focused_after");
+        QTest::addColumn<bool>("same_record");
+        QTest::newRow("Registro, operations at the cap") << 4 << "events_box" << 3 << 2 << 5 << true;
+        QTest::newRow("Registro, guided checks") << 4 << "assessments_box" << 3 << 1 << 4 << true;
+        QTest::newRow("rejected files at the cap") << 3 << "rejected_box" << 3 << 2 << 5 << true;
+        QTest::newRow("Registro, the record focused drops off the foot") << 4 << "events_box" << 99 << 1 << 99 << false;
+        QTest::newRow("Registro, never entered: Tab comes to the newest") << 4 << "events_box" << -1 << 2 << 0 << false;
+    }
+
+    // Records arrive (newest first, the oldest shown dropping off at the cap) while a line of
+    // the list has the focus: the focus stays on the same record, on the same item, so nothing
+    // is said, and the line keeps its place in the box. A record dropped off leaves the focus
+    // on the nearest line. Tab enters a list never entered on its newest line.
+    void records_arrive()
+    {
+        QFETCH(int, page_number);
+        QFETCH(QString, box);
+        QFETCH(int, focused);
+        QFETCH(int, arriving);
+        QFETCH(int, focused_after);
+        QFETCH(bool, same_record);
+        window = open_window(1366, 768);
+        velmora::Session session;
+        session.data_dir = *temp / "data";
+        long_lists(*window, session);
+        window->set_current_page(page_number);
+        settle();
+        QQuickItem* lines = lines_of(page_number, box);
+        QVERIFY(lines);
+        QQuickItem* inner = box_view(lines);
+        QPointer<QQuickItem> before = line_at(lines, std::max(focused, 0));
+        const QString record = before->property("text").toString();
+        double place = 0;
+        if (focused >= 0) {
+            lines->forceActiveFocus(Qt::TabFocusReason);
+            settle();
+            QTRY_VERIFY(line_at(lines, 0)->hasActiveFocus());
+            for (int i = 0; i < focused; ++i) key(Qt::Key_Down);
+            before = line_at(lines, focused);
+            QVERIFY(before && before->hasActiveFocus());
+            place = scene_rect(before).top() - scene_rect(inner).top();
+        }
+
+        std::vector<std::string> refused = refused_files(14);
+        for (int i = 0; i < arriving; ++i) {
+            velmora::EventRecord event = session.state.events.back();
+            event.occurredAt += static_cast<decltype(event.occurredAt)>(1 + i);
+            event.input.system = "Nuovo sistema " + std::to_string(i);
+            session.state.events.push_back(event);
+            velmora::Assessment assessment = session.state.assessments.back();
+            assessment.createdAt += static_cast<decltype(assessment.createdAt)>(1 + i);
+            assessment.projectName = "Nuovo uso " + std::to_string(i);
+            session.state.assessments.push_back(assessment);
+        }
+        session.rejected_summary = velmora::format_rejected_files(refused_files(14 + arriving));
+        velmora::refresh_view(*window, session);
+        settle();
+        QTest::qWait(50);
+        if (focused < 0) {
+            lines->forceActiveFocus(Qt::TabFocusReason);
+            settle();
+        }
+
+        QQuickItem* after = line_at(lines, focused_after);
+        QVERIFY(after);
+        QTRY_VERIFY(after->hasActiveFocus());
+        if (same_record) {
+            QCOMPARE(after, before.data());
+            QCOMPARE(after->property("text").toString(), record);
+            QCOMPARE(scene_rect(after).top() - scene_rect(inner).top(), place);
+        } else {
+            QVERIFY(after->property("text").toString() != record);
+        }
+        QCOMPARE(line_at(lines, 0)->property("text").toString(),
+                 QString::fromStdString(box == "events_box" ? window->events_text() : box == "rejected_box"
+                                                                  ? window->rejected_files_text()
+                                                                  : window->assessments_text())
+                     .section(QLatin1Char('\n'), 0, 0));
+    }
+
+    void click_puts_the_focus_on_a_line_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("page_number");
+        QTest::addColumn<QString>("box");
+        for (QSize size : {QSize(900, 650), QSize(1366, 768), QSize(1920, 1080)}) {
+            const QString at = QStringLiteral("%1x%2 ").arg(size.width()).arg(size.height());
+            QTest::newRow(qPrintable(at + "Registro, operations")) << size << 4 << "events_box";
+            QTest::newRow(qPrintable(at + "Registro, guided checks")) << size << 4 << "assessments_box";
+            QTest::newRow(qPrintable(at + "rejected files")) << size << 3 << "rejected_box";
+        }
+    }
+
+    // A click on a line gives it the focus where it is, the page unmoved, and the keys go on
+    // from that line.
+    void click_puts_the_focus_on_a_line()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, page_number);
+        QFETCH(QString, box);
+        open_in(size, PageState{"lists", page_number, long_lists});
+        QQuickItem* lines = lines_of(page_number, box);
+        QVERIFY(lines);
+        QQuickItem* inner = box_view(lines);
+        QQuickItem* page_flick = flickable_of(page(page_number));
+        // The page shows the box's top.
+        const double box_top = inner->mapToItem(page_flick->property("contentItem").value<QQuickItem*>(), QPointF()).y();
+        set_y(page_flick, std::min(foot_of(page_flick), std::max(0.0, box_top - 20)));
+        // The third line, whole in the box and in the page.
+        QQuickItem* target = line_at(lines, 2);
+        const QRectF r = scene_rect(target);
+        QVERIFY(scene_rect(inner).contains(r) && scene_rect(page_flick).contains(r));
+        const double page_y = y_of(page_flick);
+
+        QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, r.center().toPoint());
+        settle();
+        QTRY_VERIFY(target->hasActiveFocus());
+        QCOMPARE(y_of(page_flick), page_y);
+        key(Qt::Key_Down);
+        QTRY_VERIFY(line_at(lines, 3)->hasActiveFocus());
+        key(Qt::Key_Home);
+        QTRY_VERIFY(line_at(lines, 0)->hasActiveFocus());
     }
 
     // Opened from the keys while the pointer rests where the list appears, the list keeps the

@@ -4,6 +4,7 @@
 // click over its whole visible area.
 
 #include <QDir>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QWheelEvent>
 #include <QTest>
@@ -401,6 +402,113 @@ private slots:
         settle();
         QVERIFY(flickable->property("contentHeight").toDouble() < height_before);
         VELMORA_EXPECT_NO_WARNINGS();
+    }
+
+    void switching_the_automatic_check_moves_nothing_data()
+    {
+        QTest::addColumn<QSize>("size");
+        for (QSize size : {QSize(900, 650), QSize(1366, 768), QSize(1920, 1080)})
+            QTest::newRow(qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()))) << size;
+    }
+
+    // The switch of the automatic check, by keys: switched on, left for the refused files
+    // and come back to, switched off. It stays where it is, whole in the page's view, and
+    // nothing below its explanation moves.
+    void switching_the_automatic_check_moves_nothing()
+    {
+        QFETCH(QSize, size);
+        const auto session = open_with_handlers(size);
+        session->rejected_summary = velmora::format_rejected_files({});
+        velmora::refresh_view(*window, *session);
+        window->set_current_page(3);
+        settle();
+        QQuickItem* page = page_in_slot(win()->contentItem(), 3);
+        QQuickItem* flickable = page->property("contentItem").value<QQuickItem*>();
+        QQuickItem* toggle = find_named(page, QStringLiteral("toggle"));
+        QQuickItem* linking = find_named(page, QStringLiteral("linking_card"));
+        const auto key = [&](Qt::Key k) {
+            QTest::keyClick(win(), k);
+            settle();
+            QTest::qWait(20);
+            settle();
+        };
+        const auto in_view = [&](QQuickItem* item) {
+            const QRectF r = scene_rect(item);
+            const QRectF v = scene_rect(flickable);
+            return r.top() >= v.top() - slack && r.bottom() <= v.top() + flickable->height() + slack;
+        };
+        toggle->forceActiveFocus(Qt::TabFocusReason);
+        settle();
+        const QRectF toggle_before = scene_rect(toggle);
+        const double linking_in_content = linking->mapToItem(flickable->property("contentItem").value<QQuickItem*>(), QPointF()).y();
+
+        key(Qt::Key_Space);
+        QVERIFY(window->monitoring_active());
+        QCOMPARE(scene_rect(toggle).top(), toggle_before.top());
+        QCOMPARE(linking->mapToItem(flickable->property("contentItem").value<QQuickItem*>(), QPointF()).y(), linking_in_content);
+
+        for (int i = 0; i < 4; ++i) key(Qt::Key_Tab);
+        QVERIFY(find_named(page, QStringLiteral("rejected_files"))->isAncestorOf(win()->activeFocusItem()));
+        for (int i = 0; i < 4; ++i) key(Qt::Key_Backtab);
+        QVERIFY(toggle->hasActiveFocus());
+        QVERIFY(in_view(toggle));
+        const double toggle_shown = scene_rect(toggle).top();
+
+        key(Qt::Key_Space);
+        QVERIFY(!window->monitoring_active());
+        QVERIFY(toggle->hasActiveFocus());
+        QVERIFY2(in_view(toggle), qPrintable(QStringLiteral("switch at %1, view from %2")
+                                                 .arg(scene_rect(toggle).top()).arg(scene_rect(flickable).top())));
+        QCOMPARE(scene_rect(toggle).top(), toggle_shown);
+        QCOMPARE(linking->mapToItem(flickable->property("contentItem").value<QQuickItem*>(), QPointF()).y(), linking_in_content);
+        VELMORA_EXPECT_NO_WARNINGS();
+    }
+
+    // A pointer resting over the page while the user works with the keys holds nothing: a
+    // finish refused by keys, which shows the message above the questions, leaves the page
+    // where it was. A click after the keys holds what lies under the pointer again, and the
+    // page follows it.
+    void a_resting_pointer_holds_nothing_data()
+    {
+        QTest::addColumn<bool>("by_click");
+        QTest::newRow("by keys") << false;
+        QTest::newRow("by a click after keys") << true;
+    }
+    void a_resting_pointer_holds_nothing()
+    {
+        QFETCH(bool, by_click);
+        const auto session = open_with_handlers(QSize(1920, 1080));
+        started_at(*window, *session, velmora::question_count - 1, true);
+        session->current_answers["is_ai"] = false;
+        window->set_current_page(1);
+        settle();
+        QQuickItem* page = page_in_slot(win()->contentItem(), 1);
+        QQuickItem* flickable = page->property("contentItem").value<QQuickItem*>();
+        QQuickItem* finish = find_button(win()->contentItem(), QStringLiteral("Termina, calcola e salva il report"));
+        QVERIFY(finish);
+        const QPoint rest = by_click ? centre_of(finish) : QPoint(win()->width() / 2, win()->height() / 2);
+        QTest::mouseMove(win(), rest - QPoint(3, 3));
+        QTest::mouseMove(win(), rest);
+        settle();
+        finish->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(win(), Qt::Key_Tab);
+        QTest::keyClick(win(), Qt::Key_Backtab);
+        settle();
+        QVERIFY(finish->hasActiveFocus());
+        const double before = flickable->property("contentY").toDouble();
+
+        if (by_click)
+            QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, rest);
+        else
+            QTest::keyClick(win(), Qt::Key_Space);
+        settle();
+        QTest::qWait(50);
+        settle();
+        QVERIFY(!window->intro_message().empty());
+        if (by_click)
+            QVERIFY(flickable->property("contentY").toDouble() > before);
+        else
+            QCOMPARE(flickable->property("contentY").toDouble(), before);
     }
 
     // The window with the real handlers on a saved check's report.

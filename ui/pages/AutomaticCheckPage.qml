@@ -93,16 +93,31 @@ ScrollFrame {
                     }
 
                     PageText {
+                        id: explanation
                         objectName: "explanation"
+                        readonly property string on_text: "Hai attivato la lettura automatica della cartella. Velmora EU ora aspetta file dai progetti collegati. Se nessun progetto invia file, non succede nulla."
+                        readonly property string off_text: "Il controllo automatico non legge la cartella. Il controllo manuale continua a funzionare."
                         Layout.fillWidth: true
-                        text: page.checking
-                              ? "Hai attivato la lettura automatica della cartella. Velmora EU ora aspetta file dai progetti collegati. Se nessun progetto invia file, non succede nulla."
-                              : "Il controllo automatico non legge la cartella. Il controllo manuale continua a funzionare."
+                        // As high as the longer of its two texts: switching the check moves
+                        // nothing below it, the focused switch included.
+                        Layout.preferredHeight: Math.max(implicitHeight, other_explanation.implicitHeight)
+                        text: page.checking ? on_text : off_text
                         textFormat: Text.PlainText
                         font.pixelSize: 13
                         font.weight: Font.Bold
                         color: page.checking ? Theme.text : Theme.secondary_text
                         wrapMode: Text.WordWrap
+
+                        // Measures the other text at the same width; never shown.
+                        Text {
+                            id: other_explanation
+                            visible: false
+                            width: explanation.width
+                            text: page.checking ? explanation.off_text : explanation.on_text
+                            textFormat: Text.PlainText
+                            font: explanation.font
+                            wrapMode: Text.WordWrap
+                        }
                     }
 
                     InfoCard {

@@ -6,7 +6,8 @@ import Velmora
 // the box scrolls inside it. Tab reaches the list as one stop, on its current line; Up and
 // Down, Page Up and Page Down, Home and End move between the lines and the views follow, so
 // that a screen reader reads each line as it gets the focus. Tab and Shift+Tab leave it.
-// Assistive technology meets a list named `name` with one item per line.
+// Assistive technology meets a list named `name` with one item per line. A click on a line
+// gives it the focus.
 ScrollFrame {
     id: list
 
@@ -18,10 +19,78 @@ ScrollFrame {
     property real inset_x: 0
     property real inset_y: 0
 
-    // The line that the focus enters, kept across a change of the text.
+    // The line that the focus enters: the first, until the user has been in the list; then
+    // the line left, kept on its record across a change of the text.
     property int current: 0
+    property bool visited: false
     readonly property var lines: text === "" ? [] : text.split("\n")
-    readonly property int count: lines.length
+    readonly property int count: shown.count
+
+    // The lines shown. Records come newest first: new ones are put above the lines already
+    // there, which stay (the focus with them, unannounced), and the oldest drop off the foot.
+    ListModel {
+        id: shown
+    }
+    onLinesChanged: update_lines()
+    Component.onCompleted: update_lines()
+
+    function update_lines() {
+        const old = []
+        for (let i = 0; i < shown.count; ++i)
+            old.push(shown.get(i).record)
+        const now = list.lines
+        // How many lines came on top, when the rest begins as the lines shown did.
+        let added = -1
+        for (let k = 0; k < now.length && added < 0; ++k) {
+            const kept = now.length - k
+            if (kept > old.length)
+                continue
+            let same = true
+            for (let i = 0; i < kept && same; ++i)
+                same = now[k + i] === old[i]
+            if (same)
+                added = k
+        }
+        const focused = list.focused_line()
+        const place = focused ? focused.y - list.contentItem.contentY : 0
+        if (added < 0) {
+            shown.clear()
+            for (const line of now)
+                shown.append({ record: line })
+        } else {
+            const kept = now.length - added
+            if (old.length > kept)
+                shown.remove(kept, old.length - kept)
+            for (let i = added - 1; i >= 0; --i)
+                shown.insert(0, { record: now[i] })
+            if (list.visited)
+                list.current += added
+        }
+        list.current = Math.max(0, Math.min(list.current, shown.count - 1))
+        if (!lines_scope.activeFocus)
+            return
+        const still = list.focused_line()
+        if (still) {
+            // The record keeps its place in the box as lines come above it.
+            column.forceLayout()
+            const flick = list.contentItem
+            const foot = Math.max(0, flick.contentHeight - flick.height)
+            flick.contentY = Math.max(0, Math.min(foot, still.y - place))
+        } else {
+            // Its record is gone: the nearest line takes the focus.
+            Qt.callLater(() => { if (lines_scope.activeFocus) list.go_to(list.current) })
+        }
+    }
+
+    // The line that has the focus, if one has.
+    function focused_line() {
+        for (let i = 0; i < lines_repeater.count; ++i) {
+            const line = lines_repeater.itemAt(i)
+            if (line && line.activeFocus)
+                return line
+        }
+        return null
+    }
 
     // Sized by the box, as the view's own size follows its content.
     anchors.fill: parent
@@ -38,6 +107,7 @@ ScrollFrame {
         if (!target)
             return
         list.current = target.index
+        list.visited = true
         target.forceActiveFocus(Qt.OtherFocusReason)
         list.show_entry(target)
     }
@@ -45,6 +115,25 @@ ScrollFrame {
     // The box first, with the room the box leaves around its lines, then the page: the page
     // must see where the box has put the line.
     function show_entry(target) {
+        list.show_in_box(target)
+        // The page shows the whole box where it can, and the line in any case.
+        for (let up = list.parent; up; up = up.parent) {
+            if (up instanceof ScrollFrame)
+                up.reveal_block(list, target)
+        }
+    }
+
+    // The line clicked takes the focus where it is: only the box moves, to show it whole.
+    function take_click(target) {
+        list.current = target.index
+        list.visited = true
+        lines_scope.clicking = true
+        target.forceActiveFocus(Qt.MouseFocusReason)
+        lines_scope.clicking = false
+        list.show_in_box(target)
+    }
+
+    function show_in_box(target) {
         const flick = list.contentItem
         const top = lines_scope.y + target.y
         const bottom = top + target.height
@@ -54,21 +143,14 @@ ScrollFrame {
             flick.contentY = Math.max(0, top - list.inset_y)
         else if (bottom + list.inset_y > flick.contentY + view)
             flick.contentY = Math.min(foot, bottom + list.inset_y - view)
-        // The page shows the whole box where it can, and the line in any case.
-        for (let up = list.parent; up; up = up.parent) {
-            if (up instanceof ScrollFrame)
-                up.reveal_block(list, target)
-        }
     }
 
     // How many lines one view of the box holds, at least one.
     function lines_per_view() {
         const first = list.entry(0)
-        const line = first && first.lineCount > 0 ? first.height / first.lineCount : 16
+        const line = first && first.lineCount > 0 ? (first.height + column.spacing) / first.lineCount : 16
         return Math.max(1, Math.floor((list.view_height() - 2 * list.inset_y) / line))
     }
-
-    onCountChanged: current = Math.max(0, Math.min(current, count - 1))
 
     FocusScope {
         id: lines_scope
@@ -81,9 +163,11 @@ ScrollFrame {
         Accessible.role: Accessible.List
         Accessible.name: list.name
 
-        // The focus reaches the list: its current line takes it and is shown.
+        // The focus reaches the list from the keys: its current line takes it and is shown.
+        // A line clicked has it already and stays where it is.
+        property bool clicking: false
         onActiveFocusChanged: {
-            if (activeFocus)
+            if (activeFocus && !clicking)
                 Qt.callLater(() => { if (lines_scope.activeFocus) list.go_to(list.current) })
         }
 
@@ -102,21 +186,23 @@ ScrollFrame {
             event.accepted = true
         }
 
+        // The lines stand apart by the width of the focus frame, which lies between them.
         Column {
             id: column
             width: parent.width
+            spacing: 2
 
             Repeater {
                 id: lines_repeater
-                model: list.lines
+                model: shown
 
                 PageText {
                     id: line
-                    required property string modelData
+                    required property string record
                     required property int index
                     objectName: "line_" + index
                     width: column.width
-                    text: modelData
+                    text: record
                     textFormat: Text.PlainText
                     font.family: "Consolas"
                     font.pixelSize: 12
@@ -127,11 +213,9 @@ ScrollFrame {
                     Accessible.focusable: true
                     Accessible.role: Accessible.ListItem
 
-                    // A line that comes back with the text keeps the focus of the one it
-                    // replaces.
-                    Component.onCompleted: {
-                        if (index === list.current && lines_scope.activeFocus)
-                            Qt.callLater(() => { if (lines_scope.activeFocus) list.go_to(list.current) })
+                    // A click puts the focus on the line, and the keys go on from there.
+                    TapHandler {
+                        onTapped: list.take_click(line)
                     }
 
                     // The focus frame of the window's controls, around the line.
