@@ -116,11 +116,24 @@ std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options)
         if (quick == nullptr) return platform_failure("la finestra principale non esiste più");
         quick->showFullScreen();
 
+        // However and whenever the window goes, the loop ends: the toolkit asks for the end
+        // only when the window closes inside the loop, and the ask is dropped by any window
+        // shown before it is handled. A call queued on this object waits for the loop, and
+        // goes with the object should the loop have ended already.
+        QObject loop_end;
+        QObject::connect(quick, &QWindow::visibleChanged, &loop_end, [&loop_end](bool visible) {
+            if (!visible) QMetaObject::invokeMethod(&loop_end, [] { exit_app(); }, Qt::QueuedConnection);
+        });
+
         // Some window managers resize a new window once more after showing it.
         const std::weak_ptr<QtWindow> weak = window;
-        QTimer::singleShot(fullscreen_again_ms, quick, [weak] {
+        QTimer::singleShot(fullscreen_again_ms, quick, [weak, before = options.before_full_screen_again] {
             if (const auto w = weak.lock()) {
-                if (QQuickWindow* q = main_window_get_window(*w)) q->showFullScreen();
+                if (before) before(*w);
+                // A window closed in the meantime stays closed: showing it again would also
+                // cancel the quit its close has asked for.
+                QQuickWindow* q = main_window_get_window(*w);
+                if (q != nullptr && q->isVisible()) q->showFullScreen();
             }
         });
 

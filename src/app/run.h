@@ -28,6 +28,9 @@ struct RunOptions {
     // Called once the window is shown, before the event loop runs (in-process tests and the
     // start-up probe act on the window from here).
     std::function<void(QtWindow&)> after_show;
+    // Called when the timer that sets full screen again fires, before it acts (tests close
+    // the window at that moment).
+    std::function<void(QtWindow&)> before_full_screen_again;
 };
 
 // Start-up, the window, the timers and the event loop until "Esci" or the window closes.

@@ -143,11 +143,48 @@ TEST_F(Run, AFailedSaveAtExitIsReported)
     EXPECT_FALSE(fs::exists(file));
 }
 
+// Closed at any moment, the window ends the run without a save. Each moment is reached
+// through the run's own hooks rather than by waiting: before the loop runs; at the first
+// frame; when the timer that sets full screen again is due but has not acted, as when the
+// first frame comes late on a busy machine; and once it has acted.
 TEST_F(Run, ClosingTheWindowEndsTheLoop)
 {
-    const auto failure = run_with([](QtWindow& window) { main_window_get_window(window)->close(); });
-    EXPECT_FALSE(failure.has_value());
-    EXPECT_FALSE(fs::exists(file));
+    enum class Moment { before_the_loop, at_the_first_frame, before_full_screen_again, after_full_screen_again };
+    struct Case {
+        const char* name;
+        Moment moment;
+    };
+    const std::vector<Case> cases = {
+        {"before the loop runs", Moment::before_the_loop},
+        {"at the first frame", Moment::at_the_first_frame},
+        {"before full screen is set again", Moment::before_full_screen_again},
+        {"after full screen is set again", Moment::after_full_screen_again},
+    };
+    const auto close = [](QtWindow& window) { main_window_get_window(window)->close(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool shown_again = false;
+        RunOptions options = c.moment == Moment::at_the_first_frame ? on_first_frame(close) : RunOptions{};
+        if (c.moment == Moment::before_the_loop) options.after_show = close;
+        options.before_full_screen_again = [&](QtWindow& window) {
+            QQuickWindow* quick = main_window_get_window(window);
+            if (c.moment == Moment::before_full_screen_again) quick->close();
+            // Once the timer has acted. A closed window that came back would keep the loop
+            // waiting: it is closed again so that the test fails instead.
+            QTimer::singleShot(0, quick, [&c, &shown_again, quick] {
+                if (c.moment == Moment::after_full_screen_again) {
+                    quick->close();
+                    return;
+                }
+                shown_again = quick->isVisible();
+                if (shown_again) quick->close();
+            });
+        };
+        const auto failure = run_app(options);
+        EXPECT_FALSE(failure.has_value()) << failure->message;
+        EXPECT_FALSE(shown_again);
+        EXPECT_FALSE(fs::exists(file));
+    }
 }
 
 TEST_F(Run, FullScreenIsSetAgainAfterHalfASecond)

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,20 @@ inline std::error_code access_denied()
     return {ERROR_ACCESS_DENIED, std::system_category()};
 #else
     return {EACCES, std::generic_category()};
+#endif
+}
+
+// Whether `text` tells of a start that wine failed: on a busy machine it now and then loses a
+// new process before the process has begun, and reports "Internal error" (os error 1359),
+// which no start of a program gives on Windows. A test meeting it may start the program
+// again; nothing it checks is retried.
+inline bool wine_lost_the_start([[maybe_unused]] std::string_view text)
+{
+#ifdef _WIN32
+    const std::string lost = platform::os_error_text(std::error_code(ERROR_INTERNAL_ERROR, std::system_category()));
+    return text.find(lost) != std::string_view::npos;
+#else
+    return false;
 #endif
 }
 

@@ -3,6 +3,7 @@
 // Temporary folders, environment changes undone at the end of a test, and whole-file reads
 // and writes, on every system the core is built for.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -41,6 +42,42 @@ inline std::string utf8_text(const std::filesystem::path& path)
     return std::string(text.begin(), text.end());
 }
 
+#ifdef _WIN32
+// Removes `folder` (a path with the long-path prefix) and everything in it through the system's
+// own calls, trying each entry once and following no link. The C runtime's folder listing,
+// which std::filesystem's removal walks with, takes paths only up to the classic limit: past
+// it, it lists whatever path its buffer last held, and the removal can then try an entry that
+// is not there for ever.
+inline void remove_folder_tree(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring path = folder + L"\\" + name;
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+                remove_folder_tree(path);
+                continue;
+            }
+            // A read-only mark keeps a file from deletion on Windows.
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+                ::SetFileAttributesW(path.c_str(), found.dwFileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+            }
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                ::RemoveDirectoryW(path.c_str());
+            } else {
+                ::DeleteFileW(path.c_str());
+            }
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+    }
+    ::RemoveDirectoryW(folder.c_str());
+}
+#endif
+
 class TempDir {
 public:
     TempDir()
@@ -59,12 +96,16 @@ public:
     }
     ~TempDir()
     {
+#ifdef _WIN32
+        // The long-path prefix takes the path as it is: back slashes only.
+        std::wstring native = path_.native();
+        std::replace(native.begin(), native.end(), L'/', L'\\');
+        remove_folder_tree(native.starts_with(L"\\\\") ? L"\\\\?\\UNC\\" + native.substr(2) : L"\\\\?\\" + native);
+#else
         std::error_code ignored;
-#ifndef _WIN32
-        // Give back write rights taken away by a test, so everything can be removed (a
-        // folder's read-only mark on Windows keeps nothing in it from removal). An iterator
-        // that fails to step stays where it is: the walk stops there instead of trying the
-        // same step for ever.
+        // Give back write rights taken away by a test, so everything can be removed. An
+        // iterator that fails to step stays where it is: the walk stops there instead of
+        // trying the same step for ever.
         std::error_code step;
         for (auto it = std::filesystem::recursive_directory_iterator(path_, step);
              !step && it != std::filesystem::recursive_directory_iterator(); it.increment(step)) {
@@ -73,8 +114,8 @@ public:
                                              std::filesystem::perm_options::add, ignored);
             }
         }
-#endif
         std::filesystem::remove_all(path_, ignored);
+#endif
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -188,6 +188,16 @@ protected:
         install_fake_program_as(program, "args " + step_path(log) + "\n" + std::string(steps));
     }
 
+    // The export with a browser to start, exported again (twice at most) where wine lost the
+    // browser's start.
+    void export_with_browser(std::chrono::milliseconds time_limit)
+    {
+        export_report_pdf(&window, session, time_limit);
+        for (int again = 0; again < 2 && testing::wine_lost_the_start(window.status_text_); ++again) {
+            export_report_pdf(&window, session, time_limit);
+        }
+    }
+
     void expect_saved()
     {
         EXPECT_EQ(window.status_text_, "Report salvato sul computer.");
@@ -237,7 +247,7 @@ TEST_F(PdfExportTest, EachBrowserOutcome)
         // An old PDF at the path must never pass for the new one.
         write_file(pdf(), "%PDF-1.4 left by an earlier export");
         window = FakeWindow();
-        export_report_pdf(&window, session, c.time_limit);
+        export_with_browser(c.time_limit);
         EXPECT_EQ(read_file(pdf()), c.browser_result ? printed : write_text_pdf(report));
         expect_saved();
     }
@@ -252,7 +262,7 @@ TEST_F(PdfExportTest, BrowserGetsFivePrintArgumentsAndTheEncodedPageAddress)
     const std::string encoded_profile = testing::posix_system ? "Citt%C3%A0%20a%20b%23c%25d%3Fe" : "Citt%C3%A0%20a%20b%23c%25d";
     env.set("USERPROFILE", utf8_text(temp / profile));
     install_browser(browser(), log(), "print %PDF-1.7\n");
-    export_report_pdf(&window, session, 30s);
+    export_with_browser(30s);
     const auto export_folder = temp / profile / "Documents" / "Velmora EU";
     const std::string encoded_folder = file_address(export_folder);
     EXPECT_EQ(encoded_folder, file_address(temp.path()) + "/" + encoded_profile + "/Documents/Velmora%20EU");
@@ -271,13 +281,13 @@ TEST_F(PdfExportTest, EdgeIsLookedForUnderProgramFilesFirst)
     install_browser(chromium(), temp / "chromium.log", "exit 1\n");
     install_browser(edge, temp / "edge.log", "print %PDF-edge\n");
 
-    export_report_pdf(&window, session, 30s);
+    export_with_browser(30s);
     EXPECT_EQ(read_file(pdf()), "%PDF-edge");  // ProgramFiles when ProgramFiles(x86) has none
 
     // The first location wins; once it has run, the second is never tried.
     install_browser(edge_x86, temp / "edge-x86.log", "exit 1\n");
     std::filesystem::remove(temp / "edge.log");
-    export_report_pdf(&window, session, 30s);
+    export_with_browser(30s);
     EXPECT_EQ(read_file(pdf()), write_text_pdf(report));
     EXPECT_TRUE(logged("edge-x86.log"));
     EXPECT_FALSE(logged("edge.log"));

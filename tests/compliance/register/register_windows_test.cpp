@@ -743,6 +743,25 @@ TEST(LongPaths, AnInboxPastTheClassicPathLimitIsProcessed)
     EXPECT_FALSE(fs::exists(inbox / "evento-accettato.json"));
 }
 
+// The tests' own folders are removed whole when their paths pass the classic limit, a
+// read-only file among them: a walk that cannot list such a folder leaves it behind, or
+// lists another one in its place and never ends.
+TEST(LongPaths, ATestFolderPastTheClassicPathLimitIsRemovedWhole)
+{
+    fs::path root;
+    {
+        TempDir temp;
+        root = temp.path();
+        fs::path deep = temp.path();
+        while (deep.native().size() <= 300) deep /= "cartella-dei-dati-di-velmora-eu";
+        write_file(deep / "inbox" / "processed" / "evento.json", "{}");
+        write_file(deep / "state.json", "[]");
+        fs::permissions(deep / "state.json", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        ASSERT_TRUE(fs::exists(deep / "inbox" / "processed" / "evento.json"));
+    }
+    EXPECT_FALSE(fs::exists(root));
+}
+
 // Exports and the evidence folder under a user folder whose paths pass the classic limit.
 TEST(LongPaths, ExportsAndTheEvidenceFolderUnderALongUserFolder)
 {
