@@ -283,7 +283,8 @@ class AnnouncementsTest : public QObject, WindowStates {
     // something else follows.
     static QStringList said_after(qsizetype count)
     {
-        QTest::qWaitFor([count] { return Notifications::peek().size() >= count; }, 3000);
+        // A wait that runs out is told by the comparison of the texts that follows.
+        static_cast<void>(QTest::qWaitFor([count] { return Notifications::peek().size() >= count; }, 3000));
         QTest::qWait(100);
         return Notifications::take();
     }

@@ -550,7 +550,9 @@ TEST(InboxHeldFile, AFileHeldWhenItIsArchivedWaitsInItsClaimFolder)
         poll_inbox(&window, session, now + 3);
         EXPECT_TRUE(session.state.settings.monitoring) << window.status_text_;
         EXPECT_TRUE(fs::exists(inbox / c.archived_in / "a.json"));
-        if (c.records == 0) EXPECT_TRUE(fs::exists(inbox / "rejected" / "a.reason.txt"));
+        if (c.records == 0) {
+            EXPECT_TRUE(fs::exists(inbox / "rejected" / "a.reason.txt"));
+        }
         EXPECT_EQ(files_waiting(session.data_dir), 0u);
         EXPECT_EQ(std::count_if(session.state.events.begin(), session.state.events.end(),
                                 [](const EventRecord& e) { return e.sourceFile == "a.json"; }),
