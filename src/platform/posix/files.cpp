@@ -85,15 +85,11 @@ detail::FolderMade detail::make_one_folder(const std::filesystem::path& folder)
     return {FolderStep::failed, errno_error(error)};
 }
 
-FileStatus file_status(const std::filesystem::path& path, bool follow_links)
+namespace {
+
+FileStatus status_of(const struct stat& st)
 {
     FileStatus status;
-    struct stat st {};
-    const int result = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-    if (result != 0) {
-        if (errno != ENOENT && errno != ENOTDIR) status.error = last_error();
-        return status;
-    }
     status.owned_by_another_user = st.st_uid != ::geteuid();
     if (S_ISREG(st.st_mode)) {
         status.kind = FileKind::regular;
@@ -106,6 +102,20 @@ FileStatus file_status(const std::filesystem::path& path, bool follow_links)
         status.kind = FileKind::other;
     }
     return status;
+}
+
+}  // namespace
+
+FileStatus file_status(const std::filesystem::path& path, bool follow_links)
+{
+    struct stat st {};
+    const int result = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    if (result != 0) {
+        FileStatus status;
+        if (errno != ENOENT && errno != ENOTDIR) status.error = last_error();
+        return status;
+    }
+    return status_of(st);
 }
 
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
@@ -326,24 +336,13 @@ std::error_code list_folder(const OpenFolder& folder, std::vector<FolderEntry>& 
 
 FileStatus file_status(const OpenFolder& folder, const std::filesystem::path& name)
 {
-    FileStatus status;
     struct stat st {};
     if (::fstatat(folder.descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        FileStatus status;
         if (errno != ENOENT && errno != ENOTDIR) status.error = last_error();
         return status;
     }
-    status.owned_by_another_user = st.st_uid != ::geteuid();
-    if (S_ISREG(st.st_mode)) {
-        status.kind = FileKind::regular;
-        status.size = static_cast<std::uintmax_t>(st.st_size);
-    } else if (S_ISDIR(st.st_mode)) {
-        status.kind = FileKind::folder;
-    } else if (S_ISLNK(st.st_mode)) {
-        status.kind = FileKind::link;
-    } else {
-        status.kind = FileKind::other;
-    }
-    return status;
+    return status_of(st);
 }
 
 std::error_code make_folder(const OpenFolder& folder, const std::filesystem::path& name)
