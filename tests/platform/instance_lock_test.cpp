@@ -427,15 +427,16 @@ TEST(InstanceLockTest, AModeIsChangedOnlyWhereNobodyElseCouldHaveLinkedTheFile)
 }
 
 // The names of the lock live in a folder of the user's own that nobody else can open, reached
-// through folders nobody else can change: a runtime folder that is not the user's own 0700
-// folder is not used, nor ever the temporary folder, whatever another user took there. Two
-// copies still meet, also on a data folder renamed aside and put back, beside a lock file of
-// another user in a folder open to all.
+// through folders nobody else can change: the home's state or cache folder, a runtime folder only
+// when neither can be trusted and only when it is the user's own 0700 folder, never the temporary
+// folder, whatever another user took there. Two copies still meet, also on a data folder renamed
+// aside and put back, beside a lock file of another user in a folder open to all.
 struct NamesFolder {
     const char* name;
     std::optional<uid_t> runtime_owner;  // none: no XDG_RUNTIME_DIR
     mode_t runtime_mode;
     uid_t state_owner;     // of the folder that holds XDG_STATE_HOME
+    uid_t cache_owner;     // of the folder that holds XDG_CACHE_HOME
     const char* names_in;  // the folder given the names: "runtime", "state" or "cache"
 };
 
@@ -450,11 +451,14 @@ TEST_P(InstanceLockNames, OnlyInAFolderOfTheUsersOwn)
     const auto temporary = temp / "tmp";
     const auto state_parent = temp / "stato";
     const auto state = state_parent / "state";
-    const auto cache = temp / "cache";
-    for (const auto& made : {runtime, temporary, state_parent}) std::filesystem::create_directories(made);
+    const auto cache_parent = temp / "deposito";
+    const auto cache = cache_parent / "cache";
+    for (const auto& made : {runtime, temporary, state_parent, cache_parent}) std::filesystem::create_directories(made);
     ASSERT_EQ(::chmod(temporary.c_str(), 01777), 0);
     ASSERT_EQ(::chown(state_parent.c_str(), GetParam().state_owner, GetParam().state_owner), 0);
     ASSERT_EQ(::chmod(state_parent.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(cache_parent.c_str(), GetParam().cache_owner, GetParam().cache_owner), 0);
+    ASSERT_EQ(::chmod(cache_parent.c_str(), 0755), 0);
     velmora::testing::ScopedEnv env;
     env.set("TMPDIR", temporary.string()).set("XDG_STATE_HOME", state.string()).set("XDG_CACHE_HOME", cache.string());
     if (GetParam().runtime_owner) {
@@ -511,38 +515,91 @@ TEST_P(InstanceLockNames, OnlyInAFolderOfTheUsersOwn)
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, InstanceLockNames,
-    ::testing::Values(NamesFolder{"runtime_folder_of_the_user", 0, 0700, 0, "runtime"},
-                      NamesFolder{"no_runtime_folder", std::nullopt, 0, 0, "state"},
-                      NamesFolder{"runtime_folder_of_another_user", AnotherUser::uid, 0700, 0, "state"},
-                      NamesFolder{"runtime_folder_open_to_others", 0, 0777, 0, "state"},
-                      NamesFolder{"runtime_folder_readable_by_others", 0, 0755, 0, "state"},
+    ::testing::Values(NamesFolder{"runtime_folder_of_the_user", 0, 0700, 0, 0, "state"},
+                      NamesFolder{"no_runtime_folder", std::nullopt, 0, 0, 0, "state"},
                       NamesFolder{"state_folder_under_a_folder_of_another_user", std::nullopt, 0, AnotherUser::uid,
-                                  "cache"}),
+                                  0, "cache"},
+                      NamesFolder{"only_the_runtime_folder_of_the_user", 0, 0700, AnotherUser::uid,
+                                  AnotherUser::uid, "runtime"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// No folder of the user's own can be trusted with the names: the lock says so, and the lock
-// file alone still keeps a second copy out.
+// No folder of the user's own can be trusted with the names (a runtime folder that is not the
+// user's own 0700 folder is none): the lock says so, and the lock file alone still keeps a
+// second copy out.
 TEST(InstanceLockTest, WithoutAPrivateFolderTheLockFileAloneKeepsCopiesApart)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "another user's folders need root";
-    TempDir temp;
-    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
-    const auto theirs = temp / "altrui";
-    std::filesystem::create_directories(theirs);
-    ASSERT_EQ(::chown(theirs.c_str(), AnotherUser::uid, AnotherUser::uid), 0);
-    velmora::testing::ScopedEnv env;
-    env.unset("XDG_RUNTIME_DIR")
-        .set("XDG_STATE_HOME", (theirs / "state").string())
-        .set("XDG_CACHE_HOME", (theirs / "cache").string());
-    const auto folder = temp / "dati";
-    std::filesystem::create_directories(folder);
+    struct Runtime {
+        const char* label;
+        std::optional<uid_t> owner;  // none: no XDG_RUNTIME_DIR
+        mode_t mode;
+    };
+    const Runtime runtimes[] = {{"no runtime folder", std::nullopt, 0},
+                                {"another user's runtime folder", AnotherUser::uid, 0700},
+                                {"a runtime folder open to others", 0, 0777},
+                                {"a runtime folder readable by others", 0, 0755}};
+    for (const Runtime& r : runtimes) {
+        SCOPED_TRACE(r.label);
+        TempDir temp;
+        ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+        const auto theirs = temp / "altrui";
+        const auto runtime = temp / "runtime";
+        std::filesystem::create_directories(theirs);
+        std::filesystem::create_directories(runtime);
+        ASSERT_EQ(::chown(theirs.c_str(), AnotherUser::uid, AnotherUser::uid), 0);
+        velmora::testing::ScopedEnv env;
+        env.set("XDG_STATE_HOME", (theirs / "state").string()).set("XDG_CACHE_HOME", (theirs / "cache").string());
+        if (r.owner) {
+            ASSERT_EQ(::chown(runtime.c_str(), *r.owner, *r.owner), 0);
+            ASSERT_EQ(::chmod(runtime.c_str(), r.mode), 0);
+            env.set("XDG_RUNTIME_DIR", runtime.string());
+        } else {
+            env.unset("XDG_RUNTIME_DIR");
+        }
+        const auto folder = temp / "dati";
+        std::filesystem::create_directories(folder);
 
-    auto first = InstanceLock::acquire(folder);
-    ASSERT_EQ(first.state(), InstanceLock::State::held) << first.error();
-    EXPECT_TRUE(first.without_private_names());
-    EXPECT_EQ(InstanceLock::acquire(folder).state(), InstanceLock::State::busy);
-    first = InstanceLock();
-    EXPECT_EQ(InstanceLock::acquire(folder).state(), InstanceLock::State::held);
+        auto first = InstanceLock::acquire(folder);
+        ASSERT_EQ(first.state(), InstanceLock::State::held) << first.error();
+        EXPECT_TRUE(first.without_private_names());
+        EXPECT_FALSE(std::filesystem::exists(runtime / "velmora-eu"));
+        EXPECT_EQ(InstanceLock::acquire(folder).state(), InstanceLock::State::busy);
+        first = InstanceLock();
+        EXPECT_EQ(InstanceLock::acquire(folder).state(), InstanceLock::State::held);
+    }
+}
+
+// A copy of a desktop session, which has a runtime folder, and one started by cron or su, which
+// has none, keep their names in the same place: they meet also on a data folder renamed aside
+// and put back, where the lock file no longer does.
+TEST(InstanceLockTest, CopiesWithAndWithoutARuntimeFolderMeet)
+{
+    for (const bool first_has_runtime : {true, false}) {
+        SCOPED_TRACE(first_has_runtime ? "runtime folder first" : "runtime folder second");
+        TempDir temp;
+        const auto runtime = temp / "runtime";
+        std::filesystem::create_directories(runtime);
+        ASSERT_EQ(::chmod(runtime.c_str(), 0700), 0);
+        velmora::testing::ScopedEnv env;
+        env.set("XDG_STATE_HOME", (temp / "state").string()).set("XDG_CACHE_HOME", (temp / "cache").string());
+        const auto with_runtime = [&](bool has) {
+            if (has) {
+                env.set("XDG_RUNTIME_DIR", runtime.string());
+            } else {
+                env.unset("XDG_RUNTIME_DIR");
+            }
+        };
+        const auto folder = temp / "dati";
+        std::filesystem::create_directories(folder);
+
+        with_runtime(first_has_runtime);
+        auto first = InstanceLock::acquire(folder);
+        ASSERT_EQ(first.state(), InstanceLock::State::held) << first.error();
+        std::filesystem::rename(folder, temp / "vecchia");
+        std::filesystem::create_directories(folder);
+        with_runtime(!first_has_runtime);
+        EXPECT_EQ(InstanceLock::acquire(folder).state(), InstanceLock::State::busy);
+    }
 }
 #endif
 

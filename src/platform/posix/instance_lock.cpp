@@ -140,22 +140,24 @@ std::optional<std::string> base_folder(const char* variable, const char* fallbac
 }
 
 // The folder of this user's lock names on this machine, where no other user can make, open or
-// remove anything: in XDG_RUNTIME_DIR when it is the user's own 0700 folder, else in the
-// user's state folder, else in the cache folder. None when none can be trusted.
+// remove anything: in the user's state folder, else in the cache folder, else in XDG_RUNTIME_DIR
+// when it is the user's own 0700 folder. The home's folders come first because every copy of the
+// user finds them, a copy of a desktop session as one started by cron or su, which has no
+// runtime folder. None when none can be trusted.
 Descriptor names_folder()
 {
-    if (const std::optional<std::string> runtime = environment_variable("XDG_RUNTIME_DIR")) {
-        Descriptor base = safe_folder_at(*runtime, false);
-        if (private_folder(base)) {
-            if (Descriptor folder = private_folder_in(base.get(), "velmora-eu")) return folder;
-        }
-    }
     const std::pair<const char*, const char*> homes[] = {{"XDG_STATE_HOME", ".local/state"}, {"XDG_CACHE_HOME", ".cache"}};
     for (const auto& [variable, fallback] : homes) {
         const std::optional<std::string> base = base_folder(variable, fallback);
         if (!base) continue;
         if (Descriptor parent = safe_folder_at(*base, true)) {
             if (Descriptor folder = private_folder_in(parent.get(), "velmora-eu")) return folder;
+        }
+    }
+    if (const std::optional<std::string> runtime = environment_variable("XDG_RUNTIME_DIR")) {
+        Descriptor base = safe_folder_at(*runtime, false);
+        if (private_folder(base)) {
+            if (Descriptor folder = private_folder_in(base.get(), "velmora-eu")) return folder;
         }
     }
     return {};
