@@ -57,7 +57,8 @@ ScrollView {
         }
     }
 
-    // Scrolls the least that shows the whole item, or its top when it is taller than the view.
+    // Scrolls the least that shows the whole item, or its top (its start) when it is taller
+    // (wider) than the view.
     function reveal(item) {
         const flick = frame.contentItem
         if (!item || !flick || !flick.contentItem)
@@ -77,10 +78,12 @@ ScrollView {
             flick.contentY = Math.min(max_y, Math.max(0, r.y - margin))
         else if (r.y + r.height > flick.contentY + view_h)
             flick.contentY = Math.min(max_y, r.y + r.height + margin - view_h)
+        // An item wider than the view is shown from its start, and is left where it is while
+        // its start is in view: moving it to the edge would cut what lies left of it for nothing.
         const max_x = Math.max(0, flick.contentWidth - flick.width)
-        if (r.x < flick.contentX || r.width > view_w)
+        if (r.x < flick.contentX || (r.width > view_w && r.x + margin > flick.contentX + view_w))
             flick.contentX = Math.min(max_x, Math.max(0, r.x - margin))
-        else if (r.x + r.width > flick.contentX + view_w)
+        else if (r.width <= view_w && r.x + r.width > flick.contentX + view_w)
             flick.contentX = Math.min(max_x, r.x + r.width + margin - view_w)
     }
 

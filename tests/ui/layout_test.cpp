@@ -464,6 +464,33 @@ private slots:
         VELMORA_EXPECT_NO_WARNINGS();
     }
 
+    // Each page opened by keys in the smallest window shows from its left edge: a focused field
+    // wider than the view is left where its start is in view, not pushed to the edge with the
+    // page's title cut on the left.
+    void a_page_opened_by_keys_shows_its_left_edge_data()
+    {
+        QTest::addColumn<QString>("entry");
+        for (const char* entry : {"Home", "Controllo guidato", "Controlla operazione", "Controllo automatico",
+                                  "Registro", "Normativa", "Guida", "Feedback", "Versione Aziende"})
+            QTest::newRow(entry) << QString::fromUtf8(entry);
+    }
+    void a_page_opened_by_keys_shows_its_left_edge()
+    {
+        QFETCH(QString, entry);
+        const auto session = open_with_handlers(QSize(900, 650));
+        QQuickItem* button = find_button(win()->contentItem(), entry);
+        QVERIFY(button);
+        button->forceActiveFocus(Qt::TabFocusReason);
+        settle();
+        QTest::keyClick(win(), Qt::Key_Space);
+        settle();
+        QQuickItem* page = page_in_slot(win()->contentItem(), window->current_page());
+        QVERIFY(page);
+        QQuickItem* flickable = page->property("contentItem").value<QQuickItem*>();
+        QCOMPARE(flickable->property("contentX").toDouble(), 0.0);
+        VELMORA_EXPECT_NO_WARNINGS();
+    }
+
     // A pointer resting over the page while the user works with the keys holds nothing: a
     // finish refused by keys, which shows the message above the questions, leaves the page
     // where it was. A click after the keys holds what lies under the pointer again, and the
