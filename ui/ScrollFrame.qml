@@ -307,6 +307,17 @@ ScrollView {
         frame.move_view(outer, dx, dy)
     }
 
+    // A view made shorter under the focus (the saved-file panel shown below the page) keeps
+    // the control the keys are on in sight.
+    Connections {
+        target: frame.contentItem
+        function onHeightChanged() {
+            const focused = frame.Window.activeFocusItem
+            if (focused && focused.focusReason !== undefined && focused.focusReason !== Qt.MouseFocusReason)
+                frame.reveal(focused)
+        }
+    }
+
     Connections {
         target: frame.Window.window
         function onActiveFocusItemChanged() {

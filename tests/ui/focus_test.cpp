@@ -70,6 +70,24 @@ class FocusTest : public QObject {
         return b;
     }
 
+    static QQuickItem* flickable_of(const QQuickItem* item)
+    {
+        for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+            if (up->inherits("QQuickFlickable")) return up;
+        }
+        return nullptr;
+    }
+
+    // Whole inside the view of the page that scrolls it.
+    static bool in_sight(const QQuickItem* item)
+    {
+        const QQuickItem* flick = flickable_of(item);
+        if (!flick) return true;
+        const QRectF view = scene_rect(flick);
+        const QRectF r = scene_rect(item);
+        return r.top() >= view.top() - 1 && r.bottom() <= view.bottom() + 1;
+    }
+
     void answer_all(bool contradicting)
     {
         // Either question 2 NO against a later YES, or an applicable minimal-risk system.
@@ -239,9 +257,23 @@ private slots:
             run(step);
             if (QTest::currentTestFailed()) return;
         }
-        run("key:" + opener);
+        // Reached by Tab from above, as the keys leave it: at the foot of the page's view.
+        QQuickItem* button = find_button(content(), opener);
+        QVERIFY(button);
+        if (QQuickItem* flick = flickable_of(button)) {
+            const double bottom =
+                button->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF(0, button->height())).y();
+            const double limit = std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
+            flick->setProperty("contentY", std::clamp(bottom + 8 - flick->height(), 0.0, limit));
+            settle();
+        }
+        button->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(win(), Qt::Key_Space);
+        settle();
         QVERIFY(window->saved_notice_visible());
         QCOMPARE(focused(), opener);
+        // The panel takes room from the page's view: the focused export stays in sight.
+        QVERIFY2(in_sight(win()->activeFocusItem()), qPrintable(opener + " hidden under the panel"));
         QQuickItem* ok = find_button(content(), QStringLiteral("OK"));
         QVERIFY(ok);
         // On the way to "OK" the focus passes other controls.
