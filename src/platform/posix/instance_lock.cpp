@@ -32,6 +32,15 @@ using State = InstanceLock::State;
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// Whether the entry `name` of `folder`, not followed if a link, is the file open as `file`.
+bool at_name(int folder, const char* name, const Descriptor& file)
+{
+    struct stat there {};
+    struct stat held {};
+    return file && ::fstatat(folder, name, &there, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(file.get(), &held) == 0 &&
+           same_file(there, held);
+}
+
 // Close-on-exec throughout: a browser or file manager started later must not inherit a
 // descriptor and keep the folder locked after this process has ended.
 int open_folder(const std::filesystem::path& folder)
@@ -119,15 +128,22 @@ Descriptor private_folder_in(int parent, const char* name)
     return folder;
 }
 
+// The text `field` (pw_name, pw_dir) of the account `uid`; none when the system knows no such
+// account.
+std::optional<std::string> account_text(uid_t uid, char* passwd::*field)
+{
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {};
+    return std::string(found->*field);
+}
+
 // The user's home: HOME, else the account's.
 std::optional<std::string> home_folder()
 {
     if (std::optional<std::string> home = environment_variable("HOME"); home && home->starts_with('/')) return home;
-    std::vector<char> buffer(16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {};
-    return std::string(found->pw_dir);
+    return account_text(::geteuid(), &passwd::pw_dir);
 }
 
 // An XDG base folder: the variable when it is an absolute path, else `fallback` in the home.
@@ -193,7 +209,7 @@ public:
                 errno = error;
                 return State::unavailable;
             }
-            if (!at_name(folder, name, file)) continue;
+            if (!at_name(folder, name.c_str(), file)) continue;
             Descriptor kept(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
             if (!kept) return State::unavailable;
             release();
@@ -207,18 +223,10 @@ public:
     }
 
 private:
-    static bool at_name(int folder, const std::string& name, const Descriptor& file)
-    {
-        struct stat there {};
-        struct stat held {};
-        return ::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(file.get(), &held) == 0 &&
-               same_file(there, held);
-    }
-
     // Removed while still locked, so that no other copy takes the file on its way out.
     void release()
     {
-        if (file_ && at_name(folder_.get(), name_, file_)) (void)::unlinkat(folder_.get(), name_.c_str(), 0);
+        if (at_name(folder_.get(), name_.c_str(), file_)) (void)::unlinkat(folder_.get(), name_.c_str(), 0);
         file_ = Descriptor();
         folder_ = Descriptor();
     }
@@ -255,13 +263,7 @@ std::string identity_lock_name(const struct stat& folder)
 // Who owns `st`: the account's name, else its number.
 std::string owner_name(const struct stat& st)
 {
-    std::vector<char> buffer(16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-        return found->pw_name;
-    }
-    return std::to_string(static_cast<unsigned long>(st.st_uid));
+    return account_text(st.st_uid, &passwd::pw_name).value_or(std::to_string(static_cast<unsigned long>(st.st_uid)));
 }
 
 // Whether a user other than this one can make or remove names in the folder.
@@ -381,10 +383,7 @@ struct InstanceLock::Held {
 
     bool holds_file(const Now& now, const std::filesystem::path&) const
     {
-        struct stat there {};
-        struct stat held {};
-        return file && ::fstatat(now.folder.get(), InstanceLock::file_name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-               ::fstat(file.get(), &held) == 0 && same_file(there, held);
+        return at_name(now.folder.get(), InstanceLock::file_name, file);
     }
 
     static State take_file(const Now& now, const std::filesystem::path& path, File& taken, std::string& error)
