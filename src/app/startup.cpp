@@ -45,14 +45,10 @@ std::optional<std::string> refusal(platform::InstanceLock::State state, const pl
     switch (state) {
     case platform::InstanceLock::State::held: break;
     case platform::InstanceLock::State::busy:
-        // Held through the lock file alone: a copy of a user who shares the folder, or on
-        // another machine, for which closing a window here is no advice.
-        if (!lock.error().empty()) {
-            return "Velmora EU è già aperto con la cartella dati " + platform::display_path(data_dir) + ": " +
-                   lock.error() + ".";
-        }
-        return "Velmora EU è già aperto con la cartella dati " + platform::display_path(data_dir) +
-               ": chiudi l'altra finestra di Velmora EU e riprova.";
+        // An error says the lock file alone is held: a copy of a user who shares the folder, or
+        // on another machine, for which closing a window here is no advice.
+        return "Velmora EU è già aperto con la cartella dati " + platform::display_path(data_dir) + ": " +
+               (lock.error().empty() ? "chiudi l'altra finestra di Velmora EU e riprova" : lock.error()) + ".";
     case platform::InstanceLock::State::unavailable:
         return folder_lock_failure(data_dir, lock.error());
     }
