@@ -343,16 +343,16 @@ TEST_F(Startup_, TwoUsersOfAGroupFolderTakeTurns)
         return names;
     };
     const fs::path lock_file = data / platform::InstanceLock::file_name;
+    const std::string held_by_root = "Velmora EU è già aperto con la cartella dati " + platform::display_path(data) +
+                                     ": il file di blocco " + platform::display_path(lock_file) +
+                                     ", dell'utente root, è tenuto da un'altra copia di Velmora EU.";
     {
         Startup mine = start();
         mine.session->state.projects.push_back({"di root", 1765000001});
         ASSERT_EQ(save_state(*mine.session), std::nullopt);
         const AnotherUser refused([&] {
             auto started = start_session(data);
-            return !started && started.error() == "Velmora EU è già aperto con la cartella dati " +
-                                                      platform::display_path(data) + ": il file di blocco " +
-                                                      platform::display_path(lock_file) +
-                                                      ", dell'utente root, è tenuto da un'altra copia di Velmora EU.";
+            return !started && started.error() == held_by_root;
         });
         EXPECT_TRUE(refused.held());
     }
@@ -369,9 +369,7 @@ TEST_F(Startup_, TwoUsersOfAGroupFolderTakeTurns)
     ASSERT_TRUE(turn.held());
     auto refused = start_session(data);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), "Velmora EU è già aperto con la cartella dati " + platform::display_path(data) +
-                                   ": il file di blocco " + platform::display_path(lock_file) +
-                                   ", dell'utente root, è tenuto da un'altra copia di Velmora EU.");
+    EXPECT_EQ(refused.error(), held_by_root);
     turn.let_go();
     const Startup again = start();
     EXPECT_EQ(names(again.session->state), (std::vector<std::string>{"di root", "di nobody"}));
