@@ -127,6 +127,8 @@ public:
     int descriptor() const { return fd_; }  // POSIX; -1 on Windows
 
 private:
+    // Open, at `path`, as `fd` (-1 where the steps go by the path).
+    OpenFolder(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd), open_(true) {}
     friend std::error_code open_own_folder(const std::filesystem::path& folder, OpenFolder& opened);
     friend std::error_code open_own_folder(const OpenFolder& parent, const std::filesystem::path& name,
                                            OpenFolder& opened);

@@ -301,10 +301,7 @@ std::error_code open_own_folder(const std::filesystem::path& folder, OpenFolder&
     std::error_code error;
     const int fd = open_own_folder_at(AT_FDCWD, folder, error);
     if (fd < 0) return error;
-    opened = OpenFolder();
-    opened.path_ = folder;
-    opened.fd_ = fd;
-    opened.open_ = true;
+    opened = OpenFolder(folder, fd);
     return {};
 }
 
@@ -313,10 +310,7 @@ std::error_code open_own_folder(const OpenFolder& parent, const std::filesystem:
     std::error_code error;
     const int fd = open_own_folder_at(parent.descriptor(), name, error);
     if (fd < 0) return error;
-    opened = OpenFolder();
-    opened.path_ = parent.path() / name;
-    opened.fd_ = fd;
-    opened.open_ = true;
+    opened = OpenFolder(parent.path() / name, fd);
     return {};
 }
 

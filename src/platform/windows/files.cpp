@@ -333,9 +333,7 @@ OpenFolder::~OpenFolder() = default;
 std::error_code open_own_folder(const std::filesystem::path& folder, OpenFolder& opened)
 {
     if (const std::error_code error = own_folder(folder)) return error;
-    opened = OpenFolder();
-    opened.path_ = folder;
-    opened.open_ = true;
+    opened = OpenFolder(folder, -1);
     return {};
 }
 
