@@ -426,6 +426,19 @@ TEST(InstanceLockTest, AModeIsChangedOnlyWhereNobodyElseCouldHaveLinkedTheFile)
     EXPECT_EQ(InstanceLock::acquire_file_only(own).state(), InstanceLock::State::busy);
 }
 
+// XDG_RUNTIME_DIR pointed at `runtime`, given to `owner` with `mode`; unset when there is no owner.
+void set_runtime_folder(velmora::testing::ScopedEnv& env, const std::filesystem::path& runtime,
+                        std::optional<uid_t> owner, mode_t mode)
+{
+    if (owner) {
+        ASSERT_EQ(::chown(runtime.c_str(), *owner, *owner), 0);
+        ASSERT_EQ(::chmod(runtime.c_str(), mode), 0);
+        env.set("XDG_RUNTIME_DIR", runtime.string());
+    } else {
+        env.unset("XDG_RUNTIME_DIR");
+    }
+}
+
 // The names of the lock live in a folder of the user's own that nobody else can open, reached
 // through folders nobody else can change: the home's state or cache folder, a runtime folder only
 // when neither can be trusted and only when it is the user's own 0700 folder, never the temporary
@@ -461,13 +474,7 @@ TEST_P(InstanceLockNames, OnlyInAFolderOfTheUsersOwn)
     ASSERT_EQ(::chmod(cache_parent.c_str(), 0755), 0);
     velmora::testing::ScopedEnv env;
     env.set("TMPDIR", temporary.string()).set("XDG_STATE_HOME", state.string()).set("XDG_CACHE_HOME", cache.string());
-    if (GetParam().runtime_owner) {
-        ASSERT_EQ(::chown(runtime.c_str(), *GetParam().runtime_owner, *GetParam().runtime_owner), 0);
-        ASSERT_EQ(::chmod(runtime.c_str(), GetParam().runtime_mode), 0);
-        env.set("XDG_RUNTIME_DIR", runtime.string());
-    } else {
-        env.unset("XDG_RUNTIME_DIR");
-    }
+    ASSERT_NO_FATAL_FAILURE(set_runtime_folder(env, runtime, GetParam().runtime_owner, GetParam().runtime_mode));
 
     // Another user took every name the temporary folder could give, and put a lock file of
     // its own into the shared data folder.
@@ -549,13 +556,7 @@ TEST(InstanceLockTest, WithoutAPrivateFolderTheLockFileAloneKeepsCopiesApart)
         ASSERT_EQ(::chown(theirs.c_str(), AnotherUser::uid, AnotherUser::uid), 0);
         velmora::testing::ScopedEnv env;
         env.set("XDG_STATE_HOME", (theirs / "state").string()).set("XDG_CACHE_HOME", (theirs / "cache").string());
-        if (r.owner) {
-            ASSERT_EQ(::chown(runtime.c_str(), *r.owner, *r.owner), 0);
-            ASSERT_EQ(::chmod(runtime.c_str(), r.mode), 0);
-            env.set("XDG_RUNTIME_DIR", runtime.string());
-        } else {
-            env.unset("XDG_RUNTIME_DIR");
-        }
+        ASSERT_NO_FATAL_FAILURE(set_runtime_folder(env, runtime, r.owner, r.mode));
         const auto folder = temp / "dati";
         std::filesystem::create_directories(folder);
 
