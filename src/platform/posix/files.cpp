@@ -175,21 +175,20 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
     return std::nullopt;
 }
 
-std::error_code flush_folder(const OpenFolder& folder)
+namespace {
+
+// The outcome of flushing a folder: a file system that cannot flush folders at all says so with
+// EINVAL (or ENOTSUP), and the files' own data is on the disk already.
+std::error_code folder_flush_error(int error)
 {
-    const int error = sync_file(folder.descriptor());
-    if (error != 0 && error != EINVAL && error != ENOTSUP) return errno_error(error);
-    return {};
+    return error != 0 && error != EINVAL && error != ENOTSUP ? errno_error(error) : std::error_code();
 }
 
-std::error_code flush_folder(const std::filesystem::path& folder)
-{
-    // A file system that cannot flush folders at all says so with EINVAL; the files' own data
-    // is on the disk already.
-    const int error = sync_folder(folder);
-    if (error != 0 && error != EINVAL && error != ENOTSUP) return errno_error(error);
-    return {};
-}
+}  // namespace
+
+std::error_code flush_folder(const OpenFolder& folder) { return folder_flush_error(sync_file(folder.descriptor())); }
+
+std::error_code flush_folder(const std::filesystem::path& folder) { return folder_flush_error(sync_folder(folder)); }
 
 namespace {
 
