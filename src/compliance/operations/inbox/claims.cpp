@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 Claims::Claims(const fs::path& data_dir, std::uint64_t now, const std::vector<EventRecord>& events,
                const platform::FileOperations& files, const PollLimits& limits)
     : started_(std::chrono::steady_clock::now()), data_dir_(data_dir), now_(now), files_(files), limits_(limits),
-      inbox_(data_dir / "inbox"), claim_(claim_root(data_dir) / std::to_string(now)), in_claim_(claim_),
+      inbox_(data_dir / "inbox"), in_claim_(claim_root(data_dir) / std::to_string(now)),
       in_rejected_(inbox_ / "rejected"), recorded_(events)
 {
 }
@@ -40,7 +40,7 @@ bool Claims::open_folders()
 
 bool Claims::make_claim_folder()
 {
-    if (claim_folder_made_) return true;
+    if (claim_folder_.is_open()) return true;
     const platform::OpenFolder& claimed = folders().claimed;
     // Zeros before the second name the same second: where something else lies at this second's
     // name (a file, a link), the poll claims into the next such name and the entry stays where
@@ -63,11 +63,9 @@ bool Claims::make_claim_folder()
             }
         }
         if (platform::open_own_folder(claimed, name, claim_folder_)) continue;
-        claim_ = claim_folder_.path();
-        in_claim_ = platform::PathsIn(claim_);
-        claim_folder_made_ = true;
-        add_claim_folder(claim_);
-        batch_.own_claim_folder = claim_;
+        in_claim_ = platform::PathsIn(claim_folder_.path());
+        add_claim_folder(claim_folder_.path());
+        batch_.own_claim_folder = claim_folder_.path();
         return true;
     }
     // Every such name taken: this second's claims wait for the next poll.
@@ -119,8 +117,8 @@ void Claims::flush()
 {
     std::vector<const platform::OpenFolder*> to_flush;
     if (inbox_changed_ || read_in_place_) to_flush.push_back(&folders().inbox);
-    if (claim_folder_made_) to_flush.push_back(&claim_folder_);
-    if (claim_folder_made_ || read_in_place_) to_flush.push_back(&folders().claimed);
+    if (claim_folder_.is_open()) to_flush.push_back(&claim_folder_);
+    if (claim_folder_.is_open() || read_in_place_) to_flush.push_back(&folders().claimed);
     for (const platform::OpenFolder* folder : to_flush) {
         if (const std::error_code error = files_.flush_folder(*folder)) {
             stop(flush_failure(folder->path(), error));
