@@ -32,8 +32,8 @@ void claim_new_files(Claims& claims, std::vector<platform::FolderEntry>& paths, 
     bool left_held = false;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         platform::FolderEntry& entry = paths[i];
-        if (claims.stopped() || !claims.more() || claims.new_files_spent()) {
-            if (i > 0 && left_held) claims.resume_after(name_of(paths[i - 1]));
+        if (!claims.more() || claims.new_files_spent()) {
+            if (left_held) claims.resume_after(name_of(paths[i - 1]));
             break;
         }
         claims.look_at_new_file();
