@@ -109,7 +109,6 @@ void finish_claim(Claims& claims, const ClaimFolder& folder, const fs::path& fil
 
 std::optional<ClaimEntries> interrupted_claims(Claims& claims)
 {
-    if (!claims.open_folders()) return std::nullopt;
     const platform::OpenFolder& claimed = claims.folders().claimed;
     auto found = claim_entries(claimed);
     if (!found) {

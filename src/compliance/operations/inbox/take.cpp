@@ -70,6 +70,7 @@ InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const s
                             std::string_view resume_after)
 {
     inbox_detail::Claims claims(data_dir, now, events, files, limits);
+    if (!claims.open_folders()) return claims.take_batch();
     std::optional<inbox_detail::ClaimEntries> leftovers = inbox_detail::interrupted_claims(claims);
     if (!leftovers) return claims.take_batch();
     auto paths = inbox_detail::inbox_files(claims.folders().inbox);
