@@ -46,7 +46,7 @@ bool Claims::make_claim_folder()
     // name (a file, a link), the poll claims into the next such name and the entry stays where
     // it is, named as the poll goes through "claimed".
     for (std::string name = std::to_string(now_); name.size() <= max_second_digits; name.insert(0, 1, '0')) {
-        if (platform::file_status(claimed, name).kind == platform::FileKind::missing) {
+        if (!something_at(claimed, name)) {
             // Moved, not made: its room in the file system is there already. Should that fail,
             // the folder is made as usual.
             const bool taken_over = !spare_claim_folder_.empty() &&
@@ -55,7 +55,7 @@ bool Claims::make_claim_folder()
                 spare_claim_folder_.clear();
             } else if (const std::error_code error = platform::make_folder(claimed, name)) {
                 // Something else put there meanwhile is passed over as any other.
-                if (platform::file_status(claimed, name).kind == platform::FileKind::missing) {
+                if (!something_at(claimed, name)) {
                     stop("impossibile creare " + platform::display_path(claimed.path() / name) + ": " +
                          platform::os_error_text(error));
                     return false;
