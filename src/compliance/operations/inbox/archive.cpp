@@ -19,12 +19,6 @@ namespace fs = std::filesystem;
 namespace inbox_detail {
 namespace {
 
-// Whether anything lies at `name` in `folder`.
-bool something_in(const platform::OpenFolder& folder, const fs::path& name)
-{
-    return platform::file_status(folder, name).kind != platform::FileKind::missing;
-}
-
 // Whether a move failed because another program holds the file without sharing its deletion
 // (a backup, sync or antivirus tool reading it on Windows): the file stays in its claim folder,
 // where a later poll finds it recorded and archives it, and the check goes on.
@@ -52,7 +46,7 @@ Result<std::optional<fs::path>> archive(const platform::OpenFolder& from, const 
     if (waits_for_its_reader(error)) return Moved::ok(std::nullopt);
     // The writer took its file back: nothing to move, nothing failed. Asked only now, so
     // a poll costs no more system calls when every file is there.
-    if (gone(error) && !something_in(from, file.filename())) return Moved::ok(std::nullopt);
+    if (gone(error) && !something_at(from, file.filename())) return Moved::ok(std::nullopt);
     return Moved::fail(move_failure(file, destination, error));
 }
 
@@ -75,7 +69,7 @@ Result<std::optional<fs::path>> archive_refused(const platform::OpenFolder& from
     while (std::optional<fs::path> candidate = names.next()) {
         destination = std::move(*candidate);
         const fs::path name = destination.filename();
-        if (something_in(folder, name)) continue;
+        if (something_at(folder, name)) continue;
         const fs::path reason = reason_file_of(name);
         if (const std::error_code error = files.rename_no_replace(from, reason_name, folder, reason)) {
             if (error == std::errc::file_exists) continue;
@@ -90,7 +84,7 @@ Result<std::optional<fs::path>> archive_refused(const platform::OpenFolder& from
         (void)files.rename_no_replace(folder, reason, from, reason_name);
         if (error == std::errc::file_exists) continue;
         if (waits_for_its_reader(error)) return Moved::ok(std::nullopt);
-        if (gone(error) && !something_in(from, file_name)) return Moved::ok(std::nullopt);
+        if (gone(error) && !something_at(from, file_name)) return Moved::ok(std::nullopt);
         return Moved::fail(move_failure(file.path, destination, error));
     }
     return Moved::fail(move_failure(file.path, destination, std::make_error_code(std::errc::file_exists)));

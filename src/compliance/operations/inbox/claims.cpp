@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 Claims::Claims(const fs::path& data_dir, std::uint64_t now, const std::vector<EventRecord>& events,
                const platform::FileOperations& files, const PollLimits& limits)
     : started_(std::chrono::steady_clock::now()), data_dir_(data_dir), now_(now), files_(files), limits_(limits),
-      inbox_(data_dir / "inbox"), claim_(claim_root(data_dir) / std::to_string(now)), in_claim_(claim_),
+      inbox_(data_dir / "inbox"), in_claim_(claim_root(data_dir) / std::to_string(now)),
       in_rejected_(inbox_ / "rejected"), recorded_(events)
 {
 }
@@ -40,13 +40,13 @@ bool Claims::open_folders()
 
 bool Claims::make_claim_folder()
 {
-    if (claim_folder_made_) return true;
+    if (claim_folder_.is_open()) return true;
     const platform::OpenFolder& claimed = folders().claimed;
     // Zeros before the second name the same second: where something else lies at this second's
     // name (a file, a link), the poll claims into the next such name and the entry stays where
     // it is, named as the poll goes through "claimed".
     for (std::string name = std::to_string(now_); name.size() <= max_second_digits; name.insert(0, 1, '0')) {
-        if (platform::file_status(claimed, name).kind == platform::FileKind::missing) {
+        if (!something_at(claimed, name)) {
             // Moved, not made: its room in the file system is there already. Should that fail,
             // the folder is made as usual.
             const bool taken_over = !spare_claim_folder_.empty() &&
@@ -55,7 +55,7 @@ bool Claims::make_claim_folder()
                 spare_claim_folder_.clear();
             } else if (const std::error_code error = platform::make_folder(claimed, name)) {
                 // Something else put there meanwhile is passed over as any other.
-                if (platform::file_status(claimed, name).kind == platform::FileKind::missing) {
+                if (!something_at(claimed, name)) {
                     stop("impossibile creare " + platform::display_path(claimed.path() / name) + ": " +
                          platform::os_error_text(error));
                     return false;
@@ -63,11 +63,9 @@ bool Claims::make_claim_folder()
             }
         }
         if (platform::open_own_folder(claimed, name, claim_folder_)) continue;
-        claim_ = claim_folder_.path();
-        in_claim_ = platform::PathsIn(claim_);
-        claim_folder_made_ = true;
-        add_claim_folder(claim_);
-        batch_.own_claim_folder = claim_;
+        in_claim_ = platform::PathsIn(claim_folder_.path());
+        add_claim_folder(claim_folder_.path());
+        batch_.own_claim_folder = claim_folder_.path();
         return true;
     }
     // Every such name taken: this second's claims wait for the next poll.
@@ -119,8 +117,8 @@ void Claims::flush()
 {
     std::vector<const platform::OpenFolder*> to_flush;
     if (inbox_changed_ || read_in_place_) to_flush.push_back(&folders().inbox);
-    if (claim_folder_made_) to_flush.push_back(&claim_folder_);
-    if (claim_folder_made_ || read_in_place_) to_flush.push_back(&folders().claimed);
+    if (claim_folder_.is_open()) to_flush.push_back(&claim_folder_);
+    if (claim_folder_.is_open() || read_in_place_) to_flush.push_back(&folders().claimed);
     for (const platform::OpenFolder* folder : to_flush) {
         if (const std::error_code error = files_.flush_folder(*folder)) {
             stop(flush_failure(folder->path(), error));

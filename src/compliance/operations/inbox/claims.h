@@ -166,9 +166,8 @@ private:
     const platform::FileOperations& files_;
     const PollLimits& limits_;
     std::filesystem::path inbox_;
-    std::filesystem::path claim_;    // this poll's claim folder, "inbox/claimed/{now}"
-    platform::OpenFolder claim_folder_;
-    platform::PathsIn in_claim_;     // paths of names in it
+    platform::OpenFolder claim_folder_;  // this poll's claim folder, open once made
+    platform::PathsIn in_claim_;         // paths of names in it
     platform::PathsIn in_rejected_;
     // An earlier poll's claim folder that was empty when this poll began, taken over as this
     // poll's own; empty when there is none.
@@ -177,7 +176,6 @@ private:
     // The keys taken in each second, and the file that holds each.
     std::map<std::uint64_t, std::unordered_map<std::string, std::filesystem::path>> keys_;
     InboxBatch batch_;
-    bool claim_folder_made_ = false;
     bool inbox_changed_ = false;
     bool read_in_place_ = false;
     bool more_ = true;

@@ -15,6 +15,11 @@ fs::path reason_file_of(fs::path moved_file) { return moved_file.replace_extensi
 
 bool something_at(const fs::path& path) { return platform::file_status(path, false).kind != platform::FileKind::missing; }
 
+bool something_at(const platform::OpenFolder& folder, const fs::path& name)
+{
+    return platform::file_status(folder, name).kind != platform::FileKind::missing;
+}
+
 bool gone(const std::error_code& error) { return error == std::errc::no_such_file_or_directory; }
 
 std::string unreadable(const fs::path& file, std::string_view why)

@@ -33,6 +33,7 @@ std::string claim_key(std::string_view source);
 std::filesystem::path reason_file_of(std::filesystem::path moved_file);
 
 bool something_at(const std::filesystem::path& path);
+bool something_at(const platform::OpenFolder& folder, const std::filesystem::path& name);
 
 bool gone(const std::error_code& error);
 

@@ -52,15 +52,12 @@ bool follow_reason_left_before(Claims& claims, const ClaimFolder& folder, const 
     ArchiveNames names(claims.in_rejected(), name, folder.second, true);
     const std::int64_t claimed = claimed_at(folder.second);
     const platform::OpenFolder& rejected = claims.folders().rejected;
-    const auto something_there = [&](const fs::path& name) {
-        return platform::file_status(rejected, name).kind != platform::FileKind::missing;
-    };
     while (std::optional<fs::path> candidate = names.next()) {
         const fs::path file_name = candidate->filename();
-        if (something_there(file_name)) continue;
+        if (something_at(rejected, file_name)) continue;
         // A free name with no reason: the file would have gone there, so nothing was left.
         const fs::path reason = reason_file_of(file_name);
-        if (!something_there(reason)) return false;
+        if (!something_at(rejected, reason)) return false;
         // A reason older than the claim belongs to no file of this poll's.
         const std::optional<std::int64_t> written = platform::modified_nanoseconds(rejected, reason);
         if (!written || *written < claimed) continue;
@@ -109,7 +106,6 @@ void finish_claim(Claims& claims, const ClaimFolder& folder, const fs::path& fil
 
 std::optional<ClaimEntries> interrupted_claims(Claims& claims)
 {
-    if (!claims.open_folders()) return std::nullopt;
     const platform::OpenFolder& claimed = claims.folders().claimed;
     auto found = claim_entries(claimed);
     if (!found) {

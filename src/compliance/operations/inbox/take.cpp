@@ -32,8 +32,8 @@ void claim_new_files(Claims& claims, std::vector<platform::FolderEntry>& paths, 
     bool left_held = false;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         platform::FolderEntry& entry = paths[i];
-        if (claims.stopped() || !claims.more() || claims.new_files_spent()) {
-            if (i > 0 && left_held) claims.resume_after(name_of(paths[i - 1]));
+        if (!claims.more() || claims.new_files_spent()) {
+            if (left_held) claims.resume_after(name_of(paths[i - 1]));
             break;
         }
         claims.look_at_new_file();
@@ -70,6 +70,7 @@ InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const s
                             std::string_view resume_after)
 {
     inbox_detail::Claims claims(data_dir, now, events, files, limits);
+    if (!claims.open_folders()) return claims.take_batch();
     std::optional<inbox_detail::ClaimEntries> leftovers = inbox_detail::interrupted_claims(claims);
     if (!leftovers) return claims.take_batch();
     auto paths = inbox_detail::inbox_files(claims.folders().inbox);

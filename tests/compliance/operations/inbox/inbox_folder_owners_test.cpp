@@ -261,6 +261,15 @@ std::string poll_status_as_ordinary_user(const fs::path& data_dir)
     ::waitpid(child, &ended, 0);
     return status;
 }
+
+// Gives `data` and everything in it to `user`.
+void give_all_to(const fs::path& data, const passwd& user)
+{
+    ASSERT_EQ(::chown(data.c_str(), user.pw_uid, user.pw_gid), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(data)) {
+        ASSERT_EQ(::chown(entry.path().c_str(), user.pw_uid, user.pw_gid), 0);
+    }
+}
 #endif
 
 // "claimed" that the user cannot read: the owner tells whether it is another user's folder.
@@ -285,10 +294,7 @@ TEST(ClaimedFolderOwner, AnUnreadableClaimedFolderIsNamedByItsOwner)
         write_old(data / "inbox" / "uno.json", R"({"system": "uno"})");
         if (root) {
             // The data folder is the ordinary user's, "claimed" too unless it is root's.
-            ASSERT_EQ(::chown(data.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-            for (const auto& entry : fs::recursive_directory_iterator(data)) {
-                ASSERT_EQ(::chown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-            }
+            ASSERT_NO_FATAL_FAILURE(give_all_to(data, *nobody));
             if (!users_own) {
                 ASSERT_EQ(::chown(claimed.c_str(), 0, 0), 0);
             }
@@ -324,10 +330,7 @@ TEST(ClaimedFolderOwner, AnUnreadableClaimFolderOfTheUsersOwnIsNotNamedAsAnother
     write_old(folder / "rimasto.json", R"({"system": "rimasto"})");
     write_old(data / "inbox" / "uno.json", R"({"system": "uno"})");
     if (root) {
-        ASSERT_EQ(::chown(data.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-        for (const auto& entry : fs::recursive_directory_iterator(data)) {
-            ASSERT_EQ(::chown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-        }
+        ASSERT_NO_FATAL_FAILURE(give_all_to(data, *nobody));
     }
     fs::permissions(folder, fs::perms::none);
 
