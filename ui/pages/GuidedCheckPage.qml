@@ -123,7 +123,7 @@ ScrollFrame {
         target: page.window
         function onReport_textChanged() { Qt.callLater(page.refresh_blocks) }
         function onCheck_startedChanged() { Qt.callLater(page.refresh_blocks) }
-        function onIntro_messageChanged() { Qt.callLater(page.refresh_blocks) }
+        // Raised after every write of the message, a change of its text included.
         function onIntro_message_written() {
             page.message_written = true
             Qt.callLater(page.refresh_blocks)
