@@ -384,13 +384,12 @@ private slots:
         QFETCH(QString, box);
         open_in(QSize(900, 650), PageState{"lists", page_number, long_lists});
         QQuickItem* p = page(page_number);
-        QQuickItem* list_box = find_named(p, box);
-        QQuickItem* lines = find_named(list_box, QStringLiteral("lines"));
+        QQuickItem* lines = lines_of(page_number, box);
         QVERIFY(lines);
         QQuickItem* inner = enclosing_flickable(lines);
         QVERIFY2(foot_of(inner) > 0, "the list fits its box: nothing to scroll");
         QQuickItem* page_flick = flickable_of(p);
-        const auto line = [&](int i) { return find_named(lines, QStringLiteral("line_%1").arg(i)); };
+        const auto line = [&](int i) { return line_at(lines, i); };
         int count = 0;
         while (line(count)) ++count;
         QVERIFY(count >= 14);
