@@ -307,25 +307,23 @@ ScrollView {
         frame.move_view(outer, dx, dy)
     }
 
+    // Shows the focused control unless the pointer put the focus there. Content that holds the
+    // focus for the next Tab (an item with no reason of its own) stays where the user is looking.
+    function reveal_focus() {
+        const focused = frame.Window.activeFocusItem
+        if (focused && focused.focusReason !== undefined && focused.focusReason !== Qt.MouseFocusReason)
+            frame.reveal(focused)
+    }
+
     // A view made shorter under the focus (the saved-file panel shown below the page) keeps
     // the control the keys are on in sight.
     Connections {
         target: frame.contentItem
-        function onHeightChanged() {
-            const focused = frame.Window.activeFocusItem
-            if (focused && focused.focusReason !== undefined && focused.focusReason !== Qt.MouseFocusReason)
-                frame.reveal(focused)
-        }
+        function onHeightChanged() { frame.reveal_focus() }
     }
 
     Connections {
         target: frame.Window.window
-        function onActiveFocusItemChanged() {
-            // Content that holds the focus for the next Tab (an item with no reason of its
-            // own) stays where the user is looking.
-            const focused = frame.Window.activeFocusItem
-            if (focused && focused.focusReason !== undefined && focused.focusReason !== Qt.MouseFocusReason)
-                frame.reveal(focused)
-        }
+        function onActiveFocusItemChanged() { frame.reveal_focus() }
     }
 }

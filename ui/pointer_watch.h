@@ -50,7 +50,8 @@ private:
     // The window of the last input, when it was a mouse button's, and when that was.
     QPointer<QWindow> click_window_;
     QElapsedTimer click_time_;
-    // The window of the last input, when it was a key.
+    // The window where a key was last pressed, until the pointer is used (moved, pressed,
+    // turned) anywhere.
     QPointer<QWindow> key_window_;
 };
 

@@ -59,29 +59,17 @@ class FocusTest : public QObject {
     {
         QQuickItem* b = find_button(content(), text);
         if (!b) return nullptr;
-        QQuickItem* flick = nullptr;
-        for (QQuickItem* up = b->parentItem(); up && !flick; up = up->parentItem()) {
-            if (up->inherits("QQuickFlickable")) flick = up;
-        }
-        if (flick) {
+        if (QQuickItem* flick = enclosing_flickable(b)) {
             scroll_to(flick, b);
             settle();
         }
         return b;
     }
 
-    static QQuickItem* flickable_of(const QQuickItem* item)
-    {
-        for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
-            if (up->inherits("QQuickFlickable")) return up;
-        }
-        return nullptr;
-    }
-
     // Whole inside the view of the page that scrolls it.
     static bool in_sight(const QQuickItem* item)
     {
-        const QQuickItem* flick = flickable_of(item);
+        const QQuickItem* flick = enclosing_flickable(item);
         if (!flick) return true;
         const QRectF view = scene_rect(flick);
         const QRectF r = scene_rect(item);
@@ -260,7 +248,7 @@ private slots:
         // Reached by Tab from above, as the keys leave it: at the foot of the page's view.
         QQuickItem* button = find_button(content(), opener);
         QVERIFY(button);
-        if (QQuickItem* flick = flickable_of(button)) {
+        if (QQuickItem* flick = enclosing_flickable(button)) {
             const double bottom =
                 button->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF(0, button->height())).y();
             const double limit = std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());

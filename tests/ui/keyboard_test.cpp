@@ -384,15 +384,12 @@ private slots:
         QFETCH(QString, box);
         open_in(QSize(900, 650), PageState{"lists", page_number, long_lists});
         QQuickItem* p = page(page_number);
-        QQuickItem* list_box = find_named(p, box);
-        QQuickItem* lines = find_named(list_box, QStringLiteral("lines"));
+        QQuickItem* lines = lines_of(page_number, box);
         QVERIFY(lines);
-        QQuickItem* inner = nullptr;
-        for (QQuickItem* up = lines->parentItem(); up && !inner; up = up->parentItem())
-            if (up->inherits("QQuickFlickable")) inner = up;
+        QQuickItem* inner = enclosing_flickable(lines);
         QVERIFY2(foot_of(inner) > 0, "the list fits its box: nothing to scroll");
         QQuickItem* page_flick = flickable_of(p);
-        const auto line = [&](int i) { return find_named(lines, QStringLiteral("line_%1").arg(i)); };
+        const auto line = [&](int i) { return line_at(lines, i); };
         int count = 0;
         while (line(count)) ++count;
         QVERIFY(count >= 14);
@@ -471,12 +468,6 @@ private slots:
     {
         return find_named(find_named(page(page_number), box), QStringLiteral("lines"));
     }
-    static QQuickItem* box_view(QQuickItem* lines)
-    {
-        for (QQuickItem* up = lines->parentItem(); up; up = up->parentItem())
-            if (up->inherits("QQuickFlickable")) return up;
-        return nullptr;
-    }
     static QQuickItem* line_at(QQuickItem* lines, int i) { return find_named(lines, QStringLiteral("line_%1").arg(i)); }
 
     void records_arrive_data()
@@ -514,7 +505,7 @@ private slots:
         settle();
         QQuickItem* lines = lines_of(page_number, box);
         QVERIFY(lines);
-        QQuickItem* inner = box_view(lines);
+        QQuickItem* inner = enclosing_flickable(lines);
         QPointer<QQuickItem> before = line_at(lines, std::max(focused, 0));
         const QString record = before->property("text").toString();
         double place = 0;
@@ -588,7 +579,7 @@ private slots:
         open_in(size, PageState{"lists", page_number, long_lists});
         QQuickItem* lines = lines_of(page_number, box);
         QVERIFY(lines);
-        QQuickItem* inner = box_view(lines);
+        QQuickItem* inner = enclosing_flickable(lines);
         QQuickItem* page_flick = flickable_of(page(page_number));
         // The page shows the box's top.
         const double box_top = inner->mapToItem(page_flick->property("contentItem").value<QQuickItem*>(), QPointF()).y();

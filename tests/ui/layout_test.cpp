@@ -437,15 +437,19 @@ private slots:
             const QRectF v = scene_rect(flickable);
             return r.top() >= v.top() - slack && r.bottom() <= v.top() + flickable->height() + slack;
         };
+        // Where the card below the explanation stands in the page's content.
+        const auto linking_y = [&] {
+            return linking->mapToItem(flickable->property("contentItem").value<QQuickItem*>(), QPointF()).y();
+        };
         toggle->forceActiveFocus(Qt::TabFocusReason);
         settle();
         const QRectF toggle_before = scene_rect(toggle);
-        const double linking_in_content = linking->mapToItem(flickable->property("contentItem").value<QQuickItem*>(), QPointF()).y();
+        const double linking_in_content = linking_y();
 
         key(Qt::Key_Space);
         QVERIFY(window->monitoring_active());
         QCOMPARE(scene_rect(toggle).top(), toggle_before.top());
-        QCOMPARE(linking->mapToItem(flickable->property("contentItem").value<QQuickItem*>(), QPointF()).y(), linking_in_content);
+        QCOMPARE(linking_y(), linking_in_content);
 
         for (int i = 0; i < 4; ++i) key(Qt::Key_Tab);
         QVERIFY(find_named(page, QStringLiteral("rejected_files"))->isAncestorOf(win()->activeFocusItem()));
@@ -460,7 +464,7 @@ private slots:
         QVERIFY2(in_view(toggle), qPrintable(QStringLiteral("switch at %1, view from %2")
                                                  .arg(scene_rect(toggle).top()).arg(scene_rect(flickable).top())));
         QCOMPARE(scene_rect(toggle).top(), toggle_shown);
-        QCOMPARE(linking->mapToItem(flickable->property("contentItem").value<QQuickItem*>(), QPointF()).y(), linking_in_content);
+        QCOMPARE(linking_y(), linking_in_content);
         VELMORA_EXPECT_NO_WARNINGS();
     }
 

@@ -147,6 +147,15 @@ inline QQuickItem* find_class(QQuickItem* root, const char* class_name)
     return found;
 }
 
+// The nearest flickable around the item (the view that scrolls it), or null.
+inline QQuickItem* enclosing_flickable(const QQuickItem* item)
+{
+    for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+        if (up->inherits("QQuickFlickable")) return up;
+    }
+    return nullptr;
+}
+
 inline QPoint centre_of(const QQuickItem* item)
 {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();

@@ -58,8 +58,8 @@ ScrollFrame {
         }
     }
 
-    // The message under the form was written since the last refresh: said again also when
-    // its text repeats (the same refusal a second time).
+    // The message under the form was written since the last refresh: each write is said, also
+    // of the text it had before (the same refusal a second time).
     property bool message_written: false
 
     function refresh_blocks() {
@@ -92,7 +92,7 @@ ScrollFrame {
             return
         }
         const texts = []
-        if (next.message && (message_written || next.message_text !== before.message_text))
+        if (next.message && message_written)
             texts.push(next.message_text)
         if (next.started && question_slot.item
                 && (before.report || !before.started || next.question !== before.question))
@@ -123,7 +123,7 @@ ScrollFrame {
         target: page.window
         function onReport_textChanged() { Qt.callLater(page.refresh_blocks) }
         function onCheck_startedChanged() { Qt.callLater(page.refresh_blocks) }
-        function onIntro_messageChanged() { Qt.callLater(page.refresh_blocks) }
+        // Raised after every write of the message, a change of its text included.
         function onIntro_message_written() {
             page.message_written = true
             Qt.callLater(page.refresh_blocks)
