@@ -2,8 +2,9 @@
 // that appears on the accessible tree, with its text, after an action by keys on the real
 // window and its real handlers. A screen reader speaks a notification as it appears.
 //
-// Each text goes also, as one event, in the form that Windows' accessibility bridge speaks:
-// the test sends that form as the Windows platform does and reads it from the events.
+// What a step says goes also in the form that Windows' accessibility bridge speaks, where a
+// text cuts off the one before it: one event for the step, its texts in the order of the
+// screen. The test sends that form as the Windows platform does and reads it from the events.
 //
 // Qt Quick builds accessible elements only while accessibility is active, and the offscreen
 // platform never switches it on: the test does, through the platform integration.
