@@ -7,7 +7,8 @@ import Velmora
 // shows only until the events waiting are handled: appearing is the whole message, and the
 // screen reader reads its name afterwards. It appears after the next frame, so that a move of the focus asked
 // for before it is spoken first. Where the bridge speaks no notification item (Windows), the
-// text goes with it as the event that bridge speaks. Place it outside layouts.
+// texts of one frame go together as the one event that bridge speaks (SpokenEvent). Place
+// it outside layouts.
 Item {
     id: note
 

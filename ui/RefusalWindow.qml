@@ -33,9 +33,9 @@ Window {
         objectName: "refusal_announcement"
     }
 
-    // Return and Escape answer the window as the button does. The keypad's Enter is no
-    // shortcut: a shortcut takes the key before a screen reader can claim it for a command of
-    // its own, so it reaches the button as a plain key, which the screen reader may keep.
+    // Return and Escape answer the window as the button does. The keypad's Enter answers
+    // nothing: a screen reader uses it for a command of its own, and when it is slow to claim
+    // the key the bridge hands it on to the window.
     Shortcut {
         sequences: ["Return", StandardKey.Cancel]
         onActivated: root.close()
@@ -65,7 +65,6 @@ Window {
             text: "OK"
             focus: true
             onClicked: root.close()
-            Keys.onEnterPressed: root.close()
         }
     }
 }

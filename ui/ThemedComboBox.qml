@@ -15,18 +15,25 @@ ComboBox {
     Accessible.name: label
     Accessible.description: displayText
 
-    // A screen reader says nothing when the description changes: the entry the keys or the
-    // list chose is spoken here.
+    // A screen reader says nothing when the description changes: the entry the keys chose is
+    // spoken here, and one chosen in the list unless it is the entry just spoken there.
     onDisplayTextChanged: {
-        if (control.activeFocus || control.popup.visible)
+        const from_list = control.popup.visible
+        const just_said = from_list && control.displayText === control.highlight_said
+        control.highlight_said = ""
+        if ((control.activeFocus || from_list) && !just_said)
             chosen_spoken.say(control.displayText)
     }
 
     // Nor does it hear the highlight move in the open list: the entry the keys or the
-    // pointer highlight is spoken as well, the one the list opens on included.
+    // pointer highlight is spoken as well. The entry the list opens on is the one shown,
+    // which the screen reader has said with the drop-down.
+    property string highlight_said
     function speak_highlighted() {
-        if (control.popup.visible && control.highlightedIndex >= 0)
-            chosen_spoken.say(control.textAt(control.highlightedIndex))
+        if (control.popup.opened && control.highlightedIndex >= 0) {
+            control.highlight_said = control.textAt(control.highlightedIndex)
+            chosen_spoken.say(control.highlight_said)
+        }
     }
     onHighlightedIndexChanged: speak_highlighted()
 
@@ -55,8 +62,8 @@ ComboBox {
         function onAboutToShow() {
             control.pointer_moved = false
             control.pointer_rest = Qt.point(-1, -1)
+            control.highlight_said = ""
         }
-        function onOpened() { control.speak_highlighted() }
     }
 
     background: Rectangle {

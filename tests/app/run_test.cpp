@@ -236,7 +236,7 @@ protected:
 
 // A second copy on the same data folder: `run` refuses before any window exists, `main`
 // writes the line on standard error and shows the same line in a small window, which
-// every way of answering it closes; a key that a screen reader keeps for itself does not.
+// every way of answering it closes; the keypad's Enter, a screen reader's key, does not.
 TEST_F(Run, ASecondCopyShowsItsRefusalInAWindowUntilAnswered)
 {
     auto first = start_session(data);
@@ -277,7 +277,8 @@ TEST_F(Run, ASecondCopyShowsItsRefusalInAWindowUntilAnswered)
              QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
          }},
         {"Enter", [](QQuickWindow& window) { QTest::keyClick(&window, Qt::Key_Return); }},
-        {"keypad Enter", keypad_enter},
+        // A screen reader's command key that it did not claim in time comes as a plain key.
+        {"keypad Enter", keypad_enter, false, false},
         {"Escape", [](QQuickWindow& window) { QTest::keyClick(&window, Qt::Key_Escape); }},
         {"closed by the system", [](QQuickWindow& window) { window.close(); }},
         {"Enter, screen reader running", [](QQuickWindow& window) { QTest::keyClick(&window, Qt::Key_Return); }, true},

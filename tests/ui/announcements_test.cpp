@@ -2,8 +2,9 @@
 // that appears on the accessible tree, with its text, after an action by keys on the real
 // window and its real handlers. A screen reader speaks a notification as it appears.
 //
-// Each text goes also, as one event, in the form that Windows' accessibility bridge speaks:
-// the test sends that form as the Windows platform does and reads it from the events.
+// What a step says goes also in the form that Windows' accessibility bridge speaks, where a
+// text cuts off the one before it: one event for the step, its texts in the order of the
+// screen. The test sends that form as the Windows platform does and reads it from the events.
 //
 // Qt Quick builds accessible elements only while accessibility is active, and the offscreen
 // platform never switches it on: the test does, through the platform integration.
@@ -23,13 +24,13 @@
 #include <vector>
 
 #include "app/refusal_window.h"
-#include "app/spoken_event.h"
 #include "app/wiring.h"
 #include "compliance/guided/question_catalogue.h"
 #include "compliance/operations/inbox/poll.h"
 #include "compliance/register/register_file.h"
 #include "compliance/register/session.h"
 #include "compliance/window/view_refresh.h"
+#include "spoken_event.h"
 #include "window_states.h"
 
 using velmora::app::QtWindow;
@@ -121,56 +122,87 @@ struct Row {
     QList<QKeyCombination> keys;
     // What the notifications say, from the window as the action left it.
     std::function<QStringList(const QtWindow&)> expected;
+    // What Windows' bridge is handed: one text for each key, whole, its parts in the order of
+    // the screen (the page, the saved-file panel, the status line). The notifications' own
+    // when not given: one text for each key already.
+    std::function<QStringList(const QtWindow&)> windows = nullptr;
 };
 
 const QKeyCombination space{Qt::Key_Space};
 
+QString joined(std::initializer_list<QString> parts) { return QStringList(parts).join(QLatin1Char(' ')); }
+
 const std::vector<Row>& rows()
 {
+    static const QString no_use_message = "Scegli dal menu che cosa fa principalmente il sistema.";
+    static const QString no_use_status = "Prima scegli l'uso previsto del sistema.";
+    static const QString started = "Percorso avviato: rispondi in base alla realtà del progetto.";
+    static const QString corrected =
+        "Correzione registrata. Le altre risposte sono state conservate: puoi terminare e ricalcolare il report.";
+    static const QString not_saved = "Il controllo non è stato salvato: correggi le risposte incongruenti.";
+    static const QString saved = "Controllo e report completo salvati sul computer.";
+    static const QString exported = "Report salvato sul computer.";
+    static const QString switched_on =
+        "Controllo automatico attivato: Velmora EU ora aspetta file dai progetti collegati.";
+    static const QString switched_off = "Controllo automatico disattivato.";
     static const std::vector<Row> table = {
         {"yes: the next question", 1, [](QtWindow& w, velmora::Session& s) { at_question(w, s, 4); },
          QStringLiteral("SÌ — continua"), {space},
-         [](const QtWindow&) { return QStringList{"Risposta 5 di 40 registrata.", question_line(5)}; }},
+         [](const QtWindow&) { return QStringList{"Risposta 5 di 40 registrata.", question_line(5)}; },
+         [](const QtWindow&) { return QStringList{joined({question_line(5), "Risposta 5 di 40 registrata."})}; }},
         {"no: the next question", 1, [](QtWindow& w, velmora::Session& s) { at_question(w, s, 4); },
          QStringLiteral("NO — continua"), {space},
-         [](const QtWindow&) { return QStringList{"Risposta 5 di 40 registrata.", question_line(5)}; }},
+         [](const QtWindow&) { return QStringList{"Risposta 5 di 40 registrata.", question_line(5)}; },
+         [](const QtWindow&) { return QStringList{joined({question_line(5), "Risposta 5 di 40 registrata."})}; }},
         {"back: the question before", 1, [](QtWindow& w, velmora::Session& s) { at_question(w, s, 4); },
          QStringLiteral("Indietro"), {space}, [](const QtWindow&) { return QStringList{question_line(3)}; }},
+        {"start: the first question and the status", 1,
+         [](QtWindow& w, velmora::Session&) { choose_use_and_role(w); }, QStringLiteral("Inizia le 40 domande"),
+         {space}, [](const QtWindow&) { return QStringList{question_line(0), started}; },
+         [](const QtWindow&) { return QStringList{joined({question_line(0), started})}; }},
         {"start without a use: the message", 1, [](QtWindow&, velmora::Session&) {},
          QStringLiteral("Inizia le 40 domande"), {space},
-         [](const QtWindow&) {
-             return QStringList{"Scegli dal menu che cosa fa principalmente il sistema.",
-                                "Prima scegli l'uso previsto del sistema."};
-         }},
+         [](const QtWindow&) { return QStringList{no_use_message, no_use_status}; },
+         [](const QtWindow&) { return QStringList{joined({no_use_message, no_use_status})}; }},
         {"start without a use twice: the message again", 1, [](QtWindow&, velmora::Session&) {},
          QStringLiteral("Inizia le 40 domande"), {space, space},
          [](const QtWindow&) {
-             const QString message = "Scegli dal menu che cosa fa principalmente il sistema.";
-             const QString status = "Prima scegli l'uso previsto del sistema.";
              // The status strip appears after the message the first time, and speaks first after.
-             return QStringList{message, status, status, message};
+             return QStringList{no_use_message, no_use_status, no_use_status, no_use_message};
+         },
+         [](const QtWindow&) {
+             const QString both = joined({no_use_message, no_use_status});
+             return QStringList{both, both};
          }},
         {"refused finish: the contradiction and the question it moved to", 1,
          [](QtWindow& w, velmora::Session& s) { answered_yes_but(w, s, {"is_ai"}); },
          QStringLiteral("Termina, calcola e salva il report"), {space},
-         [](const QtWindow& w) {
-             return QStringList{"Il controllo non è stato salvato: correggi le risposte incongruenti.",
-                                q(w.intro_message()) + " " + question_line(1)};
-         }},
+         [](const QtWindow& w) { return QStringList{not_saved, q(w.intro_message()) + " " + question_line(1)}; },
+         [](const QtWindow& w) { return QStringList{joined({q(w.intro_message()), question_line(1), not_saved})}; }},
+        {"fix: the correction and the last question", 1,
+         [](QtWindow& w, velmora::Session& s) {
+             answered_yes_but(w, s, {"is_ai"});
+             velmora::compute_and_save(&w, s);
+         },
+         QStringLiteral("NO — continua"), {space},
+         [](const QtWindow&) { return QStringList{corrected, question_line(39)}; },
+         [](const QtWindow&) { return QStringList{joined({question_line(39), corrected})}; }},
         {"finish: the result", 1, [](QtWindow& w, velmora::Session& s) { answered_yes_but(w, s, {}); },
          QStringLiteral("Termina, calcola e salva il report"), {space},
-         [](const QtWindow& w) {
-             return QStringList{"Controllo e report completo salvati sul computer.", report_line(w, "RISULTATO: ")};
-         }},
+         [](const QtWindow& w) { return QStringList{saved, report_line(w, "RISULTATO: ")}; },
+         [](const QtWindow& w) { return QStringList{joined({report_line(w, "RISULTATO: "), saved})}; }},
         {"export: the outcome and the saved-file panel", 1, saved_check, QStringLiteral("Testo (.txt)"), {space},
-         [](const QtWindow& w) {
-             return QStringList{"Report salvato sul computer.", "REPORT SALVATO " + q(w.saved_notice_text())};
-         }},
+         [](const QtWindow& w) { return QStringList{exported, "REPORT SALVATO " + q(w.saved_notice_text())}; },
+         [](const QtWindow& w) { return QStringList{joined({"REPORT SALVATO " + q(w.saved_notice_text()), exported})}; }},
         {"export twice: each outcome and panel again", 1, saved_check, QStringLiteral("Testo (.txt)"),
          {space, space},
          [](const QtWindow& w) {
              const QString panel = "REPORT SALVATO " + q(w.saved_notice_text());
-             return QStringList{"Report salvato sul computer.", panel, "Report salvato sul computer.", panel};
+             return QStringList{exported, panel, exported, panel};
+         },
+         [](const QtWindow& w) {
+             const QString both = joined({"REPORT SALVATO " + q(w.saved_notice_text()), exported});
+             return QStringList{both, both};
          }},
         {"result refused twice: the refusal again", 2, [](QtWindow&, velmora::Session&) {},
          QStringLiteral("3. Ottieni il risultato"), {space, space},
@@ -183,24 +215,33 @@ const std::vector<Row>& rows()
          [](const QtWindow&) {
              return QStringList{"Chatbot o assistente virtuale", "Creazione o modifica di testi, immagini, audio o video"};
          }},
-        {"drop-down list: each entry highlighted, then the choice", 1, [](QtWindow&, velmora::Session&) {},
+        // The entry the list opens on, and the one it closes on, were said just before: by
+        // the screen reader with the drop-down, and as the highlight came to it.
+        {"drop-down list: each entry highlighted, once", 1, [](QtWindow&, velmora::Session&) {},
          QStringLiteral("use_selector_slot"),
          {space, QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_Up),
           QKeyCombination(Qt::Key_Return)},
          [](const QtWindow&) {
-             return QStringList{"Scegli dal menu", "Chatbot o assistente virtuale",
+             return QStringList{"Chatbot o assistente virtuale",
                                 "Creazione o modifica di testi, immagini, audio o video",
-                                "Chatbot o assistente virtuale", "Chatbot o assistente virtuale"};
+                                "Chatbot o assistente virtuale"};
+         }},
+        {"drop-down list: closed unchosen, then the entry chosen by keys", 1, [](QtWindow&, velmora::Session&) {},
+         QStringLiteral("use_selector_slot"), {space, QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_Escape),
+          QKeyCombination(Qt::Key_Down)},
+         [](const QtWindow&) {
+             // Closed without a choice, the next key chooses the entry highlighted before.
+             return QStringList{"Chatbot o assistente virtuale", "Chatbot o assistente virtuale"};
          }},
         {"automatic check: the new state and name", 3, [](QtWindow&, velmora::Session&) {}, QStringLiteral("toggle"),
          {space, space},
          [](const QtWindow&) {
-             return QStringList{
-                 "Controllo automatico attivato: Velmora EU ora aspetta file dai progetti collegati.",
-                 "STATO: ATTIVO Disattiva controllo automatico",
-                 "Controllo automatico disattivato.",
-                 "STATO: DISATTIVATO Attiva controllo automatico",
-             };
+             return QStringList{switched_on, "STATO: ATTIVO Disattiva controllo automatico", switched_off,
+                                "STATO: DISATTIVATO Attiva controllo automatico"};
+         },
+         [](const QtWindow&) {
+             return QStringList{joined({"STATO: ATTIVO Disattiva controllo automatico", switched_on}),
+                                joined({"STATO: DISATTIVATO Attiva controllo automatico", switched_off})};
          }},
         {"report: the line the caret comes to, a blank one as blank", 1, saved_check, QStringLiteral("report_area"),
          {QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_Down),
@@ -264,6 +305,15 @@ class AnnouncementsTest : public QObject, WindowStates {
             win()->update();
             QVERIFY(drawn.wait(2000));
         }
+    }
+
+    // What was said once this text came, and a little more in case something else follows.
+    static QStringList said_until(const QString& last)
+    {
+        static_cast<void>(
+            QTest::qWaitFor([&last] { return !Notifications::peek().isEmpty() && Notifications::peek().last() == last; }, 3000));
+        QTest::qWait(100);
+        return Notifications::take();
     }
 
     // Notifications on the tree that are not invisible.
@@ -334,7 +384,7 @@ private slots:
         }
         const QStringList expected = r.expected(*window);
         QCOMPARE(said_after(expected.size()), expected);
-        QCOMPARE(Notifications::take_windows(), expected);
+        QCOMPARE(Notifications::take_windows(), r.windows ? r.windows(*window) : expected);
         for (const QString& text : expected) QVERIFY(!text.isEmpty());
         // Nothing of it stays on the tree: a notification shows for no time at all.
         QCOMPARE(shown_notifications(QAccessible::queryAccessibleInterface(win())), 0);
@@ -379,16 +429,32 @@ private slots:
     }
 
     // A report line is said as the caret reaches it, and the keys still select and copy.
+    // Two keys in a row may share a frame, and then the window says only the line the caret
+    // ended on; with a frame between them, it also says the line passed on the way.
+    void report_lines_select_and_copy_data()
+    {
+        QTest::addColumn<bool>("frame_between");
+        QTest::newRow("keys as they come") << false;
+        QTest::newRow("a frame between the keys") << true;
+    }
     void report_lines_select_and_copy()
     {
+        QFETCH(bool, frame_between);
         open_at(rows().back(), QSize(1366, 768));
         QQuickItem* report = control(QStringLiteral("report_area"));
         QTest::keyClick(win(), Qt::Key_Down, Qt::ShiftModifier);
+        if (frame_between) frames();
         QTest::keyClick(win(), Qt::Key_Down, Qt::ShiftModifier);
         QTest::keyClick(win(), Qt::Key_C, Qt::ControlModifier);
         settle();
         const QStringList lines = QString::fromStdString(window->report_text()).split(QLatin1Char('\n'));
-        QCOMPARE(said_after(1), QStringList{lines[2]});
+        // The second line is blank.
+        const QStringList said = said_until(lines[2]);
+        if (frame_between)
+            QCOMPARE(said, (QStringList{"Riga vuota", lines[2]}));
+        else
+            QVERIFY2(said == QStringList{lines[2]} || said == (QStringList{"Riga vuota", lines[2]}),
+                     qPrintable(said.join(" | ")));
         QCOMPARE(report->property("selectedText").toString(), lines[0] + "\n" + lines[1] + "\n");
         QCOMPARE(QGuiApplication::clipboard()->text(), lines[0] + "\n" + lines[1] + "\n");
         VELMORA_EXPECT_NO_WARNINGS();

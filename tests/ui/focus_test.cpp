@@ -177,10 +177,15 @@ private slots:
         QTest::newRow("Inizia le 40 domande") << started << "SÌ — continua" << 1;
         QTest::newRow("Inizia le 40 domande by keys")
             << chosen + QStringList{"key:Inizia le 40 domande"} << "SÌ — continua" << 1;
-        QTest::newRow("next question after NO") << started + QStringList{"click:NO — continua"} << "SÌ — continua" << 2;
+        // The control pressed keeps the focus while the questions go on: the same key again
+        // does the same again.
+        QTest::newRow("next question after NO") << started + QStringList{"click:NO — continua"} << "NO — continua" << 2;
         QTest::newRow("next question after NO by keys")
-            << started + QStringList{"key:NO — continua"} << "SÌ — continua" << 2;
-        QTest::newRow("question before") << started + QStringList{"answered", "click:Indietro"} << "SÌ — continua" << 39;
+            << started + QStringList{"key:NO — continua"} << "NO — continua" << 2;
+        QTest::newRow("question before") << started + QStringList{"answered", "click:Indietro"} << "Indietro" << 39;
+        // Back at the first question "Indietro" is disabled: the focus goes to the first answer.
+        QTest::newRow("back to the first question")
+            << started + QStringList{"click:NO — continua", "click:Indietro"} << "SÌ — continua" << 1;
         QTest::newRow("Termina refused") << started + QStringList{"contradicting", finish} << "SÌ — continua" << 2;
         QTest::newRow("Termina saved") << saved << "report_area" << 40;
         QTest::newRow("Correggi risposte") << saved + QStringList{"click:Correggi risposte"} << "SÌ — continua" << 40;
@@ -200,7 +205,9 @@ private slots:
             run(step);
             if (QTest::currentTestFailed()) return;
         }
-        if (script.last().startsWith("click:")) {
+        // The control pressed, kept: nothing new was entered.
+        const bool kept = script.last().section(':', 1) == expected;
+        if (script.last().startsWith("click:") && !kept) {
             // After a click the focus waits just before what was shown, with no frame in sight.
             QTest::qWait(50);
             settle();
@@ -211,9 +218,10 @@ private slots:
         }
         QTRY_COMPARE(focused(), expected);
         QCOMPARE(window->question_number(), question);
-        // Reached by keys: the control shows its focus frame.
+        // Reached by keys: the control shows its focus frame; kept after a click, it does not.
         QQuickItem* f = win()->activeFocusItem();
-        if (f && f->property("visualFocus").isValid()) QVERIFY(f->property("visualFocus").toBool());
+        if (f && f->property("visualFocus").isValid())
+            QCOMPARE(f->property("visualFocus").toBool(), !(kept && script.last().startsWith("click:")));
     }
 
     // The saved-file panel's "OK" goes with the panel: the focus goes back to the export that

@@ -101,17 +101,33 @@ ScrollFrame {
     }
 
     // The focus goes to what has just been shown: the report's text, the question's first
-    // answer, or the form's first field when the form starts again.
+    // answer, or the form's first field when the form starts again. A control of the
+    // question that was pressed keeps it while it can: the next question is spoken, a move
+    // of the focus would not be, and the same key again must do the same thing again.
     function follow_with_focus(before, next, keys) {
         if (next.report) {
             if (!before.report)
                 block_focus.enter(report_slot.item, keys)
         } else if (next.started) {
-            if (before.report || !before.started || next.question !== before.question)
+            if ((before.report || !before.started || next.question !== before.question)
+                    && !page.focus_inside(question_slot.item))
                 block_focus.enter(question_slot.item, keys)
         } else if (before.report || before.started) {
             block_focus.enter(column, keys)
         }
+    }
+
+    // Whether the focus is on a control, still enabled, inside `container`.
+    function focus_inside(container) {
+        const window = page.Window.window
+        const current = window ? window.activeFocusItem : null
+        if (!container || !current || current === container || !current.enabled)
+            return false
+        for (let up = current.parent; up; up = up.parent) {
+            if (up === container)
+                return true
+        }
+        return false
     }
 
     FocusRequest {

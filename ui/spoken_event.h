@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -10,6 +12,8 @@ namespace velmora::app {
 // into speech by itself. Linux screen readers speak a notification item as it appears
 // (Announcement.qml); Windows' UI Automation bridge raises no event for that, and speaks
 // instead a value change carrying a text (Qt 6.4) or an announcement event (Qt 6.8 on).
+// That bridge raises each as a notification that cuts off the ones before it, so the texts
+// of one step go out as one, in the order a reader meets them on the screen.
 class SpokenEvent : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -18,13 +22,25 @@ class SpokenEvent : public QObject {
 public:
     explicit SpokenEvent(QObject* parent = nullptr);
 
-    // Sends the text as the event of `source`, the notification item that shows it, when
-    // the bridge is Windows'. Elsewhere it sends nothing, so no text is said twice.
-    Q_INVOKABLE void send(QObject* source, const QString& text) const;
+    // Takes the text of `source`, the notification item that shows it, when the bridge is
+    // Windows'. The texts taken while the event loop is busy with one step are sent
+    // together once it is done with it. Elsewhere it sends nothing, so no text is said twice.
+    Q_INVOKABLE void send(QObject* source, const QString& text);
 
     // Whether the texts are sent: where the platform is Windows. Tests switch it.
     static bool sent();
     static void set_sent(bool sent);
+
+private:
+    struct Taken {
+        QPointer<QObject> source;
+        QString text;
+        QList<qsizetype> place;
+    };
+
+    void send_taken();
+
+    QList<Taken> taken_;
 };
 
 }  // namespace velmora::app
