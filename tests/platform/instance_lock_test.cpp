@@ -338,53 +338,53 @@ TEST_P(InstanceLockSharedFolder, OneCopyOfEitherUserAtATime)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
     for (const bool file_server : {false, true}) {
-    SCOPED_TRACE(file_server ? "on a file server" : "on a local disk");
-    const LockFileCall call(file_server ? flock_on_a_file_server : std::function<int(int, int)>());
-    TempDir temp;
-    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
-    const auto folder = temp / "condivisa";
-    const auto file = folder / InstanceLock::file_name;
-    std::filesystem::create_directories(folder);
-    ASSERT_EQ(::chown(folder.c_str(), 0, GetParam().folder_group), 0);
-    ASSERT_EQ(::chmod(folder.c_str(), GetParam().folder_mode), 0);
-    const auto acquire_there = [&] {
-        static InstanceLock kept;  // held until the other user's process ends
-        kept = InstanceLock::acquire(folder);
-        return kept.state() == InstanceLock::State::held;
-    };
+        SCOPED_TRACE(file_server ? "on a file server" : "on a local disk");
+        const LockFileCall call(file_server ? flock_on_a_file_server : std::function<int(int, int)>());
+        TempDir temp;
+        ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+        const auto folder = temp / "condivisa";
+        const auto file = folder / InstanceLock::file_name;
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(::chown(folder.c_str(), 0, GetParam().folder_group), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), GetParam().folder_mode), 0);
+        const auto acquire_there = [&] {
+            static InstanceLock kept;  // held until the other user's process ends
+            kept = InstanceLock::acquire(folder);
+            return kept.state() == InstanceLock::State::held;
+        };
 
-    {
-        // The other user's copy made the lock file and holds it: the user's copy is refused,
-        // told whose file it is.
-        const AnotherUser other(acquire_there);
-        ASSERT_TRUE(other.held());
-        const auto refused = InstanceLock::acquire(folder);
-        EXPECT_EQ(refused.state(), InstanceLock::State::busy);
-        EXPECT_EQ(refused.error(), "il file di blocco " + display_path(file) +
-                                       ", dell'utente nobody, è tenuto da un'altra copia di Velmora EU");
-    }
-    struct stat theirs {};
-    ASSERT_EQ(::stat(file.c_str(), &theirs), 0);
-    EXPECT_EQ(theirs.st_uid, AnotherUser::uid);
-    EXPECT_EQ(theirs.st_mode & 07777, GetParam().lock_file_mode);
+        {
+            // The other user's copy made the lock file and holds it: the user's copy is refused,
+            // told whose file it is.
+            const AnotherUser other(acquire_there);
+            ASSERT_TRUE(other.held());
+            const auto refused = InstanceLock::acquire(folder);
+            EXPECT_EQ(refused.state(), InstanceLock::State::busy);
+            EXPECT_EQ(refused.error(), "il file di blocco " + display_path(file) +
+                                           ", dell'utente nobody, è tenuto da un'altra copia di Velmora EU");
+        }
+        struct stat theirs {};
+        ASSERT_EQ(::stat(file.c_str(), &theirs), 0);
+        EXPECT_EQ(theirs.st_uid, AnotherUser::uid);
+        EXPECT_EQ(theirs.st_mode & 07777, GetParam().lock_file_mode);
 
-    // Their copy ended: the user's takes their file, and a copy of theirs is refused now.
-    auto mine = InstanceLock::acquire(folder);
-    ASSERT_EQ(mine.state(), InstanceLock::State::held) << mine.error();
-    EXPECT_FALSE(AnotherUser(acquire_there).held());
-    mine = InstanceLock();
+        // Their copy ended: the user's takes their file, and a copy of theirs is refused now.
+        auto mine = InstanceLock::acquire(folder);
+        ASSERT_EQ(mine.state(), InstanceLock::State::held) << mine.error();
+        EXPECT_FALSE(AnotherUser(acquire_there).held());
+        mine = InstanceLock();
 
-    // The same the other way round, on a lock file the user's copy made.
-    std::filesystem::remove(file);
-    mine = InstanceLock::acquire(folder);
-    ASSERT_EQ(mine.state(), InstanceLock::State::held) << mine.error();
-    struct stat made {};
-    ASSERT_EQ(::stat(file.c_str(), &made), 0);
-    EXPECT_EQ(made.st_gid, GetParam().folder_group);
-    EXPECT_EQ(made.st_mode & 07777, GetParam().lock_file_mode);
-    EXPECT_FALSE(AnotherUser(acquire_there).held());
-    mine = InstanceLock();
-    EXPECT_TRUE(AnotherUser(acquire_there).held());
+        // The same the other way round, on a lock file the user's copy made.
+        std::filesystem::remove(file);
+        mine = InstanceLock::acquire(folder);
+        ASSERT_EQ(mine.state(), InstanceLock::State::held) << mine.error();
+        struct stat made {};
+        ASSERT_EQ(::stat(file.c_str(), &made), 0);
+        EXPECT_EQ(made.st_gid, GetParam().folder_group);
+        EXPECT_EQ(made.st_mode & 07777, GetParam().lock_file_mode);
+        EXPECT_FALSE(AnotherUser(acquire_there).held());
+        mine = InstanceLock();
+        EXPECT_TRUE(AnotherUser(acquire_there).held());
     }
 }
 
