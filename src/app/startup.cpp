@@ -97,11 +97,19 @@ Result<Startup> finish_session(LockedDataFolder locked)
     startup.fingerprint_at_start = register_fingerprint(session->state);
     startup.session = std::move(session);
     startup.warning = locked.folder_error ? std::move(locked.folder_error) : std::move(loaded.warning);
-    // Said once, at the start: the run goes on with the lock file alone.
-    if (startup.session->folder_lock->without_private_names()) {
-        const std::string note = "nessuna cartella privata dell'utente per i blocchi di Velmora EU: un'altra copia "
-                                 "è tenuta fuori solo dal file di blocco della cartella dati";
+    // Said once, at the start: the run goes on with the lock file alone, or without it.
+    const auto add_note = [&](const std::string& note) {
         startup.warning = startup.warning ? *startup.warning + "; " + note : note;
+    };
+    const platform::InstanceLock& lock = *startup.session->folder_lock;
+    if (lock.without_private_names()) {
+        add_note("nessuna cartella privata dell'utente per i blocchi di Velmora EU: un'altra copia è tenuta fuori solo "
+                 "dal file di blocco della cartella dati");
+    }
+    using LockFile = platform::InstanceLock::LockFile;
+    if ((lock.lock_file() == LockFile::not_a_file || lock.lock_file() == LockFile::no_file_locks) &&
+        !lock.error().empty()) {
+        add_note(lock.error());
     }
     return Result<Startup>::ok(std::move(startup));
 }

@@ -31,7 +31,8 @@ struct FileStatus {
     FileKind kind = FileKind::missing;
     std::uintmax_t size = 0;  // for a regular file
     std::error_code error;    // set when the system cannot tell; `missing` then means unknown
-    // POSIX only: on Windows list_own_folder takes a folder of any owner.
+    // POSIX only: on Windows list_own_folder takes a folder of any owner. A folder of a group
+    // that list_own_folder takes as the user's (see there) is not another user's.
     bool owned_by_another_user = false;
 };
 
@@ -64,7 +65,10 @@ using WritePiece = std::function<std::error_code(std::string_view piece)>;
 // then flushed too; on Windows the move is written through, and a target held open by another
 // program is retried for about a second). With `flush` less than `file_and_folder` the folder
 // (POSIX), or the file and the folder, are left to the system: for many small files that can
-// be written again, where one flush each would cost more than the rest of the work. `produce`
+// be written again, where one flush each would cost more than the rest of the work. In a folder
+// that a group shares on purpose (POSIX: setgid and writable by the group) the file is made
+// readable and writable by the group whatever the umask, and never writable by others unless
+// they can write the folder, so that every member's copy can use it. `produce`
 // gives back the first error of its WritePiece, or none. After a failure the target is
 // untouched.
 // A target marked read-only (Windows' read-only attribute; POSIX replaces such a file anyway)
@@ -127,8 +131,9 @@ struct FolderEntry {
 std::error_code list_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries);
 
 // Lists `folder` as list_folder does, but only when it is a folder of this user's own, reached
-// without a link as its last step (POSIX: opened with O_NOFOLLOW and owned by this user;
-// Windows: no reparse point, any owner). Otherwise nothing is listed, and the error says why:
+// without a link as its last step (POSIX: opened with O_NOFOLLOW and owned by this user, or, in
+// a folder that a group of the user's shares on purpose (setgid and writable by the group),
+// shared with that group the same way; Windows: no reparse point, any owner). Otherwise nothing is listed, and the error says why:
 // std::errc::too_many_symbolic_link_levels for a link, std::errc::not_a_directory for anything
 // else that is no folder, std::errc::permission_denied for another user's folder, as for one
 // that this user may not read (file_status tells the two apart).
@@ -141,7 +146,8 @@ std::error_code list_folder(const OpenFolder& folder, std::vector<FolderEntry>& 
 // What the entry `name` of an open folder is; a link is reported as a link.
 FileStatus file_status(const OpenFolder& folder, const std::filesystem::path& name);
 
-// Makes the folder `name` in an open folder (private to the user where the system has modes);
+// Makes the folder `name` in an open folder (private to the user where the system has modes,
+// but in a folder a group shares on purpose the group's as well, see write_replacing);
 // std::errc::file_exists when something is there already.
 std::error_code make_folder(const OpenFolder& folder, const std::filesystem::path& name);
 

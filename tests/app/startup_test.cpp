@@ -18,6 +18,7 @@
 #include "compliance/register/register_file.h"
 #include "compliance/register/register_json.h"
 #include "platform/os_error.h"
+#include "platform/posix/instance_lock_probe.h"
 #include "support/another_user.h"
 #include "support/fake_programs.h"
 #include "support/sample_registers.h"
@@ -392,6 +393,41 @@ TEST_F(Startup_, ALockWithoutAPrivateFolderIsSaidInTheStatusLine)
               "ATTENZIONE: nessuna cartella privata dell'utente per i blocchi di Velmora EU: un'altra copia è tenuta "
               "fuori solo dal file di blocco della cartella dati");
     EXPECT_FALSE(start_session(data).has_value());
+}
+
+// The lock file cannot be held, where that leaves the start to go on (something else at its
+// name, a file system without locks): the status line says that copies elsewhere are not kept
+// out.
+TEST_F(Startup_, ALockFileLeftUnheldIsSaidInTheStatusLine)
+{
+    struct Case {
+        const char* label;
+        bool folder_at_its_name;
+        std::string note;
+    };
+    const fs::path lock_file = data / platform::InstanceLock::file_name;
+    const Case cases[] = {
+        {"a folder at its name", true,
+         "al posto del file di blocco " + platform::display_path(lock_file) +
+             " c'è qualcosa che non è un file: una copia di un altro utente o di un altro computer non è tenuta fuori"},
+        {"no locks", false,
+         "il file system della cartella dati non permette di bloccare il file di blocco " +
+             platform::display_path(lock_file) +
+             ": una copia di un altro utente o di un altro computer non è tenuta fuori"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(data);
+        fs::create_directories(c.folder_at_its_name ? lock_file : data);
+        platform::posix::set_lock_file_call([](int, int) {
+            errno = ENOLCK;
+            return -1;
+        });
+        auto started = start_session(data);
+        platform::posix::set_lock_file_call({});
+        ASSERT_TRUE(started.has_value()) << started.error();
+        EXPECT_EQ(startup_status_text(started.value().warning), "ATTENZIONE: " + c.note);
+    }
 }
 
 TEST_F(Startup_, ACopyOnAnotherDataFolderIsNotHeldBack)

@@ -31,6 +31,7 @@
 #include <string>
 
 #include "platform/name_hash.h"
+#include "platform/posix/instance_lock_probe.h"
 #endif
 
 namespace velmora::platform {
@@ -312,82 +313,192 @@ struct SharedFolder {
 
 class InstanceLockSharedFolder : public ::testing::TestWithParam<SharedFolder> {};
 
+// A file server's rule (NFS): an exclusive flock on a descriptor open for reading only fails.
+int flock_on_a_file_server(int fd, int operation)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY && (operation & LOCK_EX) != 0) {
+        errno = EBADF;
+        return -1;
+    }
+    return ::flock(fd, operation);
+}
+
+// The lock file's flock goes through `call` for the scope (and the other user's processes
+// started meanwhile).
+class LockFileCall {
+public:
+    explicit LockFileCall(std::function<int(int, int)> call) { posix::set_lock_file_call(std::move(call)); }
+    ~LockFileCall() { posix::set_lock_file_call({}); }
+    LockFileCall(const LockFileCall&) = delete;
+    LockFileCall& operator=(const LockFileCall&) = delete;
+};
+
 TEST_P(InstanceLockSharedFolder, OneCopyOfEitherUserAtATime)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
-    TempDir temp;
-    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
-    const auto folder = temp / "condivisa";
-    const auto file = folder / InstanceLock::file_name;
-    std::filesystem::create_directories(folder);
-    ASSERT_EQ(::chown(folder.c_str(), 0, GetParam().folder_group), 0);
-    ASSERT_EQ(::chmod(folder.c_str(), GetParam().folder_mode), 0);
-    const auto acquire_there = [&] {
-        static InstanceLock kept;  // held until the other user's process ends
-        kept = InstanceLock::acquire(folder);
-        return kept.state() == InstanceLock::State::held;
-    };
+    for (const bool file_server : {false, true}) {
+        SCOPED_TRACE(file_server ? "on a file server" : "on a local disk");
+        const LockFileCall call(file_server ? flock_on_a_file_server : std::function<int(int, int)>());
+        TempDir temp;
+        ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+        const auto folder = temp / "condivisa";
+        const auto file = folder / InstanceLock::file_name;
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(::chown(folder.c_str(), 0, GetParam().folder_group), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), GetParam().folder_mode), 0);
+        const auto acquire_there = [&] {
+            static InstanceLock kept;  // held until the other user's process ends
+            kept = InstanceLock::acquire(folder);
+            return kept.state() == InstanceLock::State::held;
+        };
 
-    {
-        // The other user's copy made the lock file and holds it: the user's copy is refused,
-        // told whose file it is.
-        const AnotherUser other(acquire_there);
-        ASSERT_TRUE(other.held());
-        const auto refused = InstanceLock::acquire(folder);
-        EXPECT_EQ(refused.state(), InstanceLock::State::busy);
-        EXPECT_EQ(refused.error(), "il file di blocco " + display_path(file) +
-                                       ", dell'utente nobody, è tenuto da un'altra copia di Velmora EU");
+        {
+            // The other user's copy made the lock file and holds it: the user's copy is refused,
+            // told whose file it is.
+            const AnotherUser other(acquire_there);
+            ASSERT_TRUE(other.held());
+            const auto refused = InstanceLock::acquire(folder);
+            EXPECT_EQ(refused.state(), InstanceLock::State::busy);
+            EXPECT_EQ(refused.error(), "il file di blocco " + display_path(file) +
+                                           ", dell'utente nobody, è tenuto da un'altra copia di Velmora EU");
+        }
+        struct stat theirs {};
+        ASSERT_EQ(::stat(file.c_str(), &theirs), 0);
+        EXPECT_EQ(theirs.st_uid, AnotherUser::uid);
+        EXPECT_EQ(theirs.st_mode & 07777, GetParam().lock_file_mode);
+
+        // Their copy ended: the user's takes their file, and a copy of theirs is refused now.
+        auto mine = InstanceLock::acquire(folder);
+        ASSERT_EQ(mine.state(), InstanceLock::State::held) << mine.error();
+        EXPECT_FALSE(AnotherUser(acquire_there).held());
+        mine = InstanceLock();
+
+        // The same the other way round, on a lock file the user's copy made.
+        std::filesystem::remove(file);
+        mine = InstanceLock::acquire(folder);
+        ASSERT_EQ(mine.state(), InstanceLock::State::held) << mine.error();
+        struct stat made {};
+        ASSERT_EQ(::stat(file.c_str(), &made), 0);
+        EXPECT_EQ(made.st_gid, GetParam().folder_group);
+        EXPECT_EQ(made.st_mode & 07777, GetParam().lock_file_mode);
+        EXPECT_FALSE(AnotherUser(acquire_there).held());
+        mine = InstanceLock();
+        EXPECT_TRUE(AnotherUser(acquire_there).held());
     }
-    struct stat theirs {};
-    ASSERT_EQ(::stat(file.c_str(), &theirs), 0);
-    EXPECT_EQ(theirs.st_uid, AnotherUser::uid);
-    EXPECT_EQ(theirs.st_mode & 07777, GetParam().lock_file_mode);
-
-    // Their copy ended: the user's takes their file, and a copy of theirs is refused now.
-    auto mine = InstanceLock::acquire(folder);
-    ASSERT_EQ(mine.state(), InstanceLock::State::held) << mine.error();
-    EXPECT_FALSE(AnotherUser(acquire_there).held());
-    mine = InstanceLock();
-
-    // The same the other way round, on a lock file the user's copy made.
-    std::filesystem::remove(file);
-    mine = InstanceLock::acquire(folder);
-    ASSERT_EQ(mine.state(), InstanceLock::State::held) << mine.error();
-    struct stat made {};
-    ASSERT_EQ(::stat(file.c_str(), &made), 0);
-    EXPECT_EQ(made.st_gid, GetParam().folder_group);
-    EXPECT_EQ(made.st_mode & 07777, GetParam().lock_file_mode);
-    EXPECT_FALSE(AnotherUser(acquire_there).held());
-    mine = InstanceLock();
-    EXPECT_TRUE(AnotherUser(acquire_there).held());
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, InstanceLockSharedFolder,
-                         ::testing::Values(SharedFolder{"group_folder", 02770, AnotherUser::uid, 0640},
-                                           SharedFolder{"group_folder_without_setgid", 0770, AnotherUser::uid, 0640},
-                                           SharedFolder{"folder_open_to_all", 01777, 0, 0644}),
+                         ::testing::Values(SharedFolder{"group_folder", 02770, AnotherUser::uid, 0660},
+                                           SharedFolder{"group_folder_without_setgid", 0770, AnotherUser::uid, 0660},
+                                           SharedFolder{"folder_open_to_all", 01777, 0, 0666}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A lock file in a shared folder that the user cannot open at all: no copy of the user
-// starts beside a copy that may hold it, and the refusal names the file and its owner.
-TEST(InstanceLockTest, ALockFileThatCannotBeOpenedRefusesTheLockNamingItsOwner)
+// A lock file that another user cannot open (0600, as an older version made it) or can open
+// for reading only (0640), in a folder shared with that user: no copy of theirs starts beside
+// a copy that may hold it, and the refusal says whose file it is and what to do. A copy of the
+// owner's gives the file the access of those who share the folder; from then on either user's
+// copy takes it, each refused while the other holds it, on a file server as on a local disk.
+TEST(InstanceLockTest, AnOwnersCopyOpensItsOldLockFileToThoseWhoShareTheFolder)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
-    TempDir temp;
-    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
-    const auto folder = temp / "condivisa";
-    const auto file = folder / InstanceLock::file_name;
-    std::filesystem::create_directories(folder);
-    ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
-    velmora::testing::write_file(file, "");
-    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
-    const AnotherUser other([&] {
-        const auto lock = InstanceLock::acquire(folder);
-        return lock.state() == InstanceLock::State::unavailable &&
-               lock.error() == "il file di blocco " + display_path(file) +
-                                   " dell'utente root non si può aprire: " + os_error_text(EACCES);
-    });
-    EXPECT_TRUE(other.held());
+    struct Case {
+        const char* label;
+        mode_t folder_mode;
+        gid_t folder_group;
+        mode_t old_mode;
+        std::string (*refusal)(const std::filesystem::path& file);
+        mode_t widened;
+    };
+    const auto ask = [] {
+        return std::string("; chiedi all'utente root di avviare Velmora EU una volta con questa cartella dati: così il "
+                           "file diventa accessibile a chi condivide la cartella");
+    };
+    static const auto not_opened = [](const std::filesystem::path& file) {
+        return "il file di blocco " + display_path(file) + " dell'utente root non si può aprire: " + os_error_text(EACCES);
+    };
+    static const auto read_only = [](const std::filesystem::path& file) {
+        return "impossibile bloccare il file di blocco " + display_path(file) +
+               " dell'utente root, aperto in sola lettura: " + os_error_text(EBADF);
+    };
+    const Case cases[] = {
+        {"0600 in a folder open to all", 01777, 0, 0600, +not_opened, 0666},
+        {"0600 in a group folder", 02770, AnotherUser::uid, 0600, +not_opened, 0660},
+        {"0640 in a group folder on a file server", 02770, AnotherUser::uid, 0640, +read_only, 0660},
+    };
+    const LockFileCall call(flock_on_a_file_server);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir temp;
+        ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+        const auto folder = temp / "condivisa";
+        const auto file = folder / InstanceLock::file_name;
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(::chown(folder.c_str(), 0, c.folder_group), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+        velmora::testing::write_file(file, "");
+        ASSERT_EQ(::chmod(file.c_str(), c.old_mode), 0);
+        const auto acquire_there = [&] {
+            static InstanceLock kept;  // held until the other user's process ends
+            kept = InstanceLock::acquire(folder);
+            return kept.state() == InstanceLock::State::held;
+        };
+        const AnotherUser refused([&] {
+            const auto lock = InstanceLock::acquire(folder);
+            return lock.state() == InstanceLock::State::unavailable && lock.error() == c.refusal(file) + ask();
+        });
+        EXPECT_TRUE(refused.held());
+
+        auto mine = InstanceLock::acquire(folder);
+        ASSERT_EQ(mine.state(), InstanceLock::State::held) << mine.error();
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.widened);
+        EXPECT_EQ(st.st_gid, c.folder_group);
+        EXPECT_FALSE(AnotherUser(acquire_there).held());
+        mine = InstanceLock();
+        AnotherUser theirs(acquire_there);
+        ASSERT_TRUE(theirs.held());
+        EXPECT_EQ(InstanceLock::acquire(folder).state(), InstanceLock::State::busy);
+    }
+}
+
+// The lock file's flock fails: only a file system without locks leaves the folder held
+// without it, and says so; any other failure refuses the lock with the system's reason.
+TEST(InstanceLockTest, OnlyAFileSystemWithoutLocksLeavesTheLockFileUnheld)
+{
+    struct Case {
+        const char* label;
+        int error;
+        InstanceLock::LockFile outcome;
+    };
+    const Case cases[] = {{"no locks", ENOLCK, InstanceLock::LockFile::no_file_locks},
+                          {"not supported", EOPNOTSUPP, InstanceLock::LockFile::no_file_locks},
+                          {"a descriptor refused", EBADF, InstanceLock::LockFile::refused},
+                          {"a failing disk", EIO, InstanceLock::LockFile::refused}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir temp;
+        const auto folder = temp / "dati";
+        const auto file = folder / InstanceLock::file_name;
+        std::filesystem::create_directories(folder);
+        const LockFileCall call([&](int, int) {
+            errno = c.error;
+            return -1;
+        });
+        auto lock = InstanceLock::acquire(folder);
+        EXPECT_EQ(lock.lock_file(), c.outcome);
+        EXPECT_EQ(lock.state(), InstanceLock::state_of(c.outcome));
+        EXPECT_EQ(lock.error(), c.outcome == InstanceLock::LockFile::refused
+                                    ? "impossibile bloccare il file di blocco " + display_path(file) + ": " + os_error_text(c.error)
+                                    : "il file system della cartella dati non permette di bloccare il file di blocco " +
+                                          display_path(file) +
+                                          ": una copia di un altro utente o di un altro computer non è tenuta fuori");
+        if (lock.state() == InstanceLock::State::held) {
+            EXPECT_EQ(lock.follow(), InstanceLock::State::held);
+            EXPECT_EQ(lock.lock_file(), c.outcome);
+        }
+    }
 }
 
 // A link at the lock file's name, made by another user in a folder open to all, to a file of
@@ -683,6 +794,40 @@ TEST(InstanceLockTest, ALockFileWhoseDeletionIsPendingIsStillHeld)
         const auto follows = lock.follow();
         windows::set_lock_file_probe({});
         EXPECT_EQ(follows, pending ? InstanceLock::State::held : InstanceLock::State::unavailable) << lock.error();
+    }
+}
+
+// Another copy meets a lock file whose deletion is pending (the probe stands in for what the
+// system says of it: wine never keeps such a name): while it lasts the lock is not taken and
+// the refusal says what it is; when it ends between the copy's two openings, the file is made
+// anew and held, rather than taken for one that cannot be made.
+TEST(InstanceLockTest, ALockFileWhoseDeletionIsPendingIsNamedOrMadeAgain)
+{
+    for (const bool ends : {false, true}) {
+        SCOPED_TRACE(ends ? "ends between the openings" : "still pending");
+        TempDir temp;
+        const auto folder = temp / "dati";
+        const auto file = folder / InstanceLock::file_name;
+        std::filesystem::create_directories(folder);
+        int openings = 0;
+        windows::set_lock_file_probe({[&](const std::wstring&, DWORD) -> DWORD {
+                                          ++openings;
+                                          return !ends || openings == 1 ? ERROR_DELETE_PENDING : 0;
+                                      },
+                                      {}});
+        auto lock = InstanceLock::acquire(folder);
+        windows::set_lock_file_probe({});
+        if (ends) {
+            ASSERT_EQ(lock.state(), InstanceLock::State::held) << lock.error();
+            EXPECT_EQ(lock.lock_file(), InstanceLock::LockFile::held);
+            EXPECT_TRUE(std::filesystem::is_regular_file(file));
+            EXPECT_EQ(InstanceLock::acquire_file_only(folder).state(), InstanceLock::State::busy);
+        } else {
+            EXPECT_EQ(lock.state(), InstanceLock::State::unavailable);
+            EXPECT_EQ(lock.error(), "il file di blocco " + display_path(file) +
+                                        " è stato eliminato ma è ancora aperto da un altro programma, forse un'altra "
+                                        "copia di Velmora EU: sparisce quando quel programma lo chiude, poi riprova");
+        }
     }
 }
 

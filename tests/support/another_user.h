@@ -1,14 +1,19 @@
 #pragma once
 
-// A process of another local user (nobody), started by a test run as root, that does what
-// `hold` says as that user and keeps it until the end of the scope.
+// A process of another local user (nobody, or an account of the test's own: its groups and
+// umask), started by a test run as root, that does what `hold` says as that user and keeps it
+// until the end of the scope.
 
 #ifndef _WIN32
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace velmora::testing {
 
@@ -16,7 +21,17 @@ class AnotherUser {
 public:
     static constexpr uid_t uid = 65534;
 
-    explicit AnotherUser(const std::function<bool()>& hold)
+    // An account that need not be known to the system.
+    struct Account {
+        uid_t uid;
+        gid_t gid;
+        std::vector<gid_t> groups;       // the supplementary groups
+        std::optional<mode_t> umask;     // none: the test's own
+    };
+
+    explicit AnotherUser(const std::function<bool()>& hold) : AnotherUser(Account{uid, uid, {}, std::nullopt}, hold) {}
+
+    AnotherUser(const Account& account, const std::function<bool()>& hold)
     {
         int ready[2];
         int done[2];
@@ -25,7 +40,9 @@ public:
         if (pid_ == 0) {
             ::close(ready[0]);
             ::close(done[1]);
-            const bool held = ::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0 && hold();
+            if (account.umask) ::umask(*account.umask);
+            const bool held = ::setgroups(account.groups.size(), account.groups.data()) == 0 &&
+                              ::setgid(account.gid) == 0 && ::setuid(account.uid) == 0 && hold();
             const char answer = held ? '1' : '0';
             (void)!::write(ready[1], &answer, 1);
             char ignored;

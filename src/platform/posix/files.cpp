@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/file_time.h"
 #include "platform/folder_step.h"
@@ -74,11 +75,77 @@ private:
     Descriptor fd_;
 };
 
+// A folder a group shares on purpose: setgid (what is made in it is the group's) and writable
+// by the group.
+bool shared_by_its_group(const struct stat& folder)
+{
+    return S_ISDIR(folder.st_mode) && (folder.st_mode & (S_ISGID | S_IWGRP)) == (S_ISGID | S_IWGRP);
+}
+
+bool in_the_users_groups(gid_t group)
+{
+    if (group == ::getegid()) return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int listed = ::getgroups(count, groups.data());
+    return listed > 0 && std::find(groups.begin(), groups.begin() + listed, group) != groups.begin() + listed;
+}
+
+// Whether the folder `st`, inside `parent`, is the user's as the inbox's folders must be: the
+// user's own, or made in a folder that the user's group shares on purpose and shared with that
+// group the same way, where every member's copy makes its folders. A folder of a group the user
+// is not in, or one that the group cannot write, is another user's.
+bool folder_of_the_user(const struct stat& st, const struct stat& parent)
+{
+    if (st.st_uid == ::geteuid()) return true;
+    return shared_by_its_group(st) && shared_by_its_group(parent) && st.st_gid == parent.st_gid &&
+           in_the_users_groups(st.st_gid);
+}
+
+// The folder holding `path`, as the system reaches it.
+bool parent_status(const std::filesystem::path& path, struct stat& parent)
+{
+    const std::filesystem::path above = path.has_relative_path() ? path.parent_path() : path;
+    return ::stat(above.empty() ? "." : above.c_str(), &parent) == 0;
+}
+
+// What this copy made in the folder `parent` (open as `made`): in a folder that a group shares
+// on purpose, the access of the folder's writers whatever the umask (the group reads and writes
+// it, and goes through a folder), so that every member's copy can use it; never more than the
+// folder gives (others write it only where they write the folder).
+void give_the_group_access(int made, const struct stat& parent)
+{
+    if (!shared_by_its_group(parent)) return;
+    struct stat st {};
+    if (::fstat(made, &st) != 0 || st.st_uid != ::geteuid() || st.st_gid != parent.st_gid) return;
+    mode_t mode = st.st_mode & 07777;
+    mode |= S_ISDIR(st.st_mode) ? S_IRWXG : (S_IRGRP | S_IWGRP);
+    if ((parent.st_mode & S_IWOTH) == 0) mode &= ~static_cast<mode_t>(S_IWOTH);
+    if (mode != (st.st_mode & 07777)) (void)::fchmod(made, mode);
+}
+
+// give_the_group_access for the folder `name` just made in `parent_fd`.
+void give_the_group_access_to_folder(int parent_fd, const char* name)
+{
+    struct stat parent {};
+    if (::fstat(parent_fd, &parent) != 0 || !shared_by_its_group(parent)) return;
+    const Descriptor made(::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (made) give_the_group_access(made.get(), parent);
+}
+
 }  // namespace
 
 detail::FolderMade detail::make_one_folder(const std::filesystem::path& folder)
 {
-    if (::mkdir(folder.c_str(), 0700) == 0) return {FolderStep::made, {}};
+    if (::mkdir(folder.c_str(), 0700) == 0) {
+        struct stat parent {};
+        if (parent_status(folder, parent) && shared_by_its_group(parent)) {
+            const Descriptor made(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (made) give_the_group_access(made.get(), parent);
+        }
+        return {FolderStep::made, {}};
+    }
     const int error = errno;
     if (error == ENOENT) return {FolderStep::parent_missing, errno_error(error)};
     if (is_folder(folder)) return {FolderStep::made, {}};
@@ -87,10 +154,12 @@ detail::FolderMade detail::make_one_folder(const std::filesystem::path& folder)
 
 namespace {
 
-FileStatus status_of(const struct stat& st)
+// `parent`: the folder holding it, where it could be read.
+FileStatus status_of(const struct stat& st, const std::optional<struct stat>& parent)
 {
     FileStatus status;
-    status.owned_by_another_user = st.st_uid != ::geteuid();
+    status.owned_by_another_user =
+        S_ISDIR(st.st_mode) && parent ? !folder_of_the_user(st, *parent) : st.st_uid != ::geteuid();
     if (S_ISREG(st.st_mode)) {
         status.kind = FileKind::regular;
         status.size = static_cast<std::uintmax_t>(st.st_size);
@@ -115,7 +184,9 @@ FileStatus file_status(const std::filesystem::path& path, bool follow_links)
         if (errno != ENOENT && errno != ENOTDIR) status.error = last_error();
         return status;
     }
-    return status_of(st);
+    std::optional<struct stat> parent;
+    if (S_ISDIR(st.st_mode) && st.st_uid != ::geteuid() && parent_status(path, parent.emplace()) == false) parent.reset();
+    return status_of(st, parent);
 }
 
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
@@ -126,6 +197,7 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
     if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return WriteFailure{WriteStep::create, last_error()};
     Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.get() < 0) return WriteFailure{WriteStep::create, last_error()};
+    if (struct stat parent {}; parent_status(temporary, parent)) give_the_group_access(fd.get(), parent);
 
     // The disk starts on each stretch as soon as it is written, while the next is being made:
     // the flush at the end then waits for the last stretch only, not for the whole file.
@@ -227,9 +299,13 @@ int open_own_folder_at(int parent, const std::filesystem::path& folder, std::err
         return -1;
     }
     struct stat st {};
+    struct stat above {};
     if (::fstat(fd, &st) != 0) {
         error = last_error();
-    } else if (st.st_uid != ::geteuid()) {
+    } else if (st.st_uid != ::geteuid() &&
+               !(::fstatat(parent, folder.has_relative_path() && folder.has_parent_path() ? folder.parent_path().c_str() : ".",
+                           &above, 0) == 0 &&
+                 folder_of_the_user(st, above))) {
         // In a folder others can write to, another user's folder may hold anything.
         error = std::make_error_code(std::errc::permission_denied);
     } else {
@@ -335,12 +411,17 @@ FileStatus file_status(const OpenFolder& folder, const std::filesystem::path& na
         if (errno != ENOENT && errno != ENOTDIR) status.error = last_error();
         return status;
     }
-    return status_of(st);
+    std::optional<struct stat> parent;
+    if (S_ISDIR(st.st_mode) && st.st_uid != ::geteuid() && ::fstat(folder.descriptor(), &parent.emplace()) != 0) {
+        parent.reset();
+    }
+    return status_of(st, parent);
 }
 
 std::error_code make_folder(const OpenFolder& folder, const std::filesystem::path& name)
 {
     if (::mkdirat(folder.descriptor(), name.c_str(), 0700) != 0) return last_error();
+    give_the_group_access_to_folder(folder.descriptor(), name.c_str());
     return {};
 }
 
@@ -365,6 +446,7 @@ std::optional<WriteFailure> write_replacing(const OpenFolder& folder, const std:
     if (::unlinkat(at, temporary.c_str(), 0) != 0 && errno != ENOENT) return WriteFailure{WriteStep::create, last_error()};
     Descriptor fd(::openat(at, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.get() < 0) return WriteFailure{WriteStep::create, last_error()};
+    if (struct stat parent {}; ::fstat(at, &parent) == 0) give_the_group_access(fd.get(), parent);
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/name_hash.h"
 #include "platform/os_error.h"
 #include "platform/posix/descriptor.h"
+#include "platform/posix/instance_lock_probe.h"
 
 // The names of a folder on this machine are flocks on files in a folder of the user's own that
 // nobody else can open, so a name found held is always a copy of this user's own. The lock file
@@ -29,6 +31,7 @@ namespace velmora::platform {
 namespace {
 
 using State = InstanceLock::State;
+using LockFile = InstanceLock::LockFile;
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -266,89 +269,134 @@ std::string owner_name(const struct stat& st)
     return account_text(st.st_uid, &passwd::pw_name).value_or(std::to_string(static_cast<unsigned long>(st.st_uid)));
 }
 
-// Whether a user other than this one can make or remove names in the folder.
-bool others_write(const struct stat& folder)
-{
-    return (folder.st_uid != ::geteuid() && (folder.st_mode & S_IWUSR) != 0) ||
-           (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-}
-
-// The mode of a lock file made in `folder`: readable by those who can write into the folder,
-// who share it and so must be able to lock it, and by nobody else, who could then hold it and
-// keep the sharers out.
+// The mode of a lock file in `folder`: readable and writable by those who can write into the
+// folder, who share it and so must be able to lock it, and by nobody else, who could then hold
+// it and keep the sharers out. Writable, as a file server refuses an exclusive lock on a file
+// open for reading only (NFS); it is never written.
 mode_t mode_for_sharers(const struct stat& folder)
 {
-    return 0600 | ((folder.st_mode & S_IWGRP) != 0 ? 0040 : 0) | ((folder.st_mode & S_IWOTH) != 0 ? 0004 : 0);
+    return 0600 | ((folder.st_mode & S_IWGRP) != 0 ? 0060 : 0) | ((folder.st_mode & S_IWOTH) != 0 ? 0006 : 0);
 }
 
-// A lock file made now: given that mode whatever the umask, and the folder's group, as a
-// setgid folder would give it, when that group may write the folder.
-void open_to_sharers(int file, const struct stat& folder)
+// The user's own lock file open as `file` (`st`) given that mode whatever the umask, and the
+// folder's group, as a setgid folder would give it, when that group may write the folder. Only
+// through its own descriptor, and only while it has no other name: a link that another user
+// made at its name to another file of the user's is never changed.
+void open_to_sharers(int file, const struct stat& st, const struct stat& folder)
 {
-    if ((folder.st_mode & S_IWGRP) != 0) (void)::fchown(file, static_cast<uid_t>(-1), folder.st_gid);
-    (void)::fchmod(file, mode_for_sharers(folder));
+    if (st.st_uid != ::geteuid() || st.st_nlink != 1) return;
+    if ((folder.st_mode & S_IWGRP) != 0 && st.st_gid != folder.st_gid) {
+        (void)::fchown(file, static_cast<uid_t>(-1), folder.st_gid);
+    }
+    if ((st.st_mode & 07777) != mode_for_sharers(folder)) (void)::fchmod(file, mode_for_sharers(folder));
+}
+
+std::function<int(int, int)>& lock_file_call()
+{
+    static std::function<int(int, int)> call;
+    return call;
+}
+
+// lock_now for the lock file, through the tests' call.
+int lock_file_now(int fd)
+{
+    const auto& call = lock_file_call();
+    if (!call) return lock_now(fd);
+    while (call(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+// What the owner of a lock file that others cannot lock can do about it: a copy of the owner's
+// gives it the access of those who share the folder (one left by an older version).
+std::string ask_the_owner(const struct stat& st)
+{
+    const std::string owner = owner_name(st);
+    return "; chiedi all'utente " + owner + " di avviare Velmora EU una volta con questa cartella dati: così il file "
+           "diventa accessibile a chi condivide la cartella";
 }
 
 // The lock file inside the folder open as `folder_fd` (shown as `shown`), opened for reading
-// when it cannot be written (another user's), and locked whoever owns it. Held with `file` left
-// empty when none is there and none can be made (the folder cannot be written: nothing in it
-// can be overwritten either) or something else than a file is at its name. Unavailable, with
-// `error`, when it is there but cannot be opened; busy, with `error` naming it and its owner,
-// while a copy holds it. It is never written; flock reaches a file server's lock manager (NFS)
-// as a whole-file lock.
-State take_lock_file(int folder_fd, const std::filesystem::path& shown, Descriptor& file, std::string& error)
+// and writing where it can be (for reading only when it cannot: another user's file left by an
+// older version, a read-only file system), and locked whoever owns it. It is never written;
+// flock reaches a file server's lock manager (NFS) as a whole-file lock. Only a lock held by
+// another copy is busy, and only a file system without locks leaves the folder held without a
+// lock on the file; every other failure refuses it, with `error` saying why.
+InstanceLock::LockFile take_lock_file(int folder_fd, const std::filesystem::path& shown, Descriptor& file,
+                                      std::string& error)
 {
     const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const std::string named = "il file di blocco " + display_path(shown);
+    const auto refused = [&](std::string why) {
+        error = std::move(why);
+        return LockFile::refused;
+    };
+    const auto not_a_file = [&] {
+        error = "al posto del file di blocco " + display_path(shown) + " c'è qualcosa che non è un file: una copia di un altro utente o di un "
+                "altro computer non è tenuta fuori";
+        return LockFile::not_a_file;
+    };
     struct stat folder {};
-    if (::fstat(folder_fd, &folder) != 0) return State::held;
+    if (::fstat(folder_fd, &folder) != 0) return refused("impossibile leggere la cartella di " + named + ": " + os_error_text(errno));
     Descriptor fd;
-    bool made = false;
+    bool read_only = false;
     for (int attempt = 0; !fd && attempt < 16; ++attempt) {
+        read_only = false;
         fd = Descriptor(::openat(folder_fd, InstanceLock::file_name, O_RDWR | flags));
         if (!fd && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
+            read_only = true;
             fd = Descriptor(::openat(folder_fd, InstanceLock::file_name, O_RDONLY | flags));
         }
         if (fd) break;
-        if (errno == EACCES || errno == EPERM) {
-            const int refused = errno;
+        const int failed = errno;
+        if (failed == EACCES || failed == EPERM) {
             struct stat there {};
             if (::fstatat(folder_fd, InstanceLock::file_name, &there, AT_SYMLINK_NOFOLLOW) == 0) {
-                error = "il file di blocco " + display_path(shown) + " dell'utente " + owner_name(there) +
-                        " non si può aprire: " + os_error_text(refused);
-                return State::unavailable;
+                return refused(named + " dell'utente " + owner_name(there) + " non si può aprire: " + os_error_text(failed) +
+                               (there.st_uid != ::geteuid() ? ask_the_owner(there) : std::string()));
             }
             continue;  // removed meanwhile
         }
-        if (errno != ENOENT) return State::held;  // a link, a folder or a socket at its name
+        // A link, a folder, a socket at its name.
+        if (failed == ELOOP || failed == EISDIR || failed == ENXIO || failed == ENOTDIR) return not_a_file();
+        if (failed != ENOENT) return refused("impossibile aprire " + named + ": " + os_error_text(failed));
         fd = Descriptor(
             ::openat(folder_fd, InstanceLock::file_name, O_RDWR | O_CREAT | O_EXCL | flags, mode_for_sharers(folder)));
-        made = static_cast<bool>(fd);
-        if (!fd && errno != EEXIST) return State::held;  // nothing can be made in the folder
+        if (fd || errno == EEXIST) continue;
+        // Nothing can be made in the folder: nothing in it can be overwritten either.
+        if (errno == EACCES || errno == EPERM || errno == EROFS) return LockFile::cannot_be_made;
+        return refused("impossibile creare " + named + ": " + os_error_text(errno));
     }
+    if (!fd) return refused("impossibile aprire " + named + ": " + os_error_text(EAGAIN));
     struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return State::held;
-    if (made) {
-        open_to_sharers(fd.get(), folder);
-    } else if (st.st_uid == ::geteuid() && st.st_nlink == 1 && (st.st_mode & 077) != 0 && !others_write(folder)) {
-        // The user's own file in a folder nobody else writes (left by an older copy, copied
-        // back): nobody else shares the folder, so nobody else may hold it. Elsewhere a mode
-        // is never changed through a name that others could have linked to another file.
-        (void)::fchmod(fd.get(), st.st_mode & 0700);
-    }
-    const int locked = lock_now(fd.get());
+    if (::fstat(fd.get(), &st) != 0) return refused("impossibile leggere " + named + ": " + os_error_text(errno));
+    if (!S_ISREG(st.st_mode)) return not_a_file();
+    open_to_sharers(fd.get(), st, folder);
+    const int locked = lock_file_now(fd.get());
     if (locked == EWOULDBLOCK) {
         // Where the names are kept, a copy of this user on this machine meets them first: this
         // is a copy of a user who shares the folder, or one on another machine.
-        error = "il file di blocco " + display_path(shown) + ", dell'utente " + owner_name(st) +
-                ", è tenuto da un'altra copia di Velmora EU";
-        return State::busy;
+        error = named + ", dell'utente " + owner_name(st) + ", è tenuto da un'altra copia di Velmora EU";
+        return LockFile::busy;
     }
-    if (locked != 0) return State::held;  // a file system without locks: nothing to hold
+    if (locked == ENOLCK || locked == EOPNOTSUPP) {
+        error = "il file system della cartella dati non permette di bloccare " + named +
+                ": una copia di un altro utente o di un altro computer non è tenuta fuori";
+        return LockFile::no_file_locks;
+    }
+    if (locked != 0) {
+        // A file server refuses an exclusive lock on a file open for reading only.
+        return refused("impossibile bloccare " + named + (read_only ? " dell'utente " + owner_name(st) + ", aperto in sola lettura" : std::string()) +
+                       ": " + os_error_text(locked) + (read_only && st.st_uid != ::geteuid() ? ask_the_owner(st) : std::string()));
+    }
     file = std::move(fd);
-    return State::held;
+    return LockFile::held;
 }
 
 }  // namespace
+
+void posix::set_lock_file_call(std::function<int(int fd, int operation)> call) { lock_file_call() = std::move(call); }
 
 struct InstanceLock::Held {
     Descriptor names;        // this user's folder of lock names, when one can be trusted
@@ -386,7 +434,7 @@ struct InstanceLock::Held {
         return at_name(now.folder.get(), InstanceLock::file_name, file);
     }
 
-    static State take_file(const Now& now, const std::filesystem::path& path, File& taken, std::string& error)
+    static LockFile take_file(const Now& now, const std::filesystem::path& path, File& taken, std::string& error)
     {
         return take_lock_file(now.folder.get(), path / InstanceLock::file_name, taken, error);
     }
@@ -442,7 +490,8 @@ InstanceLock InstanceLock::acquire(const std::filesystem::path& folder)
         }
     }
     if (!held->above) {
-        const State taken = take_lock_file(held->folder.get(), folder / file_name, held->file, lock.error_);
+        lock.lock_file_ = take_lock_file(held->folder.get(), folder / file_name, held->file, lock.error_);
+        const State taken = state_of(lock.lock_file_);
         if (taken != State::held) {
             lock.state_ = taken;
             return lock;
@@ -463,7 +512,8 @@ InstanceLock InstanceLock::acquire_file_only(const std::filesystem::path& folder
         lock.error_ = os_error_text(errno);
         return lock;
     }
-    lock.state_ = take_lock_file(reached.get(), folder / file_name, held->file, lock.error_);
+    lock.lock_file_ = take_lock_file(reached.get(), folder / file_name, held->file, lock.error_);
+    lock.state_ = state_of(lock.lock_file_);
     if (lock.state_ == State::held) lock.held_ = std::move(held);
     return lock;
 }
@@ -472,7 +522,7 @@ InstanceLock::State InstanceLock::follow()
 {
     if (state_ != State::held || !held_) return state_;
     error_.clear();
-    return instance_lock_detail::follow_folder(*held_, folder_, error_);
+    return instance_lock_detail::follow_folder(*held_, folder_, error_, lock_file_);
 }
 
 }  // namespace velmora::platform

@@ -39,8 +39,21 @@ void set_lock_file_probe(LockFileProbe probe) { lock_file_probe() = std::move(pr
 namespace {
 
 using State = InstanceLock::State;
+using LockFile = InstanceLock::LockFile;
 
-// CreateFileW on the lock file's name, through the tests' probe.
+// Whether the last call was refused because its file is to be deleted once its last handle
+// closes: the system says only "access denied", its own status says which.
+bool refused_for_a_pending_deletion()
+{
+    using LastStatus = LONG(WINAPI*)();
+    static const auto last_status = reinterpret_cast<LastStatus>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus")));
+    constexpr LONG delete_pending = static_cast<LONG>(0xC0000056);  // STATUS_DELETE_PENDING
+    return last_status != nullptr && last_status() == delete_pending;
+}
+
+// CreateFileW on the lock file's name, through the tests' probe. ERROR_DELETE_PENDING where
+// the name is refused for a deletion pending.
 windows::Handle open_lock_name(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags)
 {
     if (const auto& probe = windows::lock_file_probe().open) {
@@ -49,8 +62,12 @@ windows::Handle open_lock_name(const std::wstring& path, DWORD access, DWORD dis
             return {};
         }
     }
-    return windows::Handle(::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    windows::Handle opened(::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                          nullptr, disposition, flags, nullptr));
+    if (!opened && ::GetLastError() == ERROR_ACCESS_DENIED && refused_for_a_pending_deletion()) {
+        ::SetLastError(ERROR_DELETE_PENDING);
+    }
+    return opened;
 }
 
 // Whether the file open as `file` is to be deleted once its last handle closes: its name then
@@ -141,57 +158,68 @@ std::wstring lock_file_path(const std::filesystem::path& folder)
 // without it would not meet a copy on another machine. Where none is there and none can be
 // made (a folder the user cannot write), it is held with `file` left empty: nothing in such a
 // folder can be overwritten either, and each save says why it fails. Hidden, and never written.
-State take_lock_file(const std::filesystem::path& folder, windows::Handle& file, std::string& error)
+LockFile take_lock_file(const std::filesystem::path& folder, windows::Handle& file, std::string& error)
 {
     const std::wstring path = lock_file_path(folder);
     const DWORD flags = FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT;
     windows::Handle opened;
     bool missing = false;
     const DWORD code = windows::retry_while_held([&]() -> DWORD {
-        opened = open_lock_name(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, flags);
-        if (opened) return 0;
-        const DWORD refused = ::GetLastError();
-        if (refused != ERROR_ACCESS_DENIED && refused != ERROR_SHARING_VIOLATION) return refused;
-        opened = open_lock_name(path, GENERIC_READ, OPEN_EXISTING, flags);
-        if (opened) return 0;
-        const DWORD reading = ::GetLastError();
-        // Not there to read: writing was what was refused.
-        missing = reading == ERROR_FILE_NOT_FOUND;
-        return missing ? refused : reading;
+        DWORD refused = 0;
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            opened = open_lock_name(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, flags);
+            if (opened) return 0;
+            refused = ::GetLastError();
+            if (refused != ERROR_ACCESS_DENIED && refused != ERROR_SHARING_VIOLATION && refused != ERROR_DELETE_PENDING) {
+                return refused;
+            }
+            opened = open_lock_name(path, GENERIC_READ, OPEN_EXISTING, flags);
+            if (opened) return 0;
+            const DWORD reading = ::GetLastError();
+            // Not there to read: writing was what was refused, unless a file whose deletion was
+            // pending went in between, and the name is free to make it now.
+            missing = reading == ERROR_FILE_NOT_FOUND;
+            if (!missing) return reading;
+            if (refused != ERROR_DELETE_PENDING) return refused;
+        }
+        return refused;
     });
     const std::string shown = display_path(folder / InstanceLock::file_name);
     if (!opened) {
         if (code == ERROR_ACCESS_DENIED) {
             const DWORD attributes = ::GetFileAttributesW(path.c_str());
             if (missing && attributes == INVALID_FILE_ATTRIBUTES && ::GetLastError() == ERROR_FILE_NOT_FOUND) {
-                return State::held;
+                return LockFile::cannot_be_made;
             }
             if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
                 error = "il file di blocco " + shown + " non è un file";
-                return State::unavailable;
+                return LockFile::refused;
             }
         }
         error = code == ERROR_SHARING_VIOLATION
                     ? "il file di blocco " + shown + " è aperto da un altro programma che non lo condivide: " +
                           os_error_text(windows::windows_error(code))
+                : code == ERROR_DELETE_PENDING
+                    ? "il file di blocco " + shown + " è stato eliminato ma è ancora aperto da un altro programma, " +
+                          "forse un'altra copia di Velmora EU: sparisce quando quel programma lo chiude, poi riprova"
                     : "impossibile aprire il file di blocco " + shown + ": " + os_error_text(windows::windows_error(code));
-        return State::unavailable;
+        return LockFile::refused;
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileType(opened.get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(opened.get(), &info) ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
         error = "il file di blocco " + shown + " non è un file";
-        return State::unavailable;
+        return LockFile::refused;
     }
     OVERLAPPED at{};
     if (!::LockFileEx(opened.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
         const DWORD refused = ::GetLastError();
-        if (refused == ERROR_LOCK_VIOLATION || refused == ERROR_SHARING_VIOLATION) return State::busy;
+        if (refused == ERROR_LOCK_VIOLATION || refused == ERROR_SHARING_VIOLATION) return LockFile::busy;
         error = "impossibile bloccare il file di blocco " + shown + ": " + os_error_text(windows::windows_error(refused));
-        return State::unavailable;
+        return LockFile::refused;
     }
     file = std::move(opened);
-    return State::held;
+    return LockFile::held;
 }
 
 }  // namespace
@@ -230,7 +258,7 @@ struct InstanceLock::Held {
         return (refused == ERROR_ACCESS_DENIED || refused == ERROR_DELETE_PENDING) && deletion_pending(file.get());
     }
 
-    static State take_file(const Now&, const std::filesystem::path& folder, File& taken, std::string& error)
+    static LockFile take_file(const Now&, const std::filesystem::path& folder, File& taken, std::string& error)
     {
         return take_lock_file(folder, taken, error);
     }
@@ -260,7 +288,10 @@ InstanceLock InstanceLock::acquire(const std::filesystem::path& folder)
     const std::optional<std::wstring> identity = folder_identity(folder);
     State taken = take_object(path_name(folder), held->name, lock.error_);
     if (taken == State::held && identity) taken = take_object(*identity, held->identity, lock.error_);
-    if (taken == State::held && identity) taken = take_lock_file(folder, held->file, lock.error_);
+    if (taken == State::held && identity) {
+        lock.lock_file_ = take_lock_file(folder, held->file, lock.error_);
+        taken = state_of(lock.lock_file_);
+    }
     if (taken == State::held) {
         held->identity_name = identity.value_or(std::wstring());
         lock.held_ = std::move(held);
@@ -274,7 +305,8 @@ InstanceLock InstanceLock::acquire_file_only(const std::filesystem::path& folder
     InstanceLock lock;
     lock.folder_ = folder;
     auto held = std::make_unique<Held>();
-    lock.state_ = take_lock_file(folder, held->file, lock.error_);
+    lock.lock_file_ = take_lock_file(folder, held->file, lock.error_);
+    lock.state_ = state_of(lock.lock_file_);
     if (lock.state_ == State::held) lock.held_ = std::move(held);
     return lock;
 }
@@ -283,7 +315,7 @@ InstanceLock::State InstanceLock::follow()
 {
     if (state_ != State::held || !held_) return state_;
     error_.clear();
-    return instance_lock_detail::follow_folder(*held_, folder_, error_);
+    return instance_lock_detail::follow_folder(*held_, folder_, error_, lock_file_);
 }
 
 }  // namespace velmora::platform

@@ -4,6 +4,9 @@
 
 #include "compliance/operations/inbox/inbox_fixture.h"
 
+#include "compliance/register/register_file.h"
+#include "support/another_user.h"
+
 #ifndef _WIN32
 #include <grp.h>
 #include <pwd.h>
@@ -340,6 +343,121 @@ TEST(ClaimedFolderOwner, AnUnreadableClaimFolderOfTheUsersOwnIsNotNamedAsAnother
     EXPECT_TRUE(fs::exists(folder / "rimasto.json"));
 #endif
 }
+
+#ifndef _WIN32
+constexpr gid_t shared_group = 4250;
+
+// A data folder that a group shares on purpose (setgid, writable by the group, made by root),
+// of which only the folder itself is prepared.
+fs::path group_data_folder(const TempDir& temp)
+{
+    EXPECT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    const fs::path data = temp / "data";
+    fs::create_directories(data);
+    EXPECT_EQ(::chown(data.c_str(), 0, shared_group), 0);
+    EXPECT_EQ(::chmod(data.c_str(), 02770), 0);
+    return data;
+}
+
+// One member's turn: reads the register as the turns before left it, records a project, and
+// runs the automatic check on a file of the turn's own. False, said on the error stream, when
+// any of it fails.
+bool take_a_turn(const fs::path& data, std::size_t turn)
+{
+    const auto failed = [](const std::string& why) {
+        std::cerr << "turn as " << ::geteuid() << ": " << why << "\n";
+        return false;
+    };
+    const RegisterLoad load = load_register(data);
+    if (load.which != (turn == 0 ? RegisterLoadCase::missing : RegisterLoadCase::loaded)) return failed(load.detail);
+    Session session = testing::monitoring_session(data);
+    session.state = load.state;
+    session.state.settings.monitoring = true;
+    if (session.state.events.size() != turn) return failed("events: " + std::to_string(session.state.events.size()));
+    session.state.projects.push_back({"turno " + std::to_string(turn), 1765000000 + static_cast<std::int64_t>(turn)});
+    if (MaybeError error = save_state(session)) return failed(*error);
+    write_old(data / "inbox" / ("turno-" + std::to_string(turn) + ".json"),
+              R"({"system": "turno-)" + std::to_string(turn) + R"("})");
+    FakeWindow window;
+    poll_inbox(&window, session, now + turn);
+    if (window.status_text_ != "1 operazioni verificate dalla cartella inbox.") return failed(window.status_text_);
+    if (MaybeError error = save_state(session)) return failed(*error);
+    return true;
+}
+
+// Two members of the group take turns, each under the same umask: each reads the register the
+// other saved and runs the automatic check in the folders the other made; at the end every
+// record of both is in the register, and what they made is the group's to read and write.
+TEST(GroupDataFolder, EachMemberWorksThereWhateverTheUmask)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs root";
+    for (const mode_t umask : {mode_t{077}, mode_t{022}, mode_t{002}}) {
+        SCOPED_TRACE("umask " + std::to_string(umask));
+        TempDir temp;
+        const fs::path data = group_data_folder(temp);
+        const testing::AnotherUser::Account members[] = {{4242, 4242, {shared_group}, umask},
+                                                         {4243, 4243, {shared_group}, umask}};
+        constexpr std::size_t turns = 4;
+        for (std::size_t turn = 0; turn < turns; ++turn) {
+            const testing::AnotherUser member(members[turn % 2], [&] { return take_a_turn(data, turn); });
+            ASSERT_TRUE(member.held()) << "turn " << turn;
+        }
+        const AppState saved = testing::saved_register(data);
+        ASSERT_EQ(saved.projects.size(), turns);
+        ASSERT_EQ(saved.events.size(), turns);
+        for (const fs::path& made : {data / "inbox", data / "inbox" / "processed", data / "inbox" / "rejected",
+                                     data / "inbox" / "claimed", data / "state.json"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(made.c_str(), &st), 0) << made;
+            EXPECT_EQ(st.st_gid, shared_group) << made;
+            const mode_t group_access = S_ISDIR(st.st_mode) ? S_IRWXG : S_IRGRP | S_IWGRP;
+            EXPECT_EQ(st.st_mode & group_access, group_access) << made;
+            EXPECT_EQ(st.st_mode & S_IWOTH, 0u) << made;
+        }
+    }
+}
+
+// In the group's folder, a folder where "processed" belongs that the member's group cannot
+// write stops the member's check as another user's folder does anywhere; one that a member
+// made there is the group's.
+TEST(GroupDataFolder, AFolderTheGroupCannotWriteStillStopsTheCheck)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as other users needs root";
+    struct Case {
+        const char* label;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool stops;
+    };
+    const Case cases[] = {{"a folder of a user outside the group", 4244, 4244, 02770, true},
+                          {"a member's folder the group cannot write", 4242, shared_group, 02755, true},
+                          {"a member's folder of the group", 4242, shared_group, 02770, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir temp;
+        const fs::path data = group_data_folder(temp);
+        ASSERT_FALSE(ensure_data_folders(data));
+        const fs::path processed = data / "inbox" / "processed";
+        ASSERT_EQ(::chown(processed.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(processed.c_str(), c.mode), 0);
+        write_old(data / "inbox" / "uno.json", R"({"system": "uno"})");
+        ASSERT_EQ(::chown((data / "inbox" / "uno.json").c_str(), 4243, 4243), 0);
+        const std::string expected = c.stops ? "Controllo automatico fermato: impossibile usare " +
+                                                   display_path(processed) + ": è una cartella di un altro utente"
+                                             : "1 operazioni verificate dalla cartella inbox.";
+        const testing::AnotherUser member({4243, 4243, {shared_group}, mode_t{022}}, [&] {
+            Session session = testing::monitoring_session(data);
+            FakeWindow window;
+            poll_inbox(&window, session, now);
+            if (window.status_text_ != expected) std::cerr << window.status_text_ << "\n";
+            return window.status_text_ == expected;
+        });
+        EXPECT_TRUE(member.held());
+        EXPECT_EQ(fs::exists(data / "inbox" / "uno.json"), c.stops);
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace velmora
