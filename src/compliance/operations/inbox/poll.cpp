@@ -102,13 +102,13 @@ void poll_inbox(Window* window, Session& session, std::uint64_t now, const platf
         return;
     }
     const InboxBatch batch =
-        take_inbox_files(session.data_dir, now, session.state.events, files, limits, session.inbox_resume_after);
+        take_inbox_files(session.data_dir, now, session.state.events, files, limits, session.inbox_held);
     if (batch.failure) {
         // Nothing is recorded yet: what was claimed is read again by the next poll.
         stop_automatic_check(*window, session, *batch.failure, now);
         return;
     }
-    session.inbox_resume_after = batch.resume_after;
+    session.inbox_held = batch.held;
     const std::size_t refused = refused_files(batch);
     const std::optional<std::size_t> accepted = inbox_detail::record_inbox_files(*window, session, batch, refused, now);
     if (!accepted) return;

@@ -1,5 +1,9 @@
 #include "compliance/operations/inbox/inbox_fixture.h"
 
+#include <algorithm>
+#include <set>
+#include <string>
+
 #ifndef _WIN32
 #include <csignal>
 #include <sys/resource.h>
@@ -93,16 +97,21 @@ TEST_F(InboxTest, AFileGoneBeforeItIsReadIsPassedOver)
     }
 }
 
-// Files whose writers still hold them open (as Windows tells it), looked at through the seam.
+// Files whose writers still hold them open (as Windows tells it), looked at through the seam:
+// those named "tenuto-", but for the ones let go.
 class HeldByName : public platform::FileOperations {
 public:
     bool held_for_writing(const platform::OpenFolder& folder, const fs::path& name) const override
     {
         ++looked_at;
-        return name.string().starts_with("tenuto-") || platform::FileOperations::held_for_writing(folder, name);
+        return (name.string().find("tenuto-") != std::string::npos && !let_go.contains(name.string())) ||
+               platform::FileOperations::held_for_writing(folder, name);
     }
     mutable std::size_t looked_at = 0;
+    std::set<std::string> let_go;
 };
+
+std::string numbered(const char* prefix, int i) { return prefix + std::to_string(10000 + i) + ".json"; }
 
 // Many held files ahead of a free one: each poll looks at no more of them than its share, and
 // the polls go on past them, so the free file is taken all the same.
@@ -122,6 +131,71 @@ TEST_F(InboxTest, HeldFilesAreLookedAtWithinThePollsShare)
     EXPECT_EQ(sources(), std::vector<std::string>{"z.json"});
     EXPECT_LE(polls, (held + 1 + 15) / 16);
     EXPECT_EQ(files_waiting(session.data_dir), static_cast<std::size_t>(held));
+}
+
+// Held files ahead of free ones, as a writer that hangs with its oldest files open leaves them:
+// the free files are taken as if each held one cost one look, and a held file let go is taken
+// within a pass over the held ones.
+TEST_F(InboxTest, HeldFilesHoldBackNoFreeFile)
+{
+    constexpr int free_files = 200;
+    const PollLimits limits{1000, max_events, std::chrono::milliseconds(0), 16};
+    std::uint64_t second = now;
+    for (const int held : {0, 100}) {
+        SCOPED_TRACE(held);
+        session.state.events.clear();
+        for (int i = 0; i < held; ++i) write_old(inbox() / numbered("tenuto-", i), "{}");
+        for (int i = 0; i < free_files; ++i) write_old(inbox() / numbered("u-", i), R"({"system": "s"})");
+        HeldByName files;
+        int polls = 0;
+        for (; polls < 100 && sources().size() < free_files; ++polls) {
+            poll_inbox(&window, session, second += 3, files, limits);
+            ASSERT_TRUE(session.state.settings.monitoring) << window.status_text_;
+        }
+        EXPECT_EQ(sources().size(), static_cast<std::size_t>(free_files));
+        EXPECT_LE(polls, (held + free_files + 15) / 16 + 1);
+        if (held == 0) continue;
+
+        files.let_go.insert(numbered("tenuto-", held / 2));
+        polls = 0;
+        for (; polls < 100 && sources().size() == free_files; ++polls) {
+            poll_inbox(&window, session, second += 3, files, limits);
+        }
+        EXPECT_EQ(sources().back(), numbered("tenuto-", held / 2));
+        EXPECT_LE(polls, (held + 15) / 16 + 1);
+    }
+}
+
+// Held files before a backlog, with a file arriving before them and one after the backlog at
+// each poll: the early arrival is taken at once, the backlog loses no more than that file and
+// one held file looked at again from each poll's share, and the late arrivals follow it.
+TEST_F(InboxTest, ArrivalsAndABacklogPassHeldFilesAlike)
+{
+    constexpr int held = 50;
+    constexpr int backlog = 300;
+    const PollLimits limits{1000, max_events, std::chrono::milliseconds(0), 16};
+    for (int i = 0; i < held; ++i) write_old(inbox() / numbered("b-tenuto-", i), "{}");
+    for (int i = 0; i < backlog; ++i) write_old(inbox() / numbered("c-", i), R"({"system": "s"})");
+    const HeldByName files;
+    const auto count = [&](const std::string& prefix) {
+        const std::vector<std::string> taken = sources();
+        return std::count_if(taken.begin(), taken.end(), [&](const std::string& name) { return name.starts_with(prefix); });
+    };
+    int polls = 0;
+    int backlog_done_at = 0;
+    for (; polls < 100; ++polls) {
+        write_old(inbox() / numbered("a-", polls), R"({"system": "s"})");
+        write_old(inbox() / numbered("z-", polls), R"({"system": "s"})");
+        poll_inbox(&window, session, now + 3 * polls, files, limits);
+        ASSERT_TRUE(session.state.settings.monitoring) << window.status_text_;
+        EXPECT_EQ(count("a-"), polls + 1) << "poll " << polls;
+        if (backlog_done_at == 0 && count("c-") == backlog) backlog_done_at = polls + 1;
+        if (count("z-") == polls + 1) break;
+    }
+    EXPECT_NE(backlog_done_at, 0);
+    EXPECT_LE(backlog_done_at, (held + backlog + 13) / 14 + 1);
+    EXPECT_LE(polls + 1, backlog_done_at + (backlog_done_at + 12) / 13 + 1);
+    EXPECT_EQ(count("b-"), 0);
 }
 
 // Where nothing is held, each poll starts again at the first name: a file that arrives with a
