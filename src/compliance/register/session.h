@@ -52,6 +52,8 @@ struct Session {
     // Inbox files whose names this system cannot use, named in the status line once already.
     std::set<std::string> inbox_names_shown;
     HeldInboxFiles inbox_held;
+    // How many files the status line last said wait for another program; 0 once none waits.
+    std::size_t inbox_held_said = 0;
 };
 
 }  // namespace velmora

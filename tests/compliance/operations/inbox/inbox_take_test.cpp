@@ -4,7 +4,9 @@
 #include <set>
 #include <string>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <csignal>
 #include <sys/resource.h>
 #endif
@@ -197,6 +199,69 @@ TEST_F(InboxTest, ArrivalsAndABacklogPassHeldFilesAlike)
     EXPECT_LE(polls + 1, backlog_done_at + (backlog_done_at + 12) / 13 + 1);
     EXPECT_EQ(count("b-"), 0);
 }
+
+// Files that another program holds wait in the inbox: the status line says how many when that
+// changes, with what else the poll says.
+TEST_F(InboxTest, FilesHeldByAnotherProgramAreSaidToWait)
+{
+    const std::string verified = "1 operazioni verificate dalla cartella inbox.";
+    const std::string waiting = " file in attesa: un altro programma li tiene aperti.";
+    HeldByName files;
+    for (const char* name : {"tenuto-1.json", "tenuto-2.json"}) write_old(inbox() / name, "{}");
+    const struct {
+        const char* label;
+        const char* arrives;  // a free file
+        const char* let_go;
+        std::string status;
+    } steps[] = {
+        {"two held", "libero-1.json", nullptr, verified + " 2" + waiting},
+        {"nothing new", nullptr, nullptr, "prima"},
+        {"no change in what is held", "libero-2.json", nullptr, verified},
+        {"one let go", nullptr, "tenuto-1.json", verified + " 1" + waiting},
+        {"the other let go", nullptr, "tenuto-2.json", verified},
+        {"held again", "tenuto-3.json", nullptr, "1" + waiting},
+    };
+    std::uint64_t second = now;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        window.status_text_ = "prima";
+        if (step.arrives) write_old(inbox() / step.arrives, "{}");
+        if (step.let_go) files.let_go.insert(step.let_go);
+        poll_inbox(&window, session, second += 3, files);
+        EXPECT_EQ(window.status_text_, step.status);
+    }
+}
+
+#ifdef _WIN32
+// A claimed file that another program holds (a backup tool or virus scanner reading it) stays in
+// its claim folder: the status line says it waits, and that it is refused once let go.
+TEST_F(InboxTest, AClaimedFileHeldByAnotherProgramIsSaidToWait)
+{
+    class HeldInClaim : public platform::FileOperations {
+    public:
+        std::error_code rename_no_replace(const platform::OpenFolder& from_folder, const fs::path& from,
+                                          const platform::OpenFolder& to_folder, const fs::path& to) const override
+        {
+            if (holding && from == "rotto.json" && from_folder.path().parent_path().filename() == "claimed") {
+                return std::error_code(ERROR_SHARING_VIOLATION, std::system_category());
+            }
+            return platform::FileOperations::rename_no_replace(from_folder, from, to_folder, to);
+        }
+        bool holding = true;
+    } files;
+    write_old(inbox() / "rotto.json", "x");
+    poll_inbox(&window, session, now, files);
+    EXPECT_EQ(window.status_text_, "1 file in attesa: un altro programma li tiene aperti.");
+    window.status_text_ = "prima";
+    poll_inbox(&window, session, now + 3, files);
+    EXPECT_EQ(window.status_text_, "prima");
+    EXPECT_EQ(files_waiting(session.data_dir), 1u);
+    files.holding = false;
+    poll_inbox(&window, session, now + 6, files);
+    EXPECT_EQ(window.status_text_, "1 file rifiutati: controlla il motivo qui sotto.");
+    EXPECT_EQ(files_waiting(session.data_dir), 0u);
+}
+#endif
 
 // Where nothing is held, each poll starts again at the first name: a file that arrives with a
 // name before those the last poll stopped at is taken first.
