@@ -18,6 +18,13 @@
 
 namespace velmora {
 
+// Inbox files that polls found held by another program (Windows), by name in name order: later
+// polls pass them by and look at them again in turn, the next after `looked_again_after`.
+struct HeldInboxFiles {
+    std::vector<std::string> names;
+    std::string looked_again_after;
+};
+
 struct Session {
     std::filesystem::path data_dir;
     // The one-copy lock of data_dir, asked before every save whether the folder on disk is still
@@ -44,8 +51,9 @@ struct Session {
     bool keep_register_aside = false;
     // Inbox files whose names this system cannot use, named in the status line once already.
     std::set<std::string> inbox_names_shown;
-    // Where the next poll goes on in the inbox when the last one's share ran out before its end.
-    std::string inbox_resume_after;
+    HeldInboxFiles inbox_held;
+    // How many files the status line last said wait for another program; 0 once none waits.
+    std::size_t inbox_held_said = 0;
 };
 
 }  // namespace velmora

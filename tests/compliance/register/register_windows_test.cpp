@@ -420,7 +420,8 @@ TEST(InboxHeldFile, AFileStillBeingWrittenWaitsForALaterPoll)
         poll_inbox(&window, session, now);
 
         EXPECT_TRUE(session.state.settings.monitoring) << window.status_text_;
-        EXPECT_EQ(window.status_text_, "2 operazioni verificate dalla cartella inbox.");
+        EXPECT_EQ(window.status_text_, "2 operazioni verificate dalla cartella inbox. 1 file in attesa: un altro "
+                                       "programma li tiene aperti.");
         ASSERT_EQ(session.state.events.size(), 2u);
         EXPECT_EQ(session.state.events[0].sourceFile, "a.json");
         EXPECT_EQ(session.state.events[1].sourceFile, "c.json");

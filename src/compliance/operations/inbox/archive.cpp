@@ -25,11 +25,11 @@ namespace {
 bool waits_for_its_reader(const std::error_code& error) { return platform::held_by_another_program(error); }
 
 // Moves `file`, held in `from`, into `folder` under a free name; gives the new path, nothing
-// when the file went away by itself before its move or waits for its reader, or the stop
-// message.
+// when the file went away by itself before its move or waits for its reader (`held` is then
+// set), or the stop message.
 Result<std::optional<fs::path>> archive(const platform::OpenFolder& from, const fs::path& file,
                                         const platform::OpenFolder& folder, const platform::PathsIn& in_folder,
-                                        std::uint64_t now, const platform::FileOperations& files)
+                                        std::uint64_t now, const platform::FileOperations& files, bool& held)
 {
     using Moved = Result<std::optional<fs::path>>;
     const std::string name = platform::path_utf8(file.filename());
@@ -43,7 +43,10 @@ Result<std::optional<fs::path>> archive(const platform::OpenFolder& from, const 
         if (error != std::errc::file_exists) break;
     }
     if (!error) return Moved::ok(std::move(destination));
-    if (waits_for_its_reader(error)) return Moved::ok(std::nullopt);
+    if (waits_for_its_reader(error)) {
+        held = true;
+        return Moved::ok(std::nullopt);
+    }
     // The writer took its file back: nothing to move, nothing failed. Asked only now, so
     // a poll costs no more system calls when every file is there.
     if (gone(error) && !something_at(from, file.filename())) return Moved::ok(std::nullopt);
@@ -54,11 +57,12 @@ Result<std::optional<fs::path>> archive(const platform::OpenFolder& from, const 
 // goes first: a kill between the two moves leaves the file claimed and its reason where the
 // file goes, which the next poll finishes (recovery.cpp); the other way round the file would be
 // left without its reason. Gives the file's new path, nothing when it went away by itself
-// before its move or waits for its reader (with its reason beside it), or the stop message.
+// before its move or waits for its reader (with its reason beside it; `held` is then set), or
+// the stop message.
 Result<std::optional<fs::path>> archive_refused(const platform::OpenFolder& from, const InboxFile& file,
                                                 const platform::OpenFolder& folder,
                                                 const platform::PathsIn& in_folder, std::uint64_t now,
-                                                const platform::FileOperations& files)
+                                                const platform::FileOperations& files, bool& held)
 {
     using Moved = Result<std::optional<fs::path>>;
     const fs::path file_name = file.path.filename();
@@ -73,7 +77,10 @@ Result<std::optional<fs::path>> archive_refused(const platform::OpenFolder& from
         const fs::path reason = reason_file_of(name);
         if (const std::error_code error = files.rename_no_replace(from, reason_name, folder, reason)) {
             if (error == std::errc::file_exists) continue;
-            if (waits_for_its_reader(error)) return Moved::ok(std::nullopt);
+            if (waits_for_its_reader(error)) {
+                held = true;
+                return Moved::ok(std::nullopt);
+            }
             // A reason file taken away meanwhile is written again where it belongs.
             if (!gone(error)) return Moved::fail(move_failure(file.reason_path, reason_file_of(destination), error));
             if (MaybeError failure = write_whole(folder, reason, *file.reason, true)) return Moved::fail(std::move(*failure));
@@ -83,7 +90,10 @@ Result<std::optional<fs::path>> archive_refused(const platform::OpenFolder& from
         // The file does not follow: its reason goes back beside it.
         (void)files.rename_no_replace(folder, reason, from, reason_name);
         if (error == std::errc::file_exists) continue;
-        if (waits_for_its_reader(error)) return Moved::ok(std::nullopt);
+        if (waits_for_its_reader(error)) {
+            held = true;
+            return Moved::ok(std::nullopt);
+        }
         if (gone(error) && !something_at(from, file_name)) return Moved::ok(std::nullopt);
         return Moved::fail(move_failure(file.path, destination, error));
     }
@@ -133,12 +143,14 @@ InboxArchive archive_inbox_files(const fs::path& data_dir, const InboxBatch& bat
         const bool refused = file.reason.has_value();
         // A refused file's name goes by its claim's second, by which the next poll finds its
         // reason should a kill fall between the two moves.
-        auto moved = refused ? archive_refused(from, file, folders->rejected, rejected, file.second, files)
-                             : archive(from, file.path, folders->processed, processed, now, files);
+        bool held = false;
+        auto moved = refused ? archive_refused(from, file, folders->rejected, rejected, file.second, files, held)
+                             : archive(from, file.path, folders->processed, processed, now, files, held);
         if (!moved) {
             archived.failure = moved.error();
             return archived;
         }
+        archived.held += held ? 1 : 0;
         if (!refused || !moved.value()) continue;
         ++archived.rejected;
         archived.reason_files.emplace_back(reason_file_of(*moved.value()), *file.reason);

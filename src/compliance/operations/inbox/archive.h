@@ -20,6 +20,7 @@ struct InboxArchive {
     std::size_t rejected = 0;  // refused files moved to "rejected" with their reason file
     std::vector<std::pair<std::filesystem::path, std::string>> reason_files;  // where each went, its text
     MaybeError failure;        // the move that stopped it
+    std::size_t held = 0;      // files another program holds, left in their claim folder
 };
 // Why "processed" or "rejected" takes none of the user's files: it is not a folder of the
 // user's own (in an inbox that others can write to, another user may have put a link or a

@@ -193,6 +193,7 @@ bool claim_and_read(Claims& claims, const platform::OpenFolder& from, const fs::
     fs::path destination = claims.in_claim(name);
     if (const std::error_code error =
             claims.files().rename_no_replace(from, file.filename(), claims.claim_folder(), name)) {
+        if (platform::held_by_another_program(error)) claims.claim_held();
         if (claim_waits(error)) return false;
         // The system refuses the name itself: the file stays, and the poll names it.
         if (platform::name_refused(error)) {

@@ -62,9 +62,8 @@ struct InboxBatch {
     // take over.
     std::vector<std::filesystem::path> claim_folders;
     std::filesystem::path own_claim_folder;  // this poll's own, once made
-    // The name (as UTF-8) of the last inbox file the poll looked at when its share ran out
-    // before the end of the inbox, where the next poll goes on; empty when it got to the end.
-    std::string resume_after;
+    // The inbox files held by another program as far as this poll knows, for the next poll.
+    HeldInboxFiles held;
     // The folders the poll held open, which its archive goes on in; none when it stopped first.
     std::shared_ptr<const inbox_detail::InboxFolders> folders;
 };
@@ -135,8 +134,11 @@ public:
     // A new file is looked at: it counts in the poll's share whether it is claimed or left (a
     // file its writer holds costs its open on Windows, and there may be thousands).
     void look_at_new_file() { ++new_files_seen_; }
-    // Where the next poll goes on in the inbox (InboxBatch::resume_after).
-    void resume_after(std::string name) { batch_.resume_after = std::move(name); }
+    // The inbox files held by another program after this poll (InboxBatch::held).
+    void held_in_inbox(HeldInboxFiles held) { batch_.held = std::move(held); }
+    // A claim move found its file held by another program (Windows): it waits where it is.
+    void claim_held() { ++claims_held_; }
+    std::size_t claims_held() const { return claims_held_; }
     // A file was moved into the inbox or out of it: the inbox is flushed with the claims.
     void inbox_changed() { inbox_changed_ = true; }
     // A file an interrupted poll left claimed was read where it lies: the moves that claimed it
@@ -183,6 +185,7 @@ private:
     std::size_t new_files_seen_ = 0;  // inbox files looked at
     std::size_t operations_ = 0;
     std::size_t recorded_taken_ = 0;  // claimed files already recorded, archived only
+    std::size_t claims_held_ = 0;
 };
 
 // A claim move that fails without stopping the poll: the name is taken in this poll's claim

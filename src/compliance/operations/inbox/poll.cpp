@@ -64,11 +64,24 @@ std::string left_in_inbox_text(Session& session, const InboxBatch& batch)
     return left;
 }
 
+// Files that another program holds (Windows) wait, in the inbox or claimed: said when their
+// number changes, not at every poll.
+std::string held_text(Session& session, const InboxBatch& batch, const InboxArchive& archived)
+{
+    const std::size_t held = batch.held.names.size() + archived.held;
+    if (held == session.inbox_held_said) return {};
+    session.inbox_held_said = held;
+    if (held == 0) return {};
+    return std::to_string(held) + " file in attesa: un altro programma li tiene aperti.";
+}
+
 // What the poll did, in the status line and the rejected-files text.
 void report_poll(Window& window, Session& session, const InboxBatch& batch, std::size_t accepted, std::size_t refused,
                  const InboxArchive& archived, std::int64_t rejected_before, std::uint64_t now)
 {
-    const std::string left = left_in_inbox_text(session, batch);
+    std::string left = left_in_inbox_text(session, batch);
+    const std::string held = held_text(session, batch, archived);
+    if (!held.empty()) left += (left.empty() ? "" : " ") + held;
     if (accepted == 0 && refused == 0) {
         // Nothing recorded or refused: no status, unless a file is to be named.
         if (!left.empty()) {
@@ -102,13 +115,13 @@ void poll_inbox(Window* window, Session& session, std::uint64_t now, const platf
         return;
     }
     const InboxBatch batch =
-        take_inbox_files(session.data_dir, now, session.state.events, files, limits, session.inbox_resume_after);
+        take_inbox_files(session.data_dir, now, session.state.events, files, limits, session.inbox_held);
     if (batch.failure) {
         // Nothing is recorded yet: what was claimed is read again by the next poll.
         stop_automatic_check(*window, session, *batch.failure, now);
         return;
     }
-    session.inbox_resume_after = batch.resume_after;
+    session.inbox_held = batch.held;
     const std::size_t refused = refused_files(batch);
     const std::optional<std::size_t> accepted = inbox_detail::record_inbox_files(*window, session, batch, refused, now);
     if (!accepted) return;

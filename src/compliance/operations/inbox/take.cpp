@@ -15,51 +15,82 @@ namespace inbox_detail {
 
 namespace {
 
-// New files, in name order, as far as the poll's share goes. A poll that left files held by
-// their writers and ran out of its share notes where it stopped, and the next one goes on from
-// the first name after it round to the start: held files never keep the polls from those after
-// them, and where none is held the order stays the names'.
-void claim_new_files(Claims& claims, std::vector<platform::FolderEntry>& paths, std::string_view resume_after)
+// Looks at one new file: claims and reads it, or leaves it in the inbox. True when another
+// program holds it.
+bool look_at_new_file(Claims& claims, platform::FolderEntry& entry)
+{
+    claims.look_at_new_file();
+    // A name no path can hold, with no other name to reach the file by, stays; the poll names it.
+    if (!entry.reachable) {
+        claims.leave_in_inbox(entry.name);
+        return false;
+    }
+    const fs::path& path = entry.path;
+    // A file its writer still has open is left in the inbox, untouched, until the writer lets
+    // go: claimed, it would only go back, two moves written through to the disk each poll, and
+    // its name would wait as reserved.
+    if (claims.files().held_for_writing(claims.folders().inbox, path.filename())) return true;
+    // A name whose key is recorded or claimed in this second already waits for the next one: a
+    // record is told by its second and its name's key. The records carry the name itself, not
+    // the look-alike it is claimed under.
+    std::string source = std::move(entry.name);
+    const std::string key = claim_key(source);
+    const std::size_t held_before = claims.claims_held();
+    if (claim_and_read(claims, claims.folders().inbox, path, entry.usable_name, std::move(source), key)) {
+        claims.inbox_changed();
+    }
+    return claims.claims_held() > held_before;
+}
+
+// New files, in name order, as far as the poll's share goes. Files the last polls found held
+// by another program are passed by, costing nothing, so that they never keep the polls from
+// the free files after them; they are looked at again in turn: one first at every poll, more
+// once the free files leave room in the share. A file let go is thus taken within as many
+// polls as files are held, and within one pass over them while the inbox holds no more free
+// files than a share.
+void claim_new_files(Claims& claims, std::vector<platform::FolderEntry>& paths, const HeldInboxFiles& held_before)
 {
     claims.begin_new_files(paths.size());
     const auto name_of = [](const platform::FolderEntry& entry) { return platform::path_utf8(entry.usable_name); };
-    if (!resume_after.empty()) {
-        const auto after = std::partition_point(paths.begin(), paths.end(), [&](const platform::FolderEntry& entry) {
-            return name_of(entry) <= resume_after;
-        });
-        std::rotate(paths.begin(), after, paths.end());
+    // Which files were held (both lists are in name order), from the one after the last looked
+    // at again, round to the start.
+    std::vector<std::size_t> known;
+    std::vector<bool> was_held(paths.size(), false);
+    auto before = held_before.names.begin();
+    for (std::size_t i = 0; i < paths.size() && before != held_before.names.end(); ++i) {
+        const std::string name = name_of(paths[i]);
+        before = std::lower_bound(before, held_before.names.end(), name);
+        if (before != held_before.names.end() && *before == name) {
+            known.push_back(i);
+            was_held[i] = true;
+        }
     }
-    bool left_held = false;
+    const auto after = std::partition_point(known.begin(), known.end(), [&](std::size_t i) {
+        return name_of(paths[i]) <= held_before.looked_again_after;
+    });
+    std::rotate(known.begin(), after, known.end());
+
+    HeldInboxFiles now_held;
+    now_held.looked_again_after = held_before.looked_again_after;
+    std::vector<bool> held = was_held;  // as far as this poll knows
+    std::size_t looked_again = 0;
+    const auto share_spent = [&] { return !claims.more() || claims.new_files_spent(); };
+    const auto look_again = [&] {
+        const std::size_t i = known[looked_again++];
+        now_held.looked_again_after = name_of(paths[i]);
+        held[i] = look_at_new_file(claims, paths[i]);
+    };
+    if (!known.empty() && !share_spent()) look_again();
+    for (std::size_t i = 0; i < paths.size() && !share_spent(); ++i) {
+        if (was_held[i]) continue;
+        held[i] = look_at_new_file(claims, paths[i]);
+    }
+    while (looked_again < known.size() && !share_spent()) look_again();
+    if (claims.stopped()) return;
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        platform::FolderEntry& entry = paths[i];
-        if (!claims.more() || claims.new_files_spent()) {
-            if (left_held) claims.resume_after(name_of(paths[i - 1]));
-            break;
-        }
-        claims.look_at_new_file();
-        // A name no path can hold, with no other name to reach the file by, stays; the poll
-        // names it.
-        if (!entry.reachable) {
-            claims.leave_in_inbox(entry.name);
-            continue;
-        }
-        const fs::path& path = entry.path;
-        // A file its writer still has open is left in the inbox, untouched, until the writer
-        // lets go: claimed, it would only go back, two moves written through to the disk each
-        // poll, and its name would wait as reserved.
-        if (claims.files().held_for_writing(claims.folders().inbox, path.filename())) {
-            left_held = true;
-            continue;
-        }
-        // A name whose key is recorded or claimed in this second already waits for the next
-        // one: a record is told by its second and its name's key. The records carry the name
-        // itself, not the look-alike it is claimed under.
-        std::string source = std::move(entry.name);
-        const std::string key = claim_key(source);
-        if (claim_and_read(claims, claims.folders().inbox, path, entry.usable_name, std::move(source), key)) {
-            claims.inbox_changed();
-        }
+        if (held[i]) now_held.names.push_back(name_of(paths[i]));
     }
+    claims.held_in_inbox(std::move(now_held));
 }
 
 }  // namespace
@@ -67,7 +98,7 @@ void claim_new_files(Claims& claims, std::vector<platform::FolderEntry>& paths, 
 
 InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const std::vector<EventRecord>& events,
                             const platform::FileOperations& files, const PollLimits& limits,
-                            std::string_view resume_after)
+                            const HeldInboxFiles& held)
 {
     inbox_detail::Claims claims(data_dir, now, events, files, limits);
     if (!claims.open_folders()) return claims.take_batch();
@@ -80,7 +111,7 @@ InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const s
     }
     claims.note_new_files(paths.value().size());
     inbox_detail::finish_interrupted_claims(claims, *leftovers);
-    if (!claims.stopped()) inbox_detail::claim_new_files(claims, paths.value(), resume_after);
+    if (!claims.stopped()) inbox_detail::claim_new_files(claims, paths.value(), held);
     // The claims are on the disk before any record of them is: a claim lost in a power cut
     // would otherwise bring back into the inbox a file whose records are saved.
     if (!claims.stopped()) claims.flush();

@@ -17,12 +17,12 @@ namespace velmora {
 
 // Finishes the claims of interrupted polls, then claims and reads new inbox files within
 // `limits`, writes the reasons of refused files beside them and flushes the folders once.
-// Moves nothing out of the claim folder. New files are taken in name order from the first after
-// `resume_after` (the last poll's InboxBatch::resume_after), round to the start.
+// Moves nothing out of the claim folder. New files are taken in name order, but for those that
+// `held` (the last poll's InboxBatch::held) names, which are looked at again in turn.
 InboxBatch take_inbox_files(const std::filesystem::path& data_dir, std::uint64_t now,
                             const std::vector<EventRecord>& events,
                             const platform::FileOperations& files = platform::system_files(),
-                            const PollLimits& limits = {}, std::string_view resume_after = {});
+                            const PollLimits& limits = {}, const HeldInboxFiles& held = {});
 
 // The ".json" files waiting in the inbox, those placed by hand in "inbox/claimed" and the files
 // left claimed by an interrupted poll.

@@ -1,6 +1,12 @@
 #include "compliance/operations/inbox/inbox_fixture.h"
 
-#ifndef _WIN32
+#include <algorithm>
+#include <set>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <csignal>
 #include <sys/resource.h>
 #endif
@@ -93,16 +99,21 @@ TEST_F(InboxTest, AFileGoneBeforeItIsReadIsPassedOver)
     }
 }
 
-// Files whose writers still hold them open (as Windows tells it), looked at through the seam.
+// Files whose writers still hold them open (as Windows tells it), looked at through the seam:
+// those named "tenuto-", but for the ones let go.
 class HeldByName : public platform::FileOperations {
 public:
     bool held_for_writing(const platform::OpenFolder& folder, const fs::path& name) const override
     {
         ++looked_at;
-        return name.string().starts_with("tenuto-") || platform::FileOperations::held_for_writing(folder, name);
+        return (name.string().find("tenuto-") != std::string::npos && !let_go.contains(name.string())) ||
+               platform::FileOperations::held_for_writing(folder, name);
     }
     mutable std::size_t looked_at = 0;
+    std::set<std::string> let_go;
 };
+
+std::string numbered(const char* prefix, int i) { return prefix + std::to_string(10000 + i) + ".json"; }
 
 // Many held files ahead of a free one: each poll looks at no more of them than its share, and
 // the polls go on past them, so the free file is taken all the same.
@@ -123,6 +134,134 @@ TEST_F(InboxTest, HeldFilesAreLookedAtWithinThePollsShare)
     EXPECT_LE(polls, (held + 1 + 15) / 16);
     EXPECT_EQ(files_waiting(session.data_dir), static_cast<std::size_t>(held));
 }
+
+// Held files ahead of free ones, as a writer that hangs with its oldest files open leaves them:
+// the free files are taken as if each held one cost one look, and a held file let go is taken
+// within a pass over the held ones.
+TEST_F(InboxTest, HeldFilesHoldBackNoFreeFile)
+{
+    constexpr int free_files = 200;
+    const PollLimits limits{1000, max_events, std::chrono::milliseconds(0), 16};
+    std::uint64_t second = now;
+    for (const int held : {0, 100}) {
+        SCOPED_TRACE(held);
+        session.state.events.clear();
+        for (int i = 0; i < held; ++i) write_old(inbox() / numbered("tenuto-", i), "{}");
+        for (int i = 0; i < free_files; ++i) write_old(inbox() / numbered("u-", i), R"({"system": "s"})");
+        HeldByName files;
+        int polls = 0;
+        for (; polls < 100 && sources().size() < free_files; ++polls) {
+            poll_inbox(&window, session, second += 3, files, limits);
+            ASSERT_TRUE(session.state.settings.monitoring) << window.status_text_;
+        }
+        EXPECT_EQ(sources().size(), static_cast<std::size_t>(free_files));
+        EXPECT_LE(polls, (held + free_files + 15) / 16 + 1);
+        if (held == 0) continue;
+
+        files.let_go.insert(numbered("tenuto-", held / 2));
+        polls = 0;
+        for (; polls < 100 && sources().size() == free_files; ++polls) {
+            poll_inbox(&window, session, second += 3, files, limits);
+        }
+        EXPECT_EQ(sources().back(), numbered("tenuto-", held / 2));
+        EXPECT_LE(polls, (held + 15) / 16 + 1);
+    }
+}
+
+// Held files before a backlog, with a file arriving before them and one after the backlog at
+// each poll: the early arrival is taken at once, the backlog loses no more than that file and
+// one held file looked at again from each poll's share, and the late arrivals follow it.
+TEST_F(InboxTest, ArrivalsAndABacklogPassHeldFilesAlike)
+{
+    constexpr int held = 50;
+    constexpr int backlog = 300;
+    const PollLimits limits{1000, max_events, std::chrono::milliseconds(0), 16};
+    for (int i = 0; i < held; ++i) write_old(inbox() / numbered("b-tenuto-", i), "{}");
+    for (int i = 0; i < backlog; ++i) write_old(inbox() / numbered("c-", i), R"({"system": "s"})");
+    const HeldByName files;
+    const auto count = [&](const std::string& prefix) {
+        const std::vector<std::string> taken = sources();
+        return std::count_if(taken.begin(), taken.end(), [&](const std::string& name) { return name.starts_with(prefix); });
+    };
+    int polls = 0;
+    int backlog_done_at = 0;
+    for (; polls < 100; ++polls) {
+        write_old(inbox() / numbered("a-", polls), R"({"system": "s"})");
+        write_old(inbox() / numbered("z-", polls), R"({"system": "s"})");
+        poll_inbox(&window, session, now + 3 * polls, files, limits);
+        ASSERT_TRUE(session.state.settings.monitoring) << window.status_text_;
+        EXPECT_EQ(count("a-"), polls + 1) << "poll " << polls;
+        if (backlog_done_at == 0 && count("c-") == backlog) backlog_done_at = polls + 1;
+        if (count("z-") == polls + 1) break;
+    }
+    EXPECT_NE(backlog_done_at, 0);
+    EXPECT_LE(backlog_done_at, (held + backlog + 13) / 14 + 1);
+    EXPECT_LE(polls + 1, backlog_done_at + (backlog_done_at + 12) / 13 + 1);
+    EXPECT_EQ(count("b-"), 0);
+}
+
+// Files that another program holds wait in the inbox: the status line says how many when that
+// changes, with what else the poll says.
+TEST_F(InboxTest, FilesHeldByAnotherProgramAreSaidToWait)
+{
+    const std::string verified = "1 operazioni verificate dalla cartella inbox.";
+    const std::string waiting = " file in attesa: un altro programma li tiene aperti.";
+    HeldByName files;
+    for (const char* name : {"tenuto-1.json", "tenuto-2.json"}) write_old(inbox() / name, "{}");
+    const struct {
+        const char* label;
+        const char* arrives;  // a free file
+        const char* let_go;
+        std::string status;
+    } steps[] = {
+        {"two held", "libero-1.json", nullptr, verified + " 2" + waiting},
+        {"nothing new", nullptr, nullptr, "prima"},
+        {"no change in what is held", "libero-2.json", nullptr, verified},
+        {"one let go", nullptr, "tenuto-1.json", verified + " 1" + waiting},
+        {"the other let go", nullptr, "tenuto-2.json", verified},
+        {"held again", "tenuto-3.json", nullptr, "1" + waiting},
+    };
+    std::uint64_t second = now;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        window.status_text_ = "prima";
+        if (step.arrives) write_old(inbox() / step.arrives, "{}");
+        if (step.let_go) files.let_go.insert(step.let_go);
+        poll_inbox(&window, session, second += 3, files);
+        EXPECT_EQ(window.status_text_, step.status);
+    }
+}
+
+#ifdef _WIN32
+// A claimed file that another program holds (a backup tool or virus scanner reading it) stays in
+// its claim folder: the status line says it waits, and that it is refused once let go.
+TEST_F(InboxTest, AClaimedFileHeldByAnotherProgramIsSaidToWait)
+{
+    class HeldInClaim : public platform::FileOperations {
+    public:
+        std::error_code rename_no_replace(const platform::OpenFolder& from_folder, const fs::path& from,
+                                          const platform::OpenFolder& to_folder, const fs::path& to) const override
+        {
+            if (holding && from == "rotto.json" && from_folder.path().parent_path().filename() == "claimed") {
+                return std::error_code(ERROR_SHARING_VIOLATION, std::system_category());
+            }
+            return platform::FileOperations::rename_no_replace(from_folder, from, to_folder, to);
+        }
+        bool holding = true;
+    } files;
+    write_old(inbox() / "rotto.json", "x");
+    poll_inbox(&window, session, now, files);
+    EXPECT_EQ(window.status_text_, "1 file in attesa: un altro programma li tiene aperti.");
+    window.status_text_ = "prima";
+    poll_inbox(&window, session, now + 3, files);
+    EXPECT_EQ(window.status_text_, "prima");
+    EXPECT_EQ(files_waiting(session.data_dir), 1u);
+    files.holding = false;
+    poll_inbox(&window, session, now + 6, files);
+    EXPECT_EQ(window.status_text_, "1 file rifiutati: controlla il motivo qui sotto.");
+    EXPECT_EQ(files_waiting(session.data_dir), 0u);
+}
+#endif
 
 // Where nothing is held, each poll starts again at the first name: a file that arrives with a
 // name before those the last poll stopped at is taken first.
