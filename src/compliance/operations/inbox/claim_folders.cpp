@@ -66,19 +66,6 @@ void add_strays(const platform::OpenFolder& claimed, const fs::path& name, std::
 
 fs::path claim_root(const fs::path& data_dir) { return data_dir / "inbox" / claim_folder_name; }
 
-bool RecordedNames::contains(std::uint64_t second, const std::string& key)
-{
-    auto at = by_second_.find(second);
-    if (at == by_second_.end()) {
-        std::unordered_set<std::string> keys;
-        for (const EventRecord& e : events_) {
-            if (e.occurredAt == second) keys.insert(claim_key(e.sourceFile));
-        }
-        at = by_second_.emplace(second, std::move(keys)).first;
-    }
-    return at->second.contains(key);
-}
-
 Result<std::shared_ptr<const InboxFolders>> open_inbox_folders(const fs::path& data_dir, bool make_claimed)
 {
     using Opened = Result<std::shared_ptr<const InboxFolders>>;
@@ -134,8 +121,11 @@ Result<ClaimEntries> claim_entries(const platform::OpenFolder& claimed)
             found.strays.push_back(name);
         }
     }
+    // One second's folders in a fixed order, fewest zeros first, as a poll makes them: the first
+    // file of a name among them is the one its records are of (SecondKeys).
+    const auto order = [](const ClaimEntries::Folder& f) { return std::pair(f.second, f.path.filename().native().size()); };
     std::sort(found.folders.begin(), found.folders.end(),
-              [](const ClaimEntries::Folder& a, const ClaimEntries::Folder& b) { return a.second < b.second; });
+              [&](const ClaimEntries::Folder& a, const ClaimEntries::Folder& b) { return order(a) < order(b); });
     return Entries::ok(std::move(found));
 }
 

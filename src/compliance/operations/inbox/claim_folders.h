@@ -5,11 +5,9 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -24,18 +22,6 @@ std::filesystem::path claim_root(const std::filesystem::path& data_dir);
 // The most digits a claim folder's name has; zeros before the second count.
 inline constexpr std::size_t max_second_digits = 19;
 
-// The keys (claim_key) of the source names the register holds for one second, worked out once
-// per second asked.
-class RecordedNames {
-public:
-    explicit RecordedNames(const std::vector<EventRecord>& events) : events_(events) {}
-    bool contains(std::uint64_t second, const std::string& key);
-
-private:
-    const std::vector<EventRecord>& events_;
-    std::map<std::uint64_t, std::unordered_set<std::string>> by_second_;
-};
-
 // A claim folder and what lies in it.
 struct ClaimFolder {
     std::uint64_t second = 0;
@@ -48,7 +34,7 @@ struct ClaimFolder {
 enum class ClaimListing { listed, gone, refused };
 
 // What lies in "inbox/claimed", listed without following any link: the claim folders by
-// their seconds, oldest first, each listed only when it is worked on (there may be thousands);
+// their seconds, oldest first ("{second}" before "0{second}"), each listed only when it is worked on (there may be thousands);
 // ".json" files placed there by hand, which go back into the inbox; and the entries that are
 // left where they are, never followed, emptied or removed.
 struct ClaimEntries {

@@ -17,7 +17,7 @@ Claims::Claims(const fs::path& data_dir, std::uint64_t now, const std::vector<Ev
                const platform::FileOperations& files, const PollLimits& limits)
     : started_(std::chrono::steady_clock::now()), data_dir_(data_dir), now_(now), files_(files), limits_(limits),
       inbox_(data_dir / "inbox"), in_claim_(claim_root(data_dir) / std::to_string(now)),
-      in_rejected_(inbox_ / "rejected"), recorded_(events)
+      in_rejected_(inbox_ / "rejected"), keys_(events)
 {
 }
 
@@ -71,13 +71,6 @@ bool Claims::make_claim_folder()
     // Every such name taken: this second's claims wait for the next poll.
     more_ = false;
     return false;
-}
-
-bool Claims::reserve(std::uint64_t second, const std::string& key, const fs::path& file)
-{
-    if (recorded_.contains(second, key)) return false;
-    const auto [held, taken] = keys_[second].try_emplace(key, file);
-    return taken || held->second == file;
 }
 
 bool Claims::take_operations(std::size_t count)

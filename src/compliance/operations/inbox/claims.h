@@ -7,16 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "compliance/operations/inbox/claim_folders.h"
+#include "compliance/operations/inbox/second_keys.h"
 #include "compliance/register/records.h"
 #include "compliance/register/register_file.h"
 #include "compliance/result.h"
@@ -91,9 +90,13 @@ public:
     const platform::PathsIn& in_rejected() const { return in_rejected_; }  // paths of names in "inbox/rejected"
     // The path of `name` in this poll's claim folder, once made.
     std::filesystem::path in_claim(const std::filesystem::path& name) const { return in_claim_(name); }
-    // Whether the register holds records of `second` for a file whose name has `key` (the keys of
-    // a second are gathered when first asked for).
-    bool recorded(std::uint64_t second, const std::string& key) { return recorded_.contains(second, key); }
+    // Whom the key `key` of `second` is for the file at `file` (SecondKeys): files already in
+    // this second's claim folder (a poll of this second was interrupted) hold their keys before
+    // any other file is claimed.
+    SecondKeys::Holder hold(std::uint64_t second, const std::string& key, const std::filesystem::path& file)
+    {
+        return keys_.hold(second, key, file);
+    }
     std::size_t files_taken() const { return batch_.files.size(); }
 
     // Opens the inbox's folders for the poll; false when the poll stops.
@@ -116,13 +119,13 @@ public:
     bool leftovers_spent(std::size_t visited) const;
     bool new_files_spent() const;
 
-    // One key per second: whether the file at `file`, whose name has `key` (claim_key), may be
-    // recorded with `second` (read in its claim folder of that second, or claimed into this
-    // poll's own): no record of that second has the key, and no other file holds it in that
-    // second. The key is then the file's, whether or not its claim succeeds. Files already in
-    // this second's claim folder (a poll of this second was interrupted) hold their keys before
-    // any other file is claimed.
-    bool reserve(std::uint64_t second, const std::string& key, const std::filesystem::path& file);
+    // Whether the file at `file`, whose name has `key` (claim_key), may be recorded with
+    // `second` (read in its claim folder of that second, or claimed into this poll's own): it
+    // holds the key in that second, and no record has it.
+    bool reserve(std::uint64_t second, const std::string& key, const std::filesystem::path& file)
+    {
+        return keys_.reserve(second, key, file);
+    }
     // Whether `count` operations fit in the poll's share; they are then counted. When they do
     // not, no further file fits.
     bool take_operations(std::size_t count);
@@ -174,9 +177,7 @@ private:
     // An earlier poll's claim folder that was empty when this poll began, taken over as this
     // poll's own; empty when there is none.
     std::filesystem::path spare_claim_folder_;
-    RecordedNames recorded_;
-    // The keys taken in each second, and the file that holds each.
-    std::map<std::uint64_t, std::unordered_map<std::string, std::filesystem::path>> keys_;
+    SecondKeys keys_;
     InboxBatch batch_;
     bool inbox_changed_ = false;
     bool read_in_place_ = false;
