@@ -27,17 +27,6 @@ void Claims::stop(std::string failure)
     more_ = false;
 }
 
-bool Claims::open_folders()
-{
-    auto opened = open_inbox_folders(data_dir_, true);
-    if (!opened) {
-        stop(opened.error());
-        return false;
-    }
-    batch_.folders = std::move(opened).value();
-    return true;
-}
-
 bool Claims::make_claim_folder()
 {
     if (claim_folder_.is_open()) return true;

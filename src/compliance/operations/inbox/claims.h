@@ -82,7 +82,7 @@ public:
     std::uint64_t now() const { return now_; }
     const std::filesystem::path& data_dir() const { return data_dir_; }
     const std::filesystem::path& inbox() const { return inbox_; }
-    // The inbox's folders, held open from the poll's start (open_folders) to its archive.
+    // The inbox's folders, held open from the poll's start (use_folders) to its archive.
     const inbox_detail::InboxFolders& folders() const { return *batch_.folders; }
     // This poll's claim folder, once made.
     const platform::OpenFolder& claim_folder() const { return claim_folder_; }
@@ -99,8 +99,8 @@ public:
     }
     std::size_t files_taken() const { return batch_.files.size(); }
 
-    // Opens the inbox's folders for the poll; false when the poll stops.
-    bool open_folders();
+    // The inbox's folders the poll works in, held open from its start to its archive.
+    void use_folders(std::shared_ptr<const InboxFolders> folders) { batch_.folders = std::move(folders); }
 
     // The poll stops, nothing recorded: `failure` says why. Every step asks stopped() alone.
     void stop(std::string failure);

@@ -1,11 +1,13 @@
 #include "compliance/operations/inbox/poll.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "compliance/operations/inbox/archive.h"
+#include "compliance/operations/inbox/claim_folders.h"
 #include "compliance/operations/inbox/record.h"
 #include "compliance/operations/inbox/rejected.h"
 #include "compliance/register/register_file.h"
@@ -109,16 +111,28 @@ void poll_inbox(Window* window, Session& session, std::uint64_t now, const platf
 {
     if (window == nullptr || !session.state.settings.monitoring) return;
     MaybeError failure = ensure_data_folders(session.data_dir);
-    if (!failure) failure = archive_folders_refused(session.data_dir);
+    std::shared_ptr<const inbox_detail::InboxFolders> folders;
+    if (!failure) {
+        auto opened = inbox_detail::open_inbox_folders(session.data_dir, true);
+        if (opened) {
+            folders = std::move(opened).value();
+            failure = inbox_detail::exchanged_since(*folders, session.inbox_folders);
+        } else {
+            failure = opened.error();
+        }
+    }
     if (failure) {
         stop_automatic_check(*window, session, *failure, now);
         return;
     }
-    const InboxBatch batch =
-        take_inbox_files(session.data_dir, now, session.state.events, files, limits, session.inbox_held);
-    if (batch.failure) {
-        // Nothing is recorded yet: what was claimed is read again by the next poll.
-        stop_automatic_check(*window, session, *batch.failure, now);
+    // The next poll's are these again, or new ones.
+    session.inbox_folders = folders->identities;
+    const InboxBatch batch = take_inbox_files(folders, session.data_dir, now, session.state.events, files, limits,
+                                              session.inbox_held);
+    // Nothing is recorded yet: what was claimed is read again by the next poll, in the folders
+    // the names lead to then, which that poll looks at first.
+    if (MaybeError stopped = batch.failure ? batch.failure : inbox_detail::replaced_meanwhile(*folders)) {
+        stop_automatic_check(*window, session, *stopped, now);
         return;
     }
     session.inbox_held = batch.held;
