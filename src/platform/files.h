@@ -174,9 +174,10 @@ std::optional<FileIdentity> identify(const std::filesystem::path& path);
 // Nothing on Windows, where who may rename an entry is the folder's access list.
 std::error_code keep_entries_to_their_owners(const OpenFolder& folder);
 
-// The last change of the entry `name` of an open folder (a link is followed), as
-// modified_nanoseconds gives it.
+// The last change of the entry `name` of an open folder (a link is followed), and of the open
+// folder itself, as modified_nanoseconds gives it.
 std::optional<std::int64_t> modified_nanoseconds(const OpenFolder& folder, const std::filesystem::path& name);
+std::optional<std::int64_t> modified_nanoseconds(const OpenFolder& folder);
 
 // write_replacing of `bytes` for `target` in an open folder, through `temporary` in it.
 std::optional<WriteFailure> write_replacing(const OpenFolder& folder, const std::filesystem::path& target,

@@ -479,6 +479,13 @@ std::optional<std::int64_t> modified_nanoseconds(const OpenFolder& folder, const
     return saturated_nanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
 }
 
+std::optional<std::int64_t> modified_nanoseconds(const OpenFolder& folder)
+{
+    struct stat st {};
+    if (::fstat(folder.descriptor(), &st) != 0) return std::nullopt;
+    return saturated_nanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+}
+
 std::optional<WriteFailure> write_replacing(const OpenFolder& folder, const std::filesystem::path& target,
                                             const std::filesystem::path& temporary, std::string_view bytes,
                                             WriteFlush flush)

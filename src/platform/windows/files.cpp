@@ -398,6 +398,8 @@ std::optional<std::int64_t> modified_nanoseconds(const OpenFolder& folder, const
     return modified_nanoseconds(folder.path() / name);
 }
 
+std::optional<std::int64_t> modified_nanoseconds(const OpenFolder& folder) { return modified_nanoseconds(folder.path()); }
+
 std::optional<WriteFailure> write_replacing(const OpenFolder& folder, const std::filesystem::path& target,
                                             const std::filesystem::path& temporary, std::string_view bytes,
                                             WriteFlush flush)

@@ -139,9 +139,9 @@ void finish_second(Claims& claims, std::vector<ClaimFolder>& folders, std::size_
     for (std::size_t f = 0; f < folders.size() && !claims.stopped(); ++f) {
         const ClaimFolder& folder = folders[f];
         for (const fs::path& file : folder.files) {
-            if (!claims.more() || claims.leftovers_spent(visited_before)) break;
+            if (!claims.more() || claims.share().leftovers_spent(visited_before)) break;
             std::string key = claim_key(source_name(file));
-            const SecondKeys::Holder holder = claims.hold(folder.second, key, file);
+            const SecondKeys::Holder holder = claims.keys().hold(folder.second, key, file);
             const bool stays_in_second = holder != SecondKeys::Holder::other &&
                                          (holder == SecondKeys::Holder::recorded || folder.second <= claims.now());
             if (stays_in_second && left[key] > 1) {
@@ -153,7 +153,7 @@ void finish_second(Claims& claims, std::vector<ClaimFolder>& folders, std::size_
         }
     }
     for (const Waiting& held : waiting) {
-        if (!claims.more() || claims.leftovers_spent(visited_before)) break;
+        if (!claims.more() || claims.share().leftovers_spent(visited_before)) break;
         if (left[held.key] == 1) finish(held.folder, held.file, held.key, held.holder);
         if (claims.stopped()) return;
     }
@@ -189,7 +189,7 @@ std::optional<ClaimEntries> interrupted_claims(Claims& claims)
         ClaimFolder folder;
         const ClaimListing listing = list_claim_folder(claimed, entry, folder);
         for (const fs::path& file : folder.files) {
-            (void)claims.reserve(claims.now(), claim_key(source_name(file)), file);
+            (void)claims.keys().hold(claims.now(), claim_key(source_name(file)), file);
         }
         entry.listed.emplace(listing, std::move(folder));
     }
@@ -212,7 +212,7 @@ void finish_interrupted_claims(Claims& claims, ClaimEntries& entries)
     // when recorded, else read again, now. The folders of one second are gone through together.
     std::size_t visited = 0;
     for (std::size_t i = 0; i < entries.folders.size();) {
-        if (!claims.more() || claims.leftovers_spent(visited)) break;
+        if (!claims.more() || claims.share().leftovers_spent(visited)) break;
         const std::size_t visited_before = visited;
         const std::uint64_t second = entries.folders[i].second;
         std::vector<ClaimFolder> listed;

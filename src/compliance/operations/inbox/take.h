@@ -25,8 +25,7 @@ InboxBatch take_inbox_files(const std::filesystem::path& data_dir, std::uint64_t
                             const platform::FileOperations& files = platform::system_files(),
                             const PollLimits& limits = {}, const HeldInboxFiles& held = {});
 // The same in the inbox's folders as the poll opened them.
-InboxBatch take_inbox_files(std::shared_ptr<const inbox_detail::InboxFolders> folders,
-                            const std::filesystem::path& data_dir, std::uint64_t now,
+InboxBatch take_inbox_files(std::shared_ptr<const inbox_detail::InboxFolders> folders, std::uint64_t now,
                             const std::vector<EventRecord>& events, const platform::FileOperations& files,
                             const PollLimits& limits, const HeldInboxFiles& held);
 
