@@ -26,6 +26,10 @@ namespace velmora {
 // files are archived, the others read where they lie and recorded with their folder's second,
 // any other file of a key claimed into this poll's second before its holder is finished, within
 // part of the poll's share while new files wait.
+//
+// The poll opens the inbox's folders once and makes every step in them. It stops, saying why,
+// when one of them is now under another's name since the last poll, or when a name no longer
+// leads to the folder it holds before its records are saved (open_inbox_folders).
 void poll_inbox(Window* window, Session& session);
 void poll_inbox(Window* window, Session& session, std::uint64_t now,
                 const platform::FileOperations& files = platform::system_files(), const PollLimits& limits = {});
