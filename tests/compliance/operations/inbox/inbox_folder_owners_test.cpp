@@ -275,6 +275,9 @@ TEST_F(ArchiveFolderTest, ClaimedAndProcessedExchangedStopTheCheckAndNothingIsRe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        // Windows' steps go by the path, and only the folder's access list lets a rename of the
+        // user's folder happen there: a poll under way follows an exchange.
+        if (!posix_system && c.exchanged_at == "inbox") continue;
         TempDir case_temp;
         session = testing::monitoring_session(case_temp / "data");
         window = FakeWindow();
