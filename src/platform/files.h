@@ -154,9 +154,30 @@ std::error_code make_folder(const OpenFolder& folder, const std::filesystem::pat
 // Removes the empty folder `name` of an open folder. Nothing there is fine.
 std::error_code remove_folder(const OpenFolder& folder, const std::filesystem::path& name);
 
-// The last change of the entry `name` of an open folder (a link is followed), as
-// modified_nanoseconds gives it.
+// What tells a file or folder from every other one while it exists: the device and the number
+// (POSIX), the volume's serial number and the file index (Windows).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of an open folder, and of the entry `name` of one or at `path` (a link's own:
+// never followed); nothing when it cannot be told.
+std::optional<FileIdentity> identify(const OpenFolder& folder);
+std::optional<FileIdentity> identify(const OpenFolder& parent, const std::filesystem::path& name);
+std::optional<FileIdentity> identify(const std::filesystem::path& path);
+
+// In an open folder of the user's own that others may write to, only an entry's owner may
+// rename or remove it (the sticky bit, which the folder's owner can always set). A folder that
+// a group shares on purpose (group-writable with the set-group-ID bit) is left to its members.
+// Nothing on Windows, where who may rename an entry is the folder's access list.
+std::error_code keep_entries_to_their_owners(const OpenFolder& folder);
+
+// The last change of the entry `name` of an open folder (a link is followed), and of the open
+// folder itself, as modified_nanoseconds gives it.
 std::optional<std::int64_t> modified_nanoseconds(const OpenFolder& folder, const std::filesystem::path& name);
+std::optional<std::int64_t> modified_nanoseconds(const OpenFolder& folder);
 
 // write_replacing of `bytes` for `target` in an open folder, through `temporary` in it.
 std::optional<WriteFailure> write_replacing(const OpenFolder& folder, const std::filesystem::path& target,

@@ -2,6 +2,7 @@
 
 // The working record of one run, shared by every handler and the inbox timer.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "compliance/register/records.h"
+#include "platform/files.h"
 #include "platform/instance_lock.h"
 
 namespace velmora {
@@ -54,6 +56,9 @@ struct Session {
     HeldInboxFiles inbox_held;
     // How many files the status line last said wait for another program; 0 once none waits.
     std::size_t inbox_held_said = 0;
+    // The inbox's folders (the inbox, "claimed", "processed", "rejected") as the last poll
+    // opened them: a poll that finds one of them in another's place stops.
+    std::array<std::optional<platform::FileIdentity>, 4> inbox_folders{};
 };
 
 }  // namespace velmora

@@ -431,10 +431,58 @@ std::error_code remove_folder(const OpenFolder& folder, const std::filesystem::p
     return {};
 }
 
+namespace {
+
+FileIdentity identity_of(const struct stat& st)
+{
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> identify(const OpenFolder& folder)
+{
+    struct stat st {};
+    if (::fstat(folder.descriptor(), &st) != 0) return std::nullopt;
+    return identity_of(st);
+}
+
+std::optional<FileIdentity> identify(const OpenFolder& parent, const std::filesystem::path& name)
+{
+    struct stat st {};
+    if (::fstatat(parent.descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return identity_of(st);
+}
+
+std::optional<FileIdentity> identify(const std::filesystem::path& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return identity_of(st);
+}
+
+std::error_code keep_entries_to_their_owners(const OpenFolder& folder)
+{
+    struct stat st {};
+    if (::fstat(folder.descriptor(), &st) != 0) return last_error();
+    const mode_t mode = st.st_mode & 07777;
+    const bool others_write = (mode & S_IWOTH) != 0 || ((mode & S_IWGRP) != 0 && (mode & S_ISGID) == 0);
+    if (!others_write || (mode & S_ISVTX) != 0) return {};
+    if (::fchmod(folder.descriptor(), mode | S_ISVTX) != 0) return last_error();
+    return {};
+}
+
 std::optional<std::int64_t> modified_nanoseconds(const OpenFolder& folder, const std::filesystem::path& name)
 {
     struct stat st {};
     if (::fstatat(folder.descriptor(), name.c_str(), &st, 0) != 0) return std::nullopt;
+    return saturated_nanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+}
+
+std::optional<std::int64_t> modified_nanoseconds(const OpenFolder& folder)
+{
+    struct stat st {};
+    if (::fstat(folder.descriptor(), &st) != 0) return std::nullopt;
     return saturated_nanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
 }
 

@@ -365,10 +365,40 @@ std::error_code remove_folder(const OpenFolder& folder, const std::filesystem::p
     return remove_folder(folder.path() / name);
 }
 
+namespace {
+
+// The identity of the entry at `path` itself: a reparse point there is seen as itself.
+std::optional<FileIdentity> identify_entry(const std::filesystem::path& path)
+{
+    Handle handle(::CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!handle || !::GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+}  // namespace
+
+// The steps go by the path there: the folder is what is at its path now.
+std::optional<FileIdentity> identify(const OpenFolder& folder) { return identify_entry(folder.path()); }
+
+std::optional<FileIdentity> identify(const OpenFolder& parent, const std::filesystem::path& name)
+{
+    return identify_entry(parent.path() / name);
+}
+
+std::optional<FileIdentity> identify(const std::filesystem::path& path) { return identify_entry(path); }
+
+std::error_code keep_entries_to_their_owners(const OpenFolder&) { return {}; }
+
 std::optional<std::int64_t> modified_nanoseconds(const OpenFolder& folder, const std::filesystem::path& name)
 {
     return modified_nanoseconds(folder.path() / name);
 }
+
+std::optional<std::int64_t> modified_nanoseconds(const OpenFolder& folder) { return modified_nanoseconds(folder.path()); }
 
 std::optional<WriteFailure> write_replacing(const OpenFolder& folder, const std::filesystem::path& target,
                                             const std::filesystem::path& temporary, std::string_view bytes,

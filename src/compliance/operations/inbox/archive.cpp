@@ -103,14 +103,6 @@ Result<std::optional<fs::path>> archive_refused(const platform::OpenFolder& from
 }  // namespace
 }  // namespace inbox_detail
 
-MaybeError archive_folders_refused(const fs::path& data_dir)
-{
-    for (const char* name : {"processed", "rejected"}) {
-        if (MaybeError refused = inbox_detail::not_own_folder(data_dir / "inbox" / name)) return refused;
-    }
-    return std::nullopt;
-}
-
 InboxArchive archive_inbox_files(const fs::path& data_dir, const InboxBatch& batch, std::uint64_t now,
                                  const platform::FileOperations& files)
 {

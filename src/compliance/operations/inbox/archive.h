@@ -22,11 +22,6 @@ struct InboxArchive {
     MaybeError failure;        // the move that stopped it
     std::size_t held = 0;      // files another program holds, left in their claim folder
 };
-// Why "processed" or "rejected" takes none of the user's files: it is not a folder of the
-// user's own (in an inbox that others can write to, another user may have put a link or a
-// folder of theirs there). Nothing when both may be used.
-MaybeError archive_folders_refused(const std::filesystem::path& data_dir);
-
 // Moves the files of a batch, in order, to "processed" or to "rejected" with their reason
 // files, then removes the claim folders left empty. Goes on in the folders the poll held open
 // (batch.folders), or opens them when there are none. Stops at the first move that fails, and

@@ -1,6 +1,7 @@
 #include "compliance/operations/inbox/claim_folders.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -66,18 +67,20 @@ void add_strays(const platform::OpenFolder& claimed, const fs::path& name, std::
 
 fs::path claim_root(const fs::path& data_dir) { return data_dir / "inbox" / claim_folder_name; }
 
-bool RecordedNames::contains(std::uint64_t second, const std::string& key)
+namespace {
+
+// The inbox's folders in the order of InboxFolders::identities, with their paths.
+std::array<const platform::OpenFolder*, 4> in_order(const InboxFolders& folders)
 {
-    auto at = by_second_.find(second);
-    if (at == by_second_.end()) {
-        std::unordered_set<std::string> keys;
-        for (const EventRecord& e : events_) {
-            if (e.occurredAt == second) keys.insert(claim_key(e.sourceFile));
-        }
-        at = by_second_.emplace(second, std::move(keys)).first;
-    }
-    return at->second.contains(key);
+    return {&folders.inbox, &folders.claimed, &folders.processed, &folders.rejected};
 }
+
+std::string refused(const platform::OpenFolder& folder, std::string_view why)
+{
+    return "impossibile usare " + platform::display_path(folder.path()) + ": " + std::string(why);
+}
+
+}  // namespace
 
 Result<std::shared_ptr<const InboxFolders>> open_inbox_folders(const fs::path& data_dir, bool make_claimed)
 {
@@ -100,7 +103,45 @@ Result<std::shared_ptr<const InboxFolders>> open_inbox_folders(const fs::path& d
         }
     }
     if (error && !(gone(error) && !make_claimed)) return Opened::fail(folder_refused(inbox / claim_folder_name, error));
+    const auto opened = in_order(*folders);
+    for (std::size_t i = 0; i < opened.size(); ++i) {
+        if (!opened[i]->is_open()) continue;
+        // Where it cannot be set, the checks below still see an exchange.
+        (void)platform::keep_entries_to_their_owners(*opened[i]);
+        folders->identities[i] = platform::identify(*opened[i]);
+        for (std::size_t j = 0; j < i; ++j) {
+            if (folders->identities[i] && folders->identities[i] == folders->identities[j]) {
+                return Opened::fail(refused(*opened[i], "è la stessa cartella di " + platform::display_path(opened[j]->path())));
+            }
+        }
+    }
     return Opened::ok(std::move(folders));
+}
+
+MaybeError exchanged_since(const InboxFolders& folders, const InboxIdentities& last)
+{
+    const auto opened = in_order(folders);
+    for (std::size_t i = 0; i < opened.size(); ++i) {
+        for (std::size_t j = 0; j < opened.size(); ++j) {
+            if (i == j || !folders.identities[i] || folders.identities[i] != last[j]) continue;
+            return refused(*opened[i], "è la cartella che finora era " + platform::display_path(opened[j]->path()) +
+                                           ", scambiata da un altro utente o programma");
+        }
+    }
+    return std::nullopt;
+}
+
+MaybeError replaced_meanwhile(const InboxFolders& folders)
+{
+    const auto opened = in_order(folders);
+    for (std::size_t i = 0; i < opened.size(); ++i) {
+        if (!opened[i]->is_open()) continue;
+        const std::optional<platform::FileIdentity> now =
+            i == 0 ? platform::identify(folders.inbox.path())
+                   : platform::identify(folders.inbox, opened[i]->path().filename());
+        if (now != folders.identities[i]) return refused(*opened[i], "è stata sostituita durante il controllo");
+    }
+    return std::nullopt;
 }
 
 Result<ClaimEntries> claim_entries(const platform::OpenFolder& claimed)
@@ -134,8 +175,11 @@ Result<ClaimEntries> claim_entries(const platform::OpenFolder& claimed)
             found.strays.push_back(name);
         }
     }
+    // One second's folders in a fixed order, fewest zeros first, as a poll makes them: the first
+    // file of a name among them is the one its records are of (SecondKeys).
+    const auto order = [](const ClaimEntries::Folder& f) { return std::pair(f.second, f.path.filename().native().size()); };
     std::sort(found.folders.begin(), found.folders.end(),
-              [](const ClaimEntries::Folder& a, const ClaimEntries::Folder& b) { return a.second < b.second; });
+              [&](const ClaimEntries::Folder& a, const ClaimEntries::Folder& b) { return order(a) < order(b); });
     return Entries::ok(std::move(found));
 }
 

@@ -3,18 +3,18 @@
 // The claim folders "inbox/claimed/{second}" that a poll moves files into before reading
 // them, and what the register tells about the files in them.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "compliance/register/records.h"
 #include "compliance/result.h"
+#include "platform/files.h"
 #include "platform/safe_files.h"
 
 namespace velmora::inbox_detail {
@@ -23,18 +23,6 @@ std::filesystem::path claim_root(const std::filesystem::path& data_dir);
 
 // The most digits a claim folder's name has; zeros before the second count.
 inline constexpr std::size_t max_second_digits = 19;
-
-// The keys (claim_key) of the source names the register holds for one second, worked out once
-// per second asked.
-class RecordedNames {
-public:
-    explicit RecordedNames(const std::vector<EventRecord>& events) : events_(events) {}
-    bool contains(std::uint64_t second, const std::string& key);
-
-private:
-    const std::vector<EventRecord>& events_;
-    std::map<std::uint64_t, std::unordered_set<std::string>> by_second_;
-};
 
 // A claim folder and what lies in it.
 struct ClaimFolder {
@@ -48,7 +36,7 @@ struct ClaimFolder {
 enum class ClaimListing { listed, gone, refused };
 
 // What lies in "inbox/claimed", listed without following any link: the claim folders by
-// their seconds, oldest first, each listed only when it is worked on (there may be thousands);
+// their seconds, oldest first ("{second}" before "0{second}"), each listed only when it is worked on (there may be thousands);
 // ".json" files placed there by hand, which go back into the inbox; and the entries that are
 // left where they are, never followed, emptied or removed.
 struct ClaimEntries {
@@ -67,17 +55,35 @@ struct ClaimEntries {
 // The inbox's folders as a poll holds them open: every step of the poll is made in them, so
 // that a folder exchanged for a link once the poll is under way takes nothing of the user's
 // anywhere else.
+//
+// Folders that others may write to are given the sticky bit as they are opened, so that no other
+// user can exchange the user's own folders there (claimed/ for processed/: every archived file
+// would be read again). Where that cannot hold (a group's shared folder, another program of the
+// user's), a poll checks that the names still lead to the folders it holds, before its records
+// are saved, and that each folder is the one the last poll held under its name or a new one.
+using InboxIdentities = std::array<std::optional<platform::FileIdentity>, 4>;
 struct InboxFolders {
     platform::OpenFolder inbox;
     platform::OpenFolder claimed;  // not open when it does not exist and was not to be made
     platform::OpenFolder processed;
     platform::OpenFolder rejected;
+    // Their identities as they were opened, in that order (none for a folder not open).
+    InboxIdentities identities;
 };
 
-// Opens "inbox" and its folders, each a folder of this user's own; "claimed" is made when
-// missing with `make_claimed`. Fails, saying why, when one of them is something else.
+// Opens "inbox" and its folders, each a folder of this user's own and each another folder;
+// "claimed" is made when missing with `make_claimed`. Fails, saying why, when one of them is
+// something else.
 Result<std::shared_ptr<const InboxFolders>> open_inbox_folders(const std::filesystem::path& data_dir,
                                                                bool make_claimed);
+
+// Why a poll stops whose folders are not those the last poll opened (`last`, none before the
+// first poll): one of them is now under another's name.
+MaybeError exchanged_since(const InboxFolders& folders, const InboxIdentities& last);
+
+// Why a poll stops before its records are saved when a name of the inbox's folders no longer
+// leads to the folder it holds open.
+MaybeError replaced_meanwhile(const InboxFolders& folders);
 
 // The entries of "inbox/claimed", held open as `claimed`; nothing when it is not open.
 Result<ClaimEntries> claim_entries(const platform::OpenFolder& claimed);

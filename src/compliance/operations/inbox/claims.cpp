@@ -13,29 +13,18 @@ namespace velmora::inbox_detail {
 
 namespace fs = std::filesystem;
 
-Claims::Claims(const fs::path& data_dir, std::uint64_t now, const std::vector<EventRecord>& events,
+Claims::Claims(std::shared_ptr<const InboxFolders> folders, std::uint64_t now, const std::vector<EventRecord>& events,
                const platform::FileOperations& files, const PollLimits& limits)
-    : started_(std::chrono::steady_clock::now()), data_dir_(data_dir), now_(now), files_(files), limits_(limits),
-      inbox_(data_dir / "inbox"), in_claim_(claim_root(data_dir) / std::to_string(now)),
-      in_rejected_(inbox_ / "rejected"), recorded_(events)
+    : now_(now), files_(files), share_(limits), in_claim_(folders->claimed.path() / std::to_string(now)),
+      in_rejected_(folders->rejected.path()), keys_(events)
 {
+    batch_.folders = std::move(folders);
 }
 
 void Claims::stop(std::string failure)
 {
     batch_.failure = std::move(failure);
     more_ = false;
-}
-
-bool Claims::open_folders()
-{
-    auto opened = open_inbox_folders(data_dir_, true);
-    if (!opened) {
-        stop(opened.error());
-        return false;
-    }
-    batch_.folders = std::move(opened).value();
-    return true;
 }
 
 bool Claims::make_claim_folder()
@@ -73,21 +62,11 @@ bool Claims::make_claim_folder()
     return false;
 }
 
-bool Claims::reserve(std::uint64_t second, const std::string& key, const fs::path& file)
-{
-    if (recorded_.contains(second, key)) return false;
-    const auto [held, taken] = keys_[second].try_emplace(key, file);
-    return taken || held->second == file;
-}
-
 bool Claims::take_operations(std::size_t count)
 {
-    if (operations_ + count > limits_.operations) {
-        more_ = false;
-        return false;
-    }
-    operations_ += count;
-    return true;
+    if (share_.take_operations(count)) return true;
+    more_ = false;
+    return false;
 }
 
 void Claims::begin_new_files(std::size_t count)
@@ -95,12 +74,12 @@ void Claims::begin_new_files(std::size_t count)
     // Room for the files the share can take at once: a batch grown a file at a time moves them
     // all again at every step, and each large step makes the heap sort out every small block
     // freed. An idle poll reserves nothing.
-    batch_.files.reserve(std::min(limits_.files, batch_.files.size() + count));
+    batch_.files.reserve(std::min(share_.limits().files, batch_.files.size() + count));
 }
 
 void Claims::add_file(InboxFile file)
 {
-    if (file.recorded) ++recorded_taken_;
+    share_.took_file(file.recorded);
     batch_.files.push_back(std::move(file));
 }
 
@@ -127,28 +106,11 @@ void Claims::flush()
     }
 }
 
-std::chrono::steady_clock::duration Claims::elapsed() const { return std::chrono::steady_clock::now() - started_; }
-
-bool Claims::leftovers_spent(std::size_t visited) const
-{
-    const bool halved = new_files_waiting_;
-    const std::size_t files_share = halved ? std::max<std::size_t>(1, limits_.files / 2) : limits_.files;
-    const auto time_share = halved ? limits_.file_work / 2 : limits_.file_work;
-    return batch_.files.size() >= files_share || recorded_taken_ >= recorded_claims_per_share ||
-           (visited >= limits_.files_at_least && elapsed() >= time_share);
-}
-
-bool Claims::new_files_spent() const
-{
-    return batch_.files.size() >= limits_.files || new_files_seen_ >= limits_.files ||
-           (new_files_seen_ >= limits_.files_at_least && elapsed() >= limits_.file_work);
-}
-
 void read_claimed(Claims& claims, const platform::OpenFolder& folder, fs::path file, const fs::path& name,
                   std::string source, std::uint64_t second)
 {
     bool unfinished = false;
-    auto read = read_inbox_file(folder, file, claims.inbox(), name, claims.files(), unfinished);
+    auto read = read_inbox_file(folder, file, claims.folders().inbox.path(), name, claims.files(), unfinished);
     if (unfinished) {
         // Back to the inbox for a later poll; should its writer have made a new file under
         // the name meanwhile, it waits here, claimed, and is read again next time.
@@ -189,7 +151,7 @@ bool claim_waits(const std::error_code& error)
 bool claim_and_read(Claims& claims, const platform::OpenFolder& from, const fs::path& file, const fs::path& name,
                     std::string source, const std::string& key)
 {
-    if (!claims.reserve(claims.now(), key, file) || !claims.make_claim_folder()) return false;
+    if (!claims.keys().reserve(claims.now(), key, file) || !claims.make_claim_folder()) return false;
     fs::path destination = claims.in_claim(name);
     if (const std::error_code error =
             claims.files().rename_no_replace(from, file.filename(), claims.claim_folder(), name)) {

@@ -3,20 +3,19 @@
 // The bottom of the inbox: what one poll has claimed and read so far, and the claim step,
 // which moves a file without replacing into this poll's claim folder and reads it there.
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "compliance/operations/inbox/claim_folders.h"
+#include "compliance/operations/inbox/poll_share.h"
+#include "compliance/operations/inbox/second_keys.h"
 #include "compliance/register/records.h"
 #include "compliance/register/register_file.h"
 #include "compliance/result.h"
@@ -24,18 +23,6 @@
 #include "platform/safe_files.h"
 
 namespace velmora {
-
-// How much one poll takes on, so that it never holds the window for long: the rest of the
-// inbox waits for the next poll, in name order. At most `operations` operations are recorded
-// per poll, so that the count a poll reports is what the register keeps.
-struct PollLimits {
-    std::size_t files = 1000;
-    std::size_t operations = max_events;
-    // Claiming and reading stop taking new files once this much time has gone by, after the
-    // first `files_at_least` files.
-    std::chrono::milliseconds file_work{40};
-    std::size_t files_at_least = 16;
-};
 
 // One claimed file as a poll read it: its operations, or the reason it is refused.
 struct InboxFile {
@@ -69,21 +56,15 @@ struct InboxBatch {
 };
 namespace inbox_detail {
 
-// Claimed files already recorded are only archived, which costs no time while they are taken
-// but a move and a folder's removal each afterwards: at most this many go in one share.
-inline constexpr std::size_t recorded_claims_per_share = 100;
-
 // What one poll has claimed and read so far, and where its claims go. The steps change it
 // only through its members, each change made in one place.
 class Claims {
 public:
-    Claims(const std::filesystem::path& data_dir, std::uint64_t now, const std::vector<EventRecord>& events,
+    // A poll in the inbox's `folders`, held open from its start to its archive.
+    Claims(std::shared_ptr<const InboxFolders> folders, std::uint64_t now, const std::vector<EventRecord>& events,
            const platform::FileOperations& files, const PollLimits& limits);
 
     std::uint64_t now() const { return now_; }
-    const std::filesystem::path& data_dir() const { return data_dir_; }
-    const std::filesystem::path& inbox() const { return inbox_; }
-    // The inbox's folders, held open from the poll's start (open_folders) to its archive.
     const inbox_detail::InboxFolders& folders() const { return *batch_.folders; }
     // This poll's claim folder, once made.
     const platform::OpenFolder& claim_folder() const { return claim_folder_; }
@@ -91,13 +72,11 @@ public:
     const platform::PathsIn& in_rejected() const { return in_rejected_; }  // paths of names in "inbox/rejected"
     // The path of `name` in this poll's claim folder, once made.
     std::filesystem::path in_claim(const std::filesystem::path& name) const { return in_claim_(name); }
-    // Whether the register holds records of `second` for a file whose name has `key` (the keys of
-    // a second are gathered when first asked for).
-    bool recorded(std::uint64_t second, const std::string& key) { return recorded_.contains(second, key); }
+    // Which file each key of a second is (SecondKeys): the files already in this second's claim
+    // folders (a poll of this second was interrupted) hold their keys before any other file is
+    // claimed, and a file is recorded with a second only when it holds its key there.
+    SecondKeys& keys() { return keys_; }
     std::size_t files_taken() const { return batch_.files.size(); }
-
-    // Opens the inbox's folders for the poll; false when the poll stops.
-    bool open_folders();
 
     // The poll stops, nothing recorded: `failure` says why. Every step asks stopped() alone.
     void stop(std::string failure);
@@ -109,31 +88,19 @@ public:
     // This poll's claim folder, made once, when the first file is claimed; false when there is
     // none (the poll stops, or every name of this second is taken by something else).
     bool make_claim_folder();
-    // Whether the poll's share of files and time is used up for what interrupted polls left
-    // claimed (`visited` claim folders so far), and for new files. While new files wait, the
-    // leftovers take half the share at most, so that new files are taken at every poll however
-    // many leftovers there are; each side takes `files_at_least` files whatever the time.
-    bool leftovers_spent(std::size_t visited) const;
-    bool new_files_spent() const;
+    // What the poll has used of its share so far.
+    const PollShare& share() const { return share_; }
+    bool new_files_spent() const { return share_.new_files_spent(); }
 
-    // One key per second: whether the file at `file`, whose name has `key` (claim_key), may be
-    // recorded with `second` (read in its claim folder of that second, or claimed into this
-    // poll's own): no record of that second has the key, and no other file holds it in that
-    // second. The key is then the file's, whether or not its claim succeeds. Files already in
-    // this second's claim folder (a poll of this second was interrupted) hold their keys before
-    // any other file is claimed.
-    bool reserve(std::uint64_t second, const std::string& key, const std::filesystem::path& file);
     // Whether `count` operations fit in the poll's share; they are then counted. When they do
     // not, no further file fits.
     bool take_operations(std::size_t count);
 
     // The inbox holds `count` files as the poll begins.
-    void note_new_files(std::size_t count) { new_files_waiting_ = count > 0; }
+    void note_new_files(std::size_t count) { share_.note_new_files(count); }
     // The poll turns to the `count` files waiting in the inbox.
     void begin_new_files(std::size_t count);
-    // A new file is looked at: it counts in the poll's share whether it is claimed or left (a
-    // file its writer holds costs its open on Windows, and there may be thousands).
-    void look_at_new_file() { ++new_files_seen_; }
+    void look_at_new_file() { share_.look_at_new_file(); }
     // The inbox files held by another program after this poll (InboxBatch::held).
     void held_in_inbox(HeldInboxFiles held) { batch_.held = std::move(held); }
     // A claim move found its file held by another program (Windows): it waits where it is.
@@ -160,31 +127,20 @@ public:
     InboxBatch take_batch() { return std::move(batch_); }
 
 private:
-    std::chrono::steady_clock::duration elapsed() const;
-
-    std::chrono::steady_clock::time_point started_;
-    std::filesystem::path data_dir_;
     std::uint64_t now_;
     const platform::FileOperations& files_;
-    const PollLimits& limits_;
-    std::filesystem::path inbox_;
+    PollShare share_;
     platform::OpenFolder claim_folder_;  // this poll's claim folder, open once made
     platform::PathsIn in_claim_;         // paths of names in it
     platform::PathsIn in_rejected_;
     // An earlier poll's claim folder that was empty when this poll began, taken over as this
     // poll's own; empty when there is none.
     std::filesystem::path spare_claim_folder_;
-    RecordedNames recorded_;
-    // The keys taken in each second, and the file that holds each.
-    std::map<std::uint64_t, std::unordered_map<std::string, std::filesystem::path>> keys_;
+    SecondKeys keys_;
     InboxBatch batch_;
     bool inbox_changed_ = false;
     bool read_in_place_ = false;
     bool more_ = true;
-    bool new_files_waiting_ = false;  // the inbox held files when the poll began
-    std::size_t new_files_seen_ = 0;  // inbox files looked at
-    std::size_t operations_ = 0;
-    std::size_t recorded_taken_ = 0;  // claimed files already recorded, archived only
     std::size_t claims_held_ = 0;
 };
 

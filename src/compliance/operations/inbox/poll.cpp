@@ -1,11 +1,13 @@
 #include "compliance/operations/inbox/poll.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "compliance/operations/inbox/archive.h"
+#include "compliance/operations/inbox/claim_folders.h"
 #include "compliance/operations/inbox/record.h"
 #include "compliance/operations/inbox/rejected.h"
 #include "compliance/register/register_file.h"
@@ -90,7 +92,9 @@ void report_poll(Window& window, Session& session, const InboxBatch& batch, std:
         }
         return;
     }
-    if (archived.rejected > 0) inbox_detail::update_rejected_summary(session, archived, rejected_before);
+    if (archived.rejected > 0) {
+        inbox_detail::update_rejected_summary(session, batch.folders->rejected, archived, rejected_before);
+    }
     // Refused files that went away by themselves before their move are not counted.
     if (accepted > 0 || archived.rejected > 0) {
         window.set_status_text(poll_status(accepted, archived.rejected) + (left.empty() ? "" : " " + left));
@@ -109,16 +113,27 @@ void poll_inbox(Window* window, Session& session, std::uint64_t now, const platf
 {
     if (window == nullptr || !session.state.settings.monitoring) return;
     MaybeError failure = ensure_data_folders(session.data_dir);
-    if (!failure) failure = archive_folders_refused(session.data_dir);
+    std::shared_ptr<const inbox_detail::InboxFolders> folders;
+    if (!failure) {
+        auto opened = inbox_detail::open_inbox_folders(session.data_dir, true);
+        if (opened) {
+            folders = std::move(opened).value();
+            failure = inbox_detail::exchanged_since(*folders, session.inbox_folders);
+        } else {
+            failure = opened.error();
+        }
+    }
     if (failure) {
         stop_automatic_check(*window, session, *failure, now);
         return;
     }
-    const InboxBatch batch =
-        take_inbox_files(session.data_dir, now, session.state.events, files, limits, session.inbox_held);
-    if (batch.failure) {
-        // Nothing is recorded yet: what was claimed is read again by the next poll.
-        stop_automatic_check(*window, session, *batch.failure, now);
+    // The next poll's are these again, or new ones.
+    session.inbox_folders = folders->identities;
+    const InboxBatch batch = take_inbox_files(folders, now, session.state.events, files, limits, session.inbox_held);
+    // Nothing is recorded yet: what was claimed is read again by the next poll, in the folders
+    // the names lead to then, which that poll looks at first.
+    if (MaybeError stopped = batch.failure ? batch.failure : inbox_detail::replaced_meanwhile(*folders)) {
+        stop_automatic_check(*window, session, *stopped, now);
         return;
     }
     session.inbox_held = batch.held;
@@ -127,7 +142,7 @@ void poll_inbox(Window* window, Session& session, std::uint64_t now, const platf
     if (!accepted) return;
     // Looked at only when a file may go there.
     const std::int64_t rejected_before =
-        refused > 0 ? inbox_detail::folder_changed(session.data_dir / "inbox" / "rejected") : 0;
+        refused > 0 ? inbox_detail::folder_changed(folders->rejected) : 0;
     const InboxArchive archived = archive_inbox_files(session.data_dir, batch, now, files);
     if (archived.failure) {
         // The records are saved: the files still claimed are archived by a later poll.

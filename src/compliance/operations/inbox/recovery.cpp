@@ -7,12 +7,14 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "compliance/operations/inbox/archive.h"
 #include "compliance/operations/inbox/archive_names.h"
 #include "compliance/operations/inbox/claim_folders.h"
 #include "compliance/operations/inbox/names.h"
+#include "compliance/operations/inbox/second_keys.h"
 #include "platform/file_time.h"
 #include "platform/files.h"
 
@@ -66,40 +68,104 @@ bool follow_reason_left_before(Claims& claims, const ClaimFolder& folder, const 
     return false;
 }
 
-// Whether a file an interrupted poll left claimed in `folder`, whose name has `key`, is read
-// where it lies, its records carrying the folder's second: it holds the key in that second (a
-// poll claims no two files of one key into a second, but a folder made by hand may hold two),
-// and the second has come. A file of a second yet to come (a clock set back, a folder made by
-// hand) is claimed into this poll's folder instead, as are the others of a key.
-bool read_in_place(Claims& claims, const ClaimFolder& folder, const fs::path& file, const std::string& key)
+// How many files of each key (claim_key) one second's claim folders hold.
+std::unordered_map<std::string, std::size_t> files_of_each_key(const std::vector<ClaimFolder>& folders)
 {
-    return folder.second <= claims.now() && claims.reserve(folder.second, key, file);
+    std::unordered_map<std::string, std::size_t> count;
+    for (const ClaimFolder& folder : folders) {
+        for (const fs::path& file : folder.files) ++count[claim_key(source_name(file))];
+    }
+    return count;
 }
 
-// One file an interrupted poll left claimed in `folder`. `moved_out` is set when the file moved
-// out of `folder`, `read_here` when it was read where it lies.
-void finish_claim(Claims& claims, const ClaimFolder& folder, const fs::path& file, bool& moved_out, bool& read_here)
+// What became of a file an interrupted poll left claimed.
+enum class Finished {
+    stays,     // claimed where it is (read there, archived only, or waiting for a later poll)
+    read_here, // read where it lies, its records carrying the folder's second
+    gone,      // out of its folder: claimed into this poll's own, or after its reason
+};
+
+// One file an interrupted poll left claimed in `folder`, whose name has `key` and which stands as
+// `holder` to the key in the folder's second. The key's holder is archived only when recorded,
+// else read where it lies, once its second has come: a file of a second yet to come (a clock set
+// back, a folder made by hand) is claimed into this poll's folder instead, as is any other file
+// of the key, whose records carry this poll's second then.
+Finished finish_claim(Claims& claims, const ClaimFolder& folder, const fs::path& file, const std::string& key,
+                      SecondKeys::Holder holder)
 {
     // On Windows a claimed name may be the look-alike of a name no path holds, and its records
     // carry either (the real name, or the look-alike as recorded before): the key matches both.
     std::string source = source_name(file);
-    std::string key = claim_key(source);
-    if (claims.recorded(folder.second, key)) {
+    if (holder == SecondKeys::Holder::recorded) {
         claims.add_file(recorded_claim(file, std::move(source), folder.second));
-        return;
+        return Finished::stays;
     }
-    if (!claims.more() || follow_reason_left_before(claims, folder, file)) return;
+    if (!claims.more()) return Finished::stays;
+    if (follow_reason_left_before(claims, folder, file)) return Finished::gone;
     fs::path name = file.filename();
     // Read where it lies: leftovers of one name in many folders are each read at once, not one
     // a second, as this poll's own folder would take them.
-    if (read_in_place(claims, folder, file, key)) {
-        read_here = true;
+    if (holder == SecondKeys::Holder::file && folder.second <= claims.now()) {
         claims.read_in_place();
         read_claimed(claims, folder.open, file, name, std::move(source), folder.second);
-        return;
+        return Finished::read_here;
     }
     // Into this poll's claim folder, whose second its records will carry.
-    if (claim_and_read(claims, folder.open, file, name, std::move(source), key)) moved_out = true;
+    return claim_and_read(claims, folder.open, file, name, std::move(source), key) ? Finished::gone : Finished::stays;
+}
+
+// The files interrupted polls left in one second's claim folders. Another file of a key its
+// holder stays beside would be taken for the holder once the holder is archived: the holder is
+// finished only when the others are gone, else all wait (as in the second of their claim, where
+// no other file of the key can be recorded).
+void finish_second(Claims& claims, std::vector<ClaimFolder>& folders, std::size_t visited_before)
+{
+    std::unordered_map<std::string, std::size_t> left = files_of_each_key(folders);
+    std::vector<bool> to_flush(folders.size(), false);
+    struct Waiting {
+        std::size_t folder;
+        fs::path file;
+        std::string key;
+        SecondKeys::Holder holder;
+    };
+    std::vector<Waiting> waiting;
+    const auto finish = [&](std::size_t f, const fs::path& file, const std::string& key, SecondKeys::Holder holder) {
+        const Finished finished = finish_claim(claims, folders[f], file, key, holder);
+        // The moves out, and the claims of the files read here, are on the disk before any
+        // record of them.
+        if (finished != Finished::stays) to_flush[f] = true;
+        if (finished == Finished::gone) --left[key];
+    };
+    for (std::size_t f = 0; f < folders.size() && !claims.stopped(); ++f) {
+        const ClaimFolder& folder = folders[f];
+        for (const fs::path& file : folder.files) {
+            if (!claims.more() || claims.share().leftovers_spent(visited_before)) break;
+            std::string key = claim_key(source_name(file));
+            const SecondKeys::Holder holder = claims.keys().hold(folder.second, key, file);
+            const bool stays_in_second = holder != SecondKeys::Holder::other &&
+                                         (holder == SecondKeys::Holder::recorded || folder.second <= claims.now());
+            if (stays_in_second && left[key] > 1) {
+                waiting.push_back({f, file, std::move(key), holder});
+            } else {
+                finish(f, file, key, holder);
+            }
+            if (claims.stopped()) return;
+        }
+    }
+    for (const Waiting& held : waiting) {
+        if (!claims.more() || claims.share().leftovers_spent(visited_before)) break;
+        if (left[held.key] == 1) finish(held.folder, held.file, held.key, held.holder);
+        if (claims.stopped()) return;
+    }
+    // Once for each folder, and their cost counts in the poll's share: with thousands of
+    // leftover folders the flushes are most of the work.
+    for (std::size_t f = 0; f < folders.size(); ++f) {
+        if (!to_flush[f]) continue;
+        if (const std::error_code error = claims.files().flush_folder(folders[f].open)) {
+            claims.stop(flush_failure(folders[f].path, error));
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -123,7 +189,7 @@ std::optional<ClaimEntries> interrupted_claims(Claims& claims)
         ClaimFolder folder;
         const ClaimListing listing = list_claim_folder(claimed, entry, folder);
         for (const fs::path& file : folder.files) {
-            (void)claims.reserve(claims.now(), claim_key(source_name(file)), file);
+            (void)claims.keys().hold(claims.now(), claim_key(source_name(file)), file);
         }
         entry.listed.emplace(listing, std::move(folder));
     }
@@ -143,49 +209,44 @@ std::optional<ClaimEntries> interrupted_claims(Claims& claims)
 void finish_interrupted_claims(Claims& claims, ClaimEntries& entries)
 {
     // What interrupted polls left claimed, oldest first and within the poll's share: archived
-    // when recorded, else read again, now.
+    // when recorded, else read again, now. The folders of one second are gone through together.
     std::size_t visited = 0;
-    for (ClaimEntries::Folder& entry : entries.folders) {
-        if (!claims.more() || claims.leftovers_spent(visited)) break;
-        const std::size_t visited_before = visited++;
-        ClaimFolder folder;
-        ClaimListing listing;
-        if (entry.listed) {
-            listing = entry.listed->first;
-            folder = std::move(entry.listed->second);
-        } else {
-            listing = list_claim_folder(claims.folders().claimed, entry, folder);
-        }
-        if (listing == ClaimListing::refused) claims.refuse_in_claims("claimed/" + platform::path_utf8(entry.path.filename()));
-        if (listing != ClaimListing::listed) continue;
-        // The newest earlier folder with nothing in it becomes this poll's claim folder, should
-        // it claim a file, or stays for a later poll's; the other empty ones go.
-        if (folder.second != claims.now() && folder.files.empty() && folder.reasons.empty()) {
-            claims.offer_empty_claim_folder(std::move(folder.path));
-            continue;
-        }
-        claims.add_claim_folder(folder.path);
-        // Reasons written by the interrupted poll are written again with their files, some of
-        // them here, under the same names.
-        if (folder.second != claims.now() && !folder.reasons.empty()) {
-            (void)platform::remove_own_files(folder.open, folder.reasons);
-        }
-        bool moved_out = false;
-        bool read_here = false;
-        for (const fs::path& file : folder.files) {
-            if (!claims.more() || claims.leftovers_spent(visited_before)) break;
-            finish_claim(claims, folder, file, moved_out, read_here);
-            if (claims.stopped()) return;
-        }
-        // The moves out, and the claims of the files read here, are on the disk before any
-        // record of them, once for the folder, and their cost counts in the poll's share: with
-        // thousands of leftover folders the flushes are most of the work.
-        if (moved_out || read_here) {
-            if (const std::error_code error = claims.files().flush_folder(folder.open)) {
-                claims.stop(flush_failure(folder.path, error));
-                return;
+    for (std::size_t i = 0; i < entries.folders.size();) {
+        if (!claims.more() || claims.share().leftovers_spent(visited)) break;
+        const std::size_t visited_before = visited;
+        const std::uint64_t second = entries.folders[i].second;
+        std::vector<ClaimFolder> listed;
+        for (; i < entries.folders.size() && entries.folders[i].second == second; ++i) {
+            ClaimEntries::Folder& entry = entries.folders[i];
+            ++visited;
+            ClaimFolder folder;
+            ClaimListing listing;
+            if (entry.listed) {
+                listing = entry.listed->first;
+                folder = std::move(entry.listed->second);
+            } else {
+                listing = list_claim_folder(claims.folders().claimed, entry, folder);
             }
+            if (listing == ClaimListing::refused) {
+                claims.refuse_in_claims("claimed/" + platform::path_utf8(entry.path.filename()));
+            }
+            if (listing != ClaimListing::listed) continue;
+            // The newest earlier folder with nothing in it becomes this poll's claim folder, should
+            // it claim a file, or stays for a later poll's; the other empty ones go.
+            if (folder.second != claims.now() && folder.files.empty() && folder.reasons.empty()) {
+                claims.offer_empty_claim_folder(std::move(folder.path));
+                continue;
+            }
+            claims.add_claim_folder(folder.path);
+            // Reasons written by the interrupted poll are written again with their files, some of
+            // them here, under the same names.
+            if (folder.second != claims.now() && !folder.reasons.empty()) {
+                (void)platform::remove_own_files(folder.open, folder.reasons);
+            }
+            listed.push_back(std::move(folder));
         }
+        finish_second(claims, listed, visited_before);
+        if (claims.stopped()) return;
     }
 }
 
@@ -203,32 +264,48 @@ std::optional<std::uint64_t> archive_recorded_claims(const fs::path& data_dir, c
     const platform::OpenFolder& claimed = folders.value()->claimed;
     auto found = claim_entries(claimed);
     if (!found) return std::nullopt;
-    RecordedNames recorded(events);
+    SecondKeys keys(events);
     InboxBatch batch;
     batch.folders = folders.value();
     std::optional<std::uint64_t> next;
-    for (const ClaimEntries::Folder& entry : found.value().folders) {
-        if (entry.second < from) continue;
+    const std::vector<ClaimEntries::Folder>& entries = found.value().folders;
+    for (std::size_t i = 0; i < entries.size() && !next;) {
+        const std::uint64_t second = entries[i].second;
+        std::size_t end = i;
+        while (end < entries.size() && entries[end].second == second) ++end;
+        if (second < from) {
+            i = end;
+            continue;
+        }
         if (!batch.claim_folders.empty() && spent()) {
-            next = entry.second;
+            next = second;
             break;
         }
-        ClaimFolder folder;
-        if (list_claim_folder(claimed, entry, folder) != ClaimListing::listed) continue;
-        batch.claim_folders.push_back(folder.path);
-        for (const fs::path& file : folder.files) {
-            const std::string source = source_name(file);
-            if (recorded.contains(folder.second, claim_key(source))) {
-                batch.files.push_back(recorded_claim(file, source, folder.second));
-            }
-            // What is left of this folder comes first in the next slice.
-            if (batch.files.size() >= std::min(limits.files, recorded_claims_per_share) ||
-                (batch.files.size() >= limits.files_at_least && spent())) {
-                next = entry.second;
-                break;
-            }
+        // The second's folders together: a file that shares its key with another is left to the
+        // poll, which claims the others elsewhere first.
+        std::vector<ClaimFolder> listed;
+        for (; i < end; ++i) {
+            ClaimFolder folder;
+            if (list_claim_folder(claimed, entries[i], folder) == ClaimListing::listed) listed.push_back(std::move(folder));
         }
-        if (next) break;
+        const std::unordered_map<std::string, std::size_t> count = files_of_each_key(listed);
+        for (const ClaimFolder& folder : listed) {
+            batch.claim_folders.push_back(folder.path);
+            for (const fs::path& file : folder.files) {
+                const std::string source = source_name(file);
+                const std::string key = claim_key(source);
+                if (keys.hold(second, key, file) == SecondKeys::Holder::recorded && count.at(key) == 1) {
+                    batch.files.push_back(recorded_claim(file, source, second));
+                }
+                // What is left of this second comes first in the next slice.
+                if (batch.files.size() >= std::min(limits.files, recorded_claims_per_share) ||
+                    (batch.files.size() >= limits.files_at_least && spent())) {
+                    next = second;
+                    break;
+                }
+            }
+            if (next) break;
+        }
     }
     // A move that fails is left to the poll, which says so.
     if (archive_inbox_files(data_dir, batch, now, files).failure) return std::nullopt;

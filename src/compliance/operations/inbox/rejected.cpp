@@ -40,27 +40,63 @@ void keep_newest(std::vector<std::pair<std::int64_t, std::string>>& lines)
 
 }  // namespace
 
-std::int64_t folder_changed(const fs::path& folder) { return platform::modified_nanoseconds(folder).value_or(0); }
-
-void update_rejected_summary(Session& session, const InboxArchive& archived, std::int64_t rejected_before)
+std::int64_t folder_changed(const platform::OpenFolder& folder)
 {
-    const fs::path rejected = session.data_dir / "inbox" / "rejected";
+    return platform::modified_nanoseconds(folder).value_or(0);
+}
+
+void update_rejected_summary(Session& session, const platform::OpenFolder& rejected, const InboxArchive& archived,
+                             std::int64_t rejected_before)
+{
     Session::RejectedLines& seen = session.rejected_lines;
     if (seen.known && rejected_before != 0 && rejected_before == seen.folder_changed) {
         // The folder is as the last look left it: this poll's reason files join the lines.
         for (const auto& [reason_file, reason] : archived.reason_files) {
-            if (const auto modified = platform::modified_nanoseconds(reason_file)) {
+            if (const auto modified = platform::modified_nanoseconds(rejected, reason_file.filename())) {
                 seen.newest.emplace_back(*modified, rejected_line(reason_file, reason));
             }
         }
         keep_newest(seen.newest);
         seen.folder_changed = folder_changed(rejected);
     } else {
-        seen = list_rejected_lines(session.data_dir);
+        seen = list_rejected_lines(rejected);
     }
     std::vector<std::string> lines;
     for (const auto& line : seen.newest) lines.push_back(line.second);
     session.rejected_summary = format_rejected_files(lines);
+}
+
+Session::RejectedLines list_rejected_lines(const platform::OpenFolder& rejected)
+{
+    // Every reason file is looked at, but only those shown are read: the folder may hold a
+    // great many. The folder's time is taken first, so a change while it is listed is seen as
+    // one by the next poll.
+    Session::RejectedLines seen;
+    seen.folder_changed = folder_changed(rejected);
+    struct Entry {
+        fs::path name;
+        std::int64_t modified;
+    };
+    std::vector<Entry> entries;
+    std::vector<platform::FolderEntry> listed;
+    // What could be listed before a failure is shown.
+    if (platform::list_folder(rejected, listed) && listed.empty()) return seen;
+    seen.known = seen.folder_changed != 0;
+    for (const platform::FolderEntry& entry : listed) {
+        fs::path name = entry.path.filename();
+        if (name.extension() != ".txt") continue;
+        const auto modified = platform::modified_nanoseconds(rejected, name);
+        if (!modified) continue;
+        entries.push_back({std::move(name), *modified});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.modified > b.modified; });
+    for (const Entry& entry : entries) {
+        if (seen.newest.size() == rejected_lines_shown) break;
+        const platform::BoundedRead read = platform::read_regular_file(rejected, entry.name, reason_file_size_limit);
+        if (read.status != platform::ReadStatus::ok || !is_valid_utf8(read.bytes)) continue;
+        seen.newest.emplace_back(entry.modified, rejected_line(entry.name, read.bytes));
+    }
+    return seen;
 }
 
 }  // namespace inbox_detail
@@ -74,38 +110,14 @@ std::vector<std::string> list_rejected_files(const fs::path& data_dir)
 
 Session::RejectedLines list_rejected_lines(const fs::path& data_dir)
 {
-    using namespace inbox_detail;
-    // Every reason file is looked at, but only those shown are read: the folder may hold a
-    // great many. The folder's time is taken first, so a change while it is listed is seen as
-    // one by the next poll.
-    Session::RejectedLines seen;
-    const fs::path folder = data_dir / "inbox" / "rejected";
-    seen.folder_changed = folder_changed(folder);
-    struct Entry {
-        fs::path path;
-        std::int64_t modified;
-    };
-    std::vector<Entry> entries;
-    std::vector<platform::FolderEntry> listed;
-    // What could be listed before a failure is shown. A link or another user's folder in its
-    // place holds no reason of the user's: nothing is read from it.
-    if (platform::list_own_folder(folder, listed) && listed.empty()) return seen;
-    seen.known = seen.folder_changed != 0;
-    for (const platform::FolderEntry& entry : listed) {
-        const fs::path& path = entry.path;
-        if (path.extension() != ".txt") continue;
-        const auto modified = platform::modified_nanoseconds(path);
-        if (!modified) continue;
-        entries.push_back({path, *modified});
+    // A link or another user's folder in its place holds no reason of the user's: nothing is
+    // read from it.
+    platform::OpenFolder inbox;
+    platform::OpenFolder rejected;
+    if (platform::open_own_folder(data_dir / "inbox", inbox) || platform::open_own_folder(inbox, "rejected", rejected)) {
+        return {};
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.modified > b.modified; });
-    for (const Entry& entry : entries) {
-        if (seen.newest.size() == rejected_lines_shown) break;
-        const platform::BoundedRead read = platform::read_regular_file(entry.path, reason_file_size_limit);
-        if (read.status != platform::ReadStatus::ok || !is_valid_utf8(read.bytes)) continue;
-        seen.newest.emplace_back(entry.modified, rejected_line(entry.path, read.bytes));
-    }
-    return seen;
+    return inbox_detail::list_rejected_lines(rejected);
 }
 
 std::string format_rejected_files(const std::vector<std::string>& lines)

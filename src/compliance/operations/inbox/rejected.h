@@ -9,6 +9,7 @@
 
 #include "compliance/operations/inbox/archive.h"
 #include "compliance/register/session.h"
+#include "platform/safe_files.h"
 
 namespace velmora {
 
@@ -22,12 +23,16 @@ std::string format_rejected_files(const std::vector<std::string>& lines);
 
 namespace inbox_detail {
 
-// The last change of a folder, or 0 when it cannot be told.
-std::int64_t folder_changed(const std::filesystem::path& folder);
+// The last change of an open folder, or 0 when it cannot be told.
+std::int64_t folder_changed(const platform::OpenFolder& folder);
 
-// The session's rejected-files text after a poll moved refused files to "rejected";
-// `rejected_before` is the folder's last change as the poll began.
-void update_rejected_summary(Session& session, const InboxArchive& archived, std::int64_t rejected_before);
+// list_rejected_lines of the open folder `rejected`.
+Session::RejectedLines list_rejected_lines(const platform::OpenFolder& rejected);
+
+// The session's rejected-files text after a poll moved refused files to `rejected`, the folder
+// it held open; `rejected_before` is the folder's last change as the poll began.
+void update_rejected_summary(Session& session, const platform::OpenFolder& rejected, const InboxArchive& archived,
+                             std::int64_t rejected_before);
 
 }  // namespace inbox_detail
 }  // namespace velmora

@@ -100,8 +100,20 @@ InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const s
                             const platform::FileOperations& files, const PollLimits& limits,
                             const HeldInboxFiles& held)
 {
-    inbox_detail::Claims claims(data_dir, now, events, files, limits);
-    if (!claims.open_folders()) return claims.take_batch();
+    auto opened = inbox_detail::open_inbox_folders(data_dir, true);
+    if (!opened) {
+        InboxBatch stopped;
+        stopped.failure = opened.error();
+        return stopped;
+    }
+    return take_inbox_files(std::move(opened).value(), now, events, files, limits, held);
+}
+
+InboxBatch take_inbox_files(std::shared_ptr<const inbox_detail::InboxFolders> folders, std::uint64_t now,
+                            const std::vector<EventRecord>& events, const platform::FileOperations& files,
+                            const PollLimits& limits, const HeldInboxFiles& held)
+{
+    inbox_detail::Claims claims(std::move(folders), now, events, files, limits);
     std::optional<inbox_detail::ClaimEntries> leftovers = inbox_detail::interrupted_claims(claims);
     if (!leftovers) return claims.take_batch();
     auto paths = inbox_detail::inbox_files(claims.folders().inbox);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,10 @@ InboxBatch take_inbox_files(const std::filesystem::path& data_dir, std::uint64_t
                             const std::vector<EventRecord>& events,
                             const platform::FileOperations& files = platform::system_files(),
                             const PollLimits& limits = {}, const HeldInboxFiles& held = {});
+// The same in the inbox's folders as the poll opened them.
+InboxBatch take_inbox_files(std::shared_ptr<const inbox_detail::InboxFolders> folders, std::uint64_t now,
+                            const std::vector<EventRecord>& events, const platform::FileOperations& files,
+                            const PollLimits& limits, const HeldInboxFiles& held);
 
 // The ".json" files waiting in the inbox, those placed by hand in "inbox/claimed" and the files
 // left claimed by an interrupted poll.

@@ -272,6 +272,50 @@ TEST_F(ClaimedTest, AZeroPaddedClaimFolderIsKeptAsThePollsOwn)
     EXPECT_TRUE(fs::exists(processed() / "uno.json"));
 }
 
+// Two claim folders of one second, "{second}" and "0{second}" (a poll claims into the latter when
+// something else lies at the former), each holding "a.json": a record tells its file by the second
+// and the name alone, so the file in "0{second}" is never taken for the other's, and is recorded
+// with a second of its own.
+TEST_F(ClaimedTest, SameNameLeftoversOfOneSecondAreEachRecordedOnce)
+{
+    struct Case {
+        const char* label;
+        std::uint64_t second;  // of the two claim folders
+        bool first_recorded;   // the register holds the records of "{second}/a.json"
+    };
+    const Case cases[] = {
+        {"neither recorded, a poll in their second", now, false},
+        {"neither recorded, a later poll", now - 5, false},
+        {"the first recorded, a later start", now - 5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir here;
+        session = testing::monitoring_session(here / "data");
+        fs::create_directories(processed());
+        fs::create_directories(rejected());
+        const std::string second = std::to_string(c.second);
+        write_old(claims() / second / "a.json", R"({"system": "primo"})");
+        write_old(claims() / ("0" + second) / "a.json", R"({"system": "secondo"})");
+        write_old(inbox() / "b.json", R"({"system": "nuovo"})");
+        if (c.first_recorded) {
+            EventRecord first = record(c.second, "a.json");
+            first.input.system = "primo";
+            session.state.events.push_back(first);
+        }
+        start();
+        for (int poll = 0; poll < 3 && files_waiting(session.data_dir) > 0; ++poll) {
+            poll_inbox(&window, session, now + poll);
+            ASSERT_TRUE(session.state.settings.monitoring) << window.status_text_;
+            start();
+        }
+        EXPECT_EQ(files_waiting(session.data_dir), 0u);
+        EXPECT_EQ(systems_in(session.state.events),
+                  (std::map<std::string, int>{{"nuovo", 1}, {"primo", 1}, {"secondo", 1}}));
+        EXPECT_EQ(entries_in(processed()), 3u);
+    }
+}
+
 // A claim folder named by a second past what file times hold (made by hand or by a tool), with
 // an old reason file of the file's name in "rejected": the file is read and its operations
 // recorded, and the old reason stays as it is.

@@ -208,6 +208,30 @@ TEST(InboxExactlyOnce, FilesLeftInThisSecondsAndAnOlderClaimFolderAreReadOnce)
     EXPECT_EQ(files_waiting(data), 0u);
 }
 
+// Files of one name left in two claim folders of one second ("{second}" and "0{second}"), and a
+// new file: killed at any step, each is recorded once and archived.
+TEST(InboxExactlyOnce, LeftoversOfOneNameInTwoClaimFoldersOfOneSecondAreEachRecordedOnce)
+{
+    const auto prepare = [](const fs::path& data) {
+        const fs::path inbox = data / "inbox";
+        for (const auto& [file, system] : {std::pair{inbox / "claimed" / std::to_string(now) / "a.json", "primo"},
+                                           std::pair{inbox / "claimed" / ("0" + std::to_string(now)) / "a.json", "secondo"},
+                                           std::pair{inbox / "b.json", "nuovo"}}) {
+            write_file(file, R"({"system": ")" + std::string(system) + "\"}");
+            date_a_minute_ago(file);
+        }
+    };
+    const auto check = [](const fs::path& data, const Session& session) {
+        EXPECT_EQ(systems_in(session.state.events),
+                  (std::map<std::string, int>{{"nuovo", 1}, {"primo", 1}, {"secondo", 1}}));
+        auto saved = read_state(read_file(data / "state.json"));
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(saved.value().events, session.state.events);
+        EXPECT_EQ(names_in(data / "inbox" / "processed", ".json").size(), 3u);
+    };
+    ASSERT_NO_FATAL_FAILURE(for_each_kill(prepare, check));
+}
+
 // Two names that are one text: Latin-1 bytes on POSIX ("citt\xe0", "citt\xe8"), lone surrogates
 // on Windows; both read as `stem` and U+FFFD. `n` is 0 or 1.
 fs::path undecodable_name(const std::string& stem, int n)

@@ -8,10 +8,15 @@
 #include "support/another_user.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #endif
 
 #include <algorithm>
@@ -160,11 +165,12 @@ TEST_F(ArchiveFolderTest, AFolderSwappedForALinkDuringAPollTakesNothingThroughIt
     struct Case {
         std::string folder;
         std::string swapped_at;  // the step: the first that names a file in this folder ("" the inbox)
+        bool before_the_records;
     };
     const Case cases[] = {
-        {"claimed", ""},            // before the poll's claim folder is made
-        {"processed", "processed"}, // before the first file is archived
-        {"rejected", "rejected"},   // before the first reason goes with its file
+        {"claimed", "", true},              // before the poll's claim folder is made
+        {"processed", "processed", false},  // before the first file is archived
+        {"rejected", "rejected", false},    // before the first reason goes with its file
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
@@ -181,8 +187,15 @@ TEST_F(ArchiveFolderTest, AFolderSwappedForALinkDuringAPollTakesNothingThroughIt
         poll_inbox(&window, session, now, SwapsFolder(c.swapped_at.empty() ? inbox() : inbox() / c.swapped_at, inbox() / c.folder, aside, documents()));
 
         EXPECT_EQ(names_in(documents()), std::vector<std::string>{"lettera.txt"}) << window.status_text_;
-        // The poll went on in the folder it had opened: every operation recorded once.
-        EXPECT_EQ(sources(), (std::vector<std::string>{"altro.json", "buono.json"}));
+        // The poll went on in the folder it had opened: every operation recorded once. Seen before
+        // the records are saved, the swap stops the poll first, nothing recorded.
+        if (c.before_the_records) {
+            EXPECT_EQ(window.status_text_, "Controllo automatico fermato: impossibile usare " +
+                                               display_path(inbox() / c.folder) + ": è stata sostituita durante il controllo");
+            EXPECT_TRUE(session.state.events.empty());
+        } else {
+            EXPECT_EQ(sources(), (std::vector<std::string>{"altro.json", "buono.json"}));
+        }
         // The folder back in its place: nothing left waiting, nothing recorded twice.
         fs::remove(inbox() / c.folder);
         fs::rename(aside, inbox() / c.folder);
@@ -196,6 +209,145 @@ TEST_F(ArchiveFolderTest, AFolderSwappedForALinkDuringAPollTakesNothingThroughIt
         EXPECT_TRUE(fs::exists(rejected() / "rotto.reason.txt"));
     }
 }
+
+// Exchanges two folders, as another user can in a folder they may write to that has no sticky
+// bit: in one step where the system has it (renameat2 with RENAME_EXCHANGE), else in three.
+void exchange(const fs::path& a, const fs::path& b)
+{
+#ifdef __linux__
+    ASSERT_EQ(::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0) << errno;
+#else
+    const fs::path aside = a.parent_path() / "scambio";
+    fs::rename(a, aside);
+    fs::rename(b, a);
+    fs::rename(aside, b);
+#endif
+}
+
+// The user's own "claimed" and "processed" exchanged at a chosen step of a poll, the first that
+// names a file in `trigger_in`.
+class ExchangesFolders : public platform::FileOperations {
+public:
+    ExchangesFolders(fs::path trigger_in, fs::path a, fs::path b)
+        : trigger_in_(std::move(trigger_in)), a_(std::move(a)), b_(std::move(b))
+    {
+    }
+    bool held_for_writing(const platform::OpenFolder& folder, const fs::path& name) const override
+    {
+        exchange_at(folder.path() / name);
+        return platform::FileOperations::held_for_writing(folder, name);
+    }
+    std::error_code rename_no_replace(const platform::OpenFolder& from_folder, const fs::path& from,
+                                      const platform::OpenFolder& to_folder, const fs::path& to) const override
+    {
+        exchange_at(to_folder.path() / to);
+        return platform::FileOperations::rename_no_replace(from_folder, from, to_folder, to);
+    }
+
+private:
+    void exchange_at(const fs::path& file) const
+    {
+        if (exchanged_ || file.parent_path() != trigger_in_) return;
+        exchanged_ = true;
+        exchange(a_, b_);
+    }
+    fs::path trigger_in_, a_, b_;
+    mutable bool exchanged_ = false;
+};
+
+// The user's own "claimed" and "processed" exchanged by someone else: between two polls, or
+// while a poll claims or archives. No poll takes an archived file for a claim to record again:
+// the poll that meets the exchange stops, before any record of what it took, and says why; with
+// the folders back in place every operation is recorded once.
+TEST_F(ArchiveFolderTest, ClaimedAndProcessedExchangedStopTheCheckAndNothingIsRecordedTwice)
+{
+    struct Case {
+        const char* label;
+        std::string exchanged_at;  // the step, as in ExchangesFolders ("" between the polls)
+        bool first_poll_records;
+        std::string why;  // of the stop
+    };
+    const std::string exchanged = "è la cartella che finora era {processed}, scambiata da un altro utente o programma";
+    const Case cases[] = {
+        {"between two polls", "", true, exchanged},
+        {"while a poll claims", "inbox", false, "è stata sostituita durante il controllo"},
+        {"while a poll archives", "processed", true, exchanged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        // Windows' steps go by the path, and only the folder's access list lets a rename of the
+        // user's folder happen there: a poll under way follows an exchange.
+        if (!posix_system && c.exchanged_at == "inbox") continue;
+        TempDir case_temp;
+        session = testing::monitoring_session(case_temp / "data");
+        window = FakeWindow();
+        ASSERT_FALSE(ensure_data_folders(session.data_dir));
+        fs::create_directories(inbox() / "claimed");
+        const std::vector<std::string> names = {"a.json", "b.json", "c.json"};
+        for (const std::string& name : names) write_old(inbox() / name, R"({"system": ")" + name + "\"}");
+        const fs::path trigger = c.exchanged_at == "inbox" ? inbox() : c.exchanged_at.empty() ? fs::path() : processed();
+
+        poll_inbox(&window, session, now, ExchangesFolders(trigger, inbox() / "claimed", processed()));
+        if (c.exchanged_at.empty()) exchange(inbox() / "claimed", processed());
+        if (c.first_poll_records) {
+            ASSERT_EQ(sources(), names) << window.status_text_;
+            poll_inbox(&window, session, now + 3);
+        }
+
+        std::string why = c.why;
+        if (const auto at = why.find("{processed}"); at != std::string::npos) why.replace(at, 11, display_path(processed()));
+        EXPECT_EQ(window.status_text_,
+                  "Controllo automatico fermato: impossibile usare " + display_path(inbox() / "claimed") + ": " + why);
+        EXPECT_FALSE(session.state.settings.monitoring);
+        EXPECT_EQ(saved_register().events, session.state.events);
+        EXPECT_EQ(sources(), c.first_poll_records ? names : std::vector<std::string>{});
+        // The folders back in their places: nothing left waiting, nothing recorded twice.
+        exchange(inbox() / "claimed", processed());
+        session.state.settings.monitoring = true;
+        ASSERT_NO_FATAL_FAILURE(testing::poll_until_empty(window, session, now + 6));
+        EXPECT_EQ(sources(), names);
+        EXPECT_EQ(files_waiting(session.data_dir), 0u);
+        for (const std::string& name : names) EXPECT_TRUE(fs::exists(processed() / name)) << name;
+    }
+}
+
+#ifndef _WIN32
+// An inbox folder that others may write to gets the sticky bit, with which only an entry's owner
+// can rename it there; one a group shares on purpose (set-group-ID) is left to its members.
+TEST_F(ArchiveFolderTest, InboxFoldersOthersMayWriteToKeepTheirEntriesToTheirOwners)
+{
+    struct Case {
+        mode_t before;
+        mode_t after;
+    };
+    const Case cases[] = {
+        {0777, 01777},
+        {0775, 01775},
+        {0755, 0755},
+        {02775, 02775},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.before));
+        TempDir case_temp;
+        session = testing::monitoring_session(case_temp / "data");
+        ASSERT_FALSE(ensure_data_folders(session.data_dir));
+        fs::create_directories(inbox() / "claimed");
+        for (const fs::path& folder : {inbox(), inbox() / "claimed", processed(), rejected()}) {
+            ASSERT_EQ(::chmod(folder.c_str(), c.before), 0) << folder;
+        }
+        write_old(inbox() / "a.json", R"({"system": "a"})");
+
+        poll();
+
+        ASSERT_EQ(sources(), std::vector<std::string>{"a.json"}) << window.status_text_;
+        for (const fs::path& folder : {inbox(), inbox() / "claimed", processed(), rejected()}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.after) << folder;
+        }
+    }
+}
+#endif
 
 // Start-up archives the claims that the register holds already, without a poll.
 TEST_F(ArchiveFolderTest, StartUpMovesNoRecordedClaimThroughALink)
