@@ -39,6 +39,11 @@ struct FileStatus {
 // is not a folder). With `follow_links` false a link is reported as a link.
 FileStatus file_status(const std::filesystem::path& path, bool follow_links = true);
 
+// The identity of the file at `path` (a link is followed), as FileIdentity tells it; none with
+// no error when nothing is there (or a part of the path is not a folder), none with `error`
+// when the system cannot tell.
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path, std::error_code& error);
+
 // The step of a whole-file write that failed.
 enum class WriteStep {
     create,        // the temporary file
@@ -57,6 +62,11 @@ struct WriteFailure {
 // not be written, which ends the write.
 using WritePiece = std::function<std::error_code(std::string_view piece)>;
 
+// Called by write_replacing once the content is whole on the disk (the temporary file closed),
+// right before the target is replaced: an error it gives stops the write there as a failed
+// `replace`, with the target untouched and the temporary file whole at its name.
+using BeforeReplace = std::function<std::error_code()>;
+
 // Writes the content that `produce` hands to its WritePiece to `target`, whole or not at all:
 // whatever lies at `temporary` is removed, marked read-only or not (a link there is never
 // followed), the temporary file is created anew and exclusively, written in binary, flushed to
@@ -70,13 +80,15 @@ using WritePiece = std::function<std::error_code(std::string_view piece)>;
 // A target marked read-only (Windows' read-only attribute; POSIX replaces such a file anyway)
 // is replaced only with `read_only` set to `replaced`: its mark is taken off for the replace
 // and put back should the replace fail all the same. With `kept` the replace fails.
+// `before_replace`, when given, is asked last (see BeforeReplace).
 enum class WriteFlush { file_and_folder, file_only, none };
 enum class ReadOnlyTarget { kept, replaced };
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                                             const std::filesystem::path& temporary,
                                             const std::function<std::error_code(const WritePiece& write)>& produce,
                                             WriteFlush flush = WriteFlush::file_and_folder,
-                                            ReadOnlyTarget read_only = ReadOnlyTarget::kept);
+                                            ReadOnlyTarget read_only = ReadOnlyTarget::kept,
+                                            const BeforeReplace& before_replace = {});
 
 // For tests: called before each step that follows the content of a whole-file write (flush,
 // replace, flush_folder), in the order the steps are made; an error it gives fails that step in

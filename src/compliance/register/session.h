@@ -15,8 +15,21 @@
 
 #include "compliance/register/records.h"
 #include "platform/instance_lock.h"
+#include "platform/safe_files.h"
 
 namespace velmora {
+
+// What this copy last read or wrote as its register: a save replaces that file only (see
+// save_state).
+struct RegisterSeen {
+    // Nothing looked at yet (a session not made by start-up's load): saves are not checked.
+    bool known = false;
+    // The file read or written; none when there was none.
+    std::optional<platform::FileIdentity> file;
+    // This copy's own register file beside another's "state.json", once it had to have one;
+    // empty while it saves to "state.json".
+    std::filesystem::path apart;
+};
 
 struct Session {
     std::filesystem::path data_dir;
@@ -42,6 +55,7 @@ struct Session {
     // The register file on disk is not the one this run read (it could not be read, or was not
     // looked at): the first save moves it aside instead of replacing it.
     bool keep_register_aside = false;
+    RegisterSeen register_seen;
     // Inbox files whose names this system cannot use, named in the status line once already.
     std::set<std::string> inbox_names_shown;
     // Where the next poll goes on in the inbox when the last one's share ran out before its end.

@@ -15,6 +15,7 @@
 #include "platform/helper_thread.h"
 #include "platform/posix/descriptor.h"
 #include "platform/posix/file_sync.h"
+#include "platform/posix/identity.h"
 #include "platform/os_error.h"
 #include "platform/write_step.h"
 
@@ -118,10 +119,22 @@ FileStatus file_status(const std::filesystem::path& path, bool follow_links)
     return status_of(st);
 }
 
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path, std::error_code& error)
+{
+    error.clear();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) error = last_error();
+        return std::nullopt;
+    }
+    return posix::identity_of(st);
+}
+
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                                             const std::filesystem::path& temporary,
                                             const std::function<std::error_code(const WritePiece& write)>& produce,
-                                            WriteFlush flush, ReadOnlyTarget /*a file's mode never stops a rename*/)
+                                            WriteFlush flush, ReadOnlyTarget /*a file's mode never stops a rename*/,
+                                            const BeforeReplace& before_replace)
 {
     if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return WriteFailure{WriteStep::create, last_error()};
     Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -159,6 +172,9 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
         }
     }
     if (fd.close() != 0) return WriteFailure{WriteStep::write, last_error()};
+    if (before_replace) {
+        if (const std::error_code error = before_replace()) return WriteFailure{WriteStep::replace, error};
+    }
 
     const ReplacedFile replaced(target);
     if (const std::error_code error = detail::write_step(WriteStep::replace, [&] {
