@@ -104,6 +104,31 @@ fs::path data_folder()
     return platform::temporary_folder() / "velmora-eu";
 }
 
+Result<fs::path> startup_data_folder()
+{
+    using R = Result<fs::path>;
+    if (auto base = platform::application_data_folder()) return R::ok(*base / "eu.quintavo.velmora" / "velmora-eu");
+    const fs::path folder = platform::temporary_folder() / "velmora-eu";
+    const std::error_code error = platform::make_private_folder(folder);
+    if (!error) return R::ok(folder);
+    std::string why;
+    if (error == std::errc::too_many_symbolic_link_levels) {
+        why = "è un collegamento";
+    } else if (error == std::errc::not_a_directory) {
+        why = "non è una cartella";
+    } else if (error == std::errc::permission_denied) {
+        why = "è una cartella di un altro utente";
+    } else if (error == std::errc::operation_not_permitted) {
+        why = "è una cartella che anche altri utenti possono aprire";
+    } else if (error == std::errc::not_supported) {
+        why = "non è una cartella privata dell'utente";
+    } else {
+        why = "non è utilizzabile: " + os_error_text(error);
+    }
+    return R::fail("nessuna cartella privata in cui salvare il registro: la cartella dei dati delle applicazioni "
+                   "non è impostata e " + display_path(folder) + " " + why);
+}
+
 MaybeError make_folder(const fs::path& folder)
 {
     if (const std::error_code error = platform::make_folders(folder)) {

@@ -18,8 +18,15 @@ namespace velmora {
 
 // The data folder (not created): "eu.quintavo.velmora/velmora-eu" inside the application-data
 // folder (APPDATA when set, also when empty); "velmora-eu" in the temporary folder when no
-// application-data folder can be named.
+// application-data folder can be named (start-up checks that one: startup_data_folder).
 std::filesystem::path data_folder();
+
+// The data folder start-up uses: data_folder(), where the one in the temporary folder (which
+// another user can make first) is taken only when it is, or is made now as, a folder of this
+// user's own that no other user may enter (see platform::make_private_folder). Otherwise
+// nothing can be saved, and the failure says why: "nessuna cartella privata in cui salvare il
+// registro: la cartella dei dati delle applicazioni non è impostata e {folder} {why}".
+Result<std::filesystem::path> startup_data_folder();
 
 // Creates `folder` with its missing parents (readable by the user alone). Failure:
 // "impossibile creare {folder}: {error}".

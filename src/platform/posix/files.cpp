@@ -257,6 +257,18 @@ int open_own_folder_at(int parent, const std::filesystem::path& folder, std::err
 
 }  // namespace
 
+std::error_code make_private_folder(const std::filesystem::path& folder)
+{
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return last_error();
+    std::error_code error;
+    const Descriptor fd(open_own_folder_at(AT_FDCWD, folder, error));
+    if (fd.get() < 0) return error;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return last_error();
+    if ((st.st_mode & 077) != 0) return std::make_error_code(std::errc::operation_not_permitted);
+    return {};
+}
+
 std::error_code list_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries)
 {
     DIR* dir = ::opendir(folder.c_str());

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -618,6 +619,59 @@ TEST_F(Environment, DataFolderFollowsTheApplicationDataFolder)
         for (const auto& [name, value] : c.set) env.set(name, value);
         EXPECT_EQ(data_folder(), fs::path(c.expected));
     }
+}
+
+// Without any application-data folder the temporary folder's "velmora-eu" is used only when it
+// is this user's own and no one else may enter it: another user can make it first.
+TEST_F(Environment, TheDataFolderInTheTemporaryFolderIsTakenOnlyWhenItIsPrivate)
+{
+    SKIP_ON_WINDOWS("the temporary folder is looked at on POSIX only; Windows needs APPDATA");
+#ifndef _WIN32
+    testing::TempDir temp;
+    const fs::path folder = temp / "velmora-eu";
+    const std::string refused =
+        "nessuna cartella privata in cui salvare il registro: la cartella dei dati delle applicazioni non è "
+        "impostata e " + folder.string() + " ";
+    struct Case {
+        const char* label;
+        std::function<bool()> before;  // false: the case cannot be made here
+        std::vector<std::pair<const char*, std::string>> set;
+        std::string expected;  // the folder, or the refusal
+    };
+    const Case cases[] = {
+        {"nothing there yet", [] { return true; }, {{"TMPDIR", temp.path().string()}}, folder.string()},
+        {"private folder of the user's", [&] { return ::mkdir(folder.c_str(), 0700) == 0; },
+         {{"TMPDIR", temp.path().string()}}, folder.string()},
+        {"APPDATA set", [] { return true; }, {{"APPDATA", "/utente/AppData"}, {"TMPDIR", temp.path().string()}},
+         "/utente/AppData/eu.quintavo.velmora/velmora-eu"},
+        {"open to others", [&] { return ::mkdir(folder.c_str(), 0755) == 0 && ::chmod(folder.c_str(), 0755) == 0; },
+         {{"TMPDIR", temp.path().string()}}, refused + "è una cartella che anche altri utenti possono aprire"},
+        {"another user's", [&] { return ::geteuid() == 0 && ::mkdir(folder.c_str(), 0700) == 0 && ::chown(folder.c_str(), 65534, 65534) == 0; },
+         {{"TMPDIR", temp.path().string()}}, refused + "è una cartella di un altro utente"},
+        {"a link", [&] { return ::mkdir((temp / "mia").c_str(), 0700) == 0 && ::symlink("mia", folder.c_str()) == 0; },
+         {{"TMPDIR", temp.path().string()}}, refused + "è un collegamento"},
+        {"a file", [&] { write_file(folder, "x"); return true; }, {{"TMPDIR", temp.path().string()}},
+         refused + "non è una cartella"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(folder);
+        fs::remove_all(temp / "mia");
+        if (!c.before()) {
+            std::cout << "not made here: " << c.label << '\n';
+            continue;
+        }
+        for (const char* name : names) env.unset(name);
+        for (const auto& [name, value] : c.set) env.set(name, value);
+        const Result<fs::path> chosen = startup_data_folder();
+        EXPECT_EQ(chosen ? chosen.value().string() : chosen.error(), c.expected);
+        if (chosen && !c.set.empty() && std::string(c.set[0].first) == "TMPDIR") {
+            struct stat st {};
+            ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+        }
+    }
+#endif
 }
 
 TEST(Clock, GivesWholeSecondsSince1970AndZeroBefore)
