@@ -225,7 +225,8 @@ constexpr std::size_t register_piece_buffers = 4;
 // of its own while this one writes the pieces made before: the disk and the file system work
 // on one piece while the next is being made. A register marked read-only (a copy from a CD,
 // a file restored from a backup) is replaced all the same: it is ours to keep up to date.
-MaybeError write_register(const fs::path& target, const AppState& state, const platform::BeforeReplace& before_replace = {})
+MaybeError write_register(const fs::path& target, const AppState& state,
+                          const platform::BeforeReplace& before_replace = {})
 {
     return write_atomic_by(target, [&](const platform::WritePiece& write) {
         // The buffers are kept for the whole run: buffers as large as the register, made anew
@@ -356,7 +357,10 @@ MaybeError write_session_register(Session& session, const AppState& state)
     // Not the file this copy knows: it stays, and this copy's register goes beside it.
     std::error_code look;
     written = platform::file_identity(temporary, look);
-    if (!written) return failure("impossibile finalizzare", target, os_error_text(look ? look : std::make_error_code(std::errc::no_such_file_or_directory)));
+    if (!written) {
+        if (!look) look = std::make_error_code(std::errc::no_such_file_or_directory);
+        return failure("impossibile finalizzare", target, os_error_text(look));
+    }
     Result<fs::path> moved = move_register_beside(session.data_dir, temporary, found);
     if (!moved) return moved.error();
     seen.known = true;

@@ -646,7 +646,11 @@ TEST_F(Environment, TheDataFolderInTheTemporaryFolderIsTakenOnlyWhenItIsPrivate)
          "/utente/AppData/eu.quintavo.velmora/velmora-eu"},
         {"open to others", [&] { return ::mkdir(folder.c_str(), 0755) == 0 && ::chmod(folder.c_str(), 0755) == 0; },
          {{"TMPDIR", temp.path().string()}}, refused + "è una cartella che anche altri utenti possono aprire"},
-        {"another user's", [&] { return ::geteuid() == 0 && ::mkdir(folder.c_str(), 0700) == 0 && ::chown(folder.c_str(), 65534, 65534) == 0; },
+        {"another user's",
+         [&] {
+             return ::geteuid() == 0 && ::mkdir(folder.c_str(), 0700) == 0 &&
+                    ::chown(folder.c_str(), 65534, 65534) == 0;
+         },
          {{"TMPDIR", temp.path().string()}}, refused + "è una cartella di un altro utente"},
         {"a link", [&] { return ::mkdir((temp / "mia").c_str(), 0700) == 0 && ::symlink("mia", folder.c_str()) == 0; },
          {{"TMPDIR", temp.path().string()}}, refused + "è un collegamento"},
