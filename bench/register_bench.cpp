@@ -6,6 +6,8 @@
 
 #include "register_fixture.h"
 
+#include "platform/files.h"
+
 #include <cstring>
 #include <iostream>
 
@@ -23,7 +25,7 @@ const fs::path& bench_folder()
 fs::path data_folder_for(int scale) { return bench_folder() / ("data-" + std::to_string(scale)); }
 
 // Save against write+fsync+rename of the same bytes, and against that with the folder fsync
-// a save also makes; the iteration's time is the save's.
+// a save also makes; the iteration's time is the save's. A run's save (checked_save) beside it.
 void BM_SaveAgainstFloor(benchmark::State& state)
 {
     const int scale = static_cast<int>(state.range(0));
@@ -31,12 +33,21 @@ void BM_SaveAgainstFloor(benchmark::State& state)
     const fs::path data = data_folder_for(scale);
     if (save_state(data, full)) state.SkipWithError("save failed");  // folders made outside the timing
     const std::string bytes = serialize_state(full);
+    // A run's save, which first checks that the register file is still the one it last wrote.
+    Session session;
+    session.data_dir = data;
+    std::error_code look;
     StepTimes times;
     for (auto _ : state) {
         const double save = timed([&] {
             if (save_state(data, full)) state.SkipWithError("save failed");
         });
         times.add("save", save);
+        // What a run knows of the file the plain save just wrote.
+        session.register_seen = {true, platform::file_identity(register_path(data), look), {}};
+        times.add("checked_save", timed([&] {
+            if (save_state(session, full)) state.SkipWithError("checked save failed");
+        }));
         times.add("floor", timed([&] { plain_save(data, bytes, false); }));
         times.add("floor_folder", timed([&] { plain_save(data, bytes, true); }));
         state.SetIterationTime(save);

@@ -66,7 +66,10 @@ std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options)
     // Steps without a display: data folder and lock here; the register and the Session are
     // read on a thread of their own while the toolkit starts, as neither needs the other
     // before the window is filled. Everything after that runs on this thread alone.
-    auto locked = lock_data_folder(data_folder());
+    // A data folder that another user could read or swap is never used: nothing is saved then.
+    const Result<std::filesystem::path> data_dir = startup_data_folder();
+    if (!data_dir) return RunFailure{RunFailure::Kind::already_running, data_dir.error()};
+    auto locked = lock_data_folder(data_dir.value());
     if (!locked) return RunFailure{RunFailure::Kind::already_running, locked.error()};
     // Where the system refuses a thread, the register is read here before the toolkit starts.
     // What it throws reaches this thread through the future.

@@ -17,7 +17,7 @@ inline constexpr const char* startup_failure_text = "errore durante l'avvio di V
 struct RunFailure {
     enum class Kind {
         platform,         // the GUI platform or the window failed
-        already_running,  // another copy holds the data folder; the register was not touched
+        already_running,  // another copy holds the data folder, or none can be used; the register was not touched
         exit_save,        // the last save of unsaved changes at exit failed
     };
     Kind kind = Kind::platform;

@@ -28,6 +28,7 @@ LoadedState load_state(const fs::path& data_dir)
     loaded.state = std::move(load.state);
     loaded.which = load.which;
     loaded.keep_file_aside = load.keep_file_aside;
+    loaded.seen = std::move(load.seen);
     return loaded;
 }
 
@@ -88,6 +89,7 @@ Result<Startup> finish_session(LockedDataFolder locked)
     session->folder_lock = std::make_shared<platform::InstanceLock>(std::move(locked.lock));
     session->state = std::move(loaded.state);
     session->keep_register_aside = loaded.keep_file_aside;
+    session->register_seen = std::move(loaded.seen);
     session->rejected_lines = list_rejected_lines(locked.data_dir);
     std::vector<std::string> lines;
     for (const auto& line : session->rejected_lines.newest) lines.push_back(line.second);
@@ -241,7 +243,7 @@ MaybeError save_at_exit(Session& session, std::uint64_t fingerprint_at_start)
     // Every successful save wrote exactly this text, so an equal file is the last save of
     // the register as it stands now.
     const std::string text = serialize_state(session.state);
-    auto on_disk = read_text_file(register_path(session.data_dir));
+    auto on_disk = read_text_file(session_register_file(session));
     if (on_disk && on_disk.value() == text) return std::nullopt;
     return save_state(session);
 }

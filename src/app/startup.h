@@ -24,6 +24,7 @@ struct LoadedState {
     std::optional<std::string> warning;
     RegisterLoadCase which = RegisterLoadCase::missing;
     bool keep_file_aside = false;  // see RegisterLoad
+    RegisterSeen seen;             // see RegisterLoad
     std::string held_detail;       // why the start cannot go on, when the file is held
 };
 

@@ -40,6 +40,11 @@ struct FileStatus {
 // is not a folder). With `follow_links` false a link is reported as a link.
 FileStatus file_status(const std::filesystem::path& path, bool follow_links = true);
 
+// The identity of the file at `path` (a link is followed), as FileIdentity tells it; none with
+// no error when nothing is there (or a part of the path is not a folder), none with `error`
+// when the system cannot tell.
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path, std::error_code& error);
+
 // The step of a whole-file write that failed.
 enum class WriteStep {
     create,        // the temporary file
@@ -58,6 +63,11 @@ struct WriteFailure {
 // not be written, which ends the write.
 using WritePiece = std::function<std::error_code(std::string_view piece)>;
 
+// Called by write_replacing once the content is whole on the disk (the temporary file closed),
+// right before the target is replaced: an error it gives stops the write there as a failed
+// `replace`, with the target untouched and the temporary file whole at its name.
+using BeforeReplace = std::function<std::error_code()>;
+
 // Writes the content that `produce` hands to its WritePiece to `target`, whole or not at all:
 // whatever lies at `temporary` is removed, marked read-only or not (a link there is never
 // followed), the temporary file is created anew and exclusively, written in binary, flushed to
@@ -74,13 +84,15 @@ using WritePiece = std::function<std::error_code(std::string_view piece)>;
 // A target marked read-only (Windows' read-only attribute; POSIX replaces such a file anyway)
 // is replaced only with `read_only` set to `replaced`: its mark is taken off for the replace
 // and put back should the replace fail all the same. With `kept` the replace fails.
+// `before_replace`, when given, is asked last (see BeforeReplace).
 enum class WriteFlush { file_and_folder, file_only, none };
 enum class ReadOnlyTarget { kept, replaced };
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                                             const std::filesystem::path& temporary,
                                             const std::function<std::error_code(const WritePiece& write)>& produce,
                                             WriteFlush flush = WriteFlush::file_and_folder,
-                                            ReadOnlyTarget read_only = ReadOnlyTarget::kept);
+                                            ReadOnlyTarget read_only = ReadOnlyTarget::kept,
+                                            const BeforeReplace& before_replace = {});
 
 // For tests: called before each step that follows the content of a whole-file write (flush,
 // replace, flush_folder), in the order the steps are made; an error it gives fails that step in
@@ -154,19 +166,20 @@ std::error_code make_folder(const OpenFolder& folder, const std::filesystem::pat
 // Removes the empty folder `name` of an open folder. Nothing there is fine.
 std::error_code remove_folder(const OpenFolder& folder, const std::filesystem::path& name);
 
-// What tells a file or folder from every other one while it exists: the device and the number
+// What tells a file or folder from every other one while it exists (unlike FileIdentity, which
+// also tells one version of a file from the next): the device and the number
 // (POSIX), the volume's serial number and the file index (Windows).
-struct FileIdentity {
+struct EntryIdentity {
     std::uint64_t device = 0;
     std::uint64_t number = 0;
-    bool operator==(const FileIdentity&) const = default;
+    bool operator==(const EntryIdentity&) const = default;
 };
 
 // The identity of an open folder, and of the entry `name` of one or at `path` (a link's own:
 // never followed); nothing when it cannot be told.
-std::optional<FileIdentity> identify(const OpenFolder& folder);
-std::optional<FileIdentity> identify(const OpenFolder& parent, const std::filesystem::path& name);
-std::optional<FileIdentity> identify(const std::filesystem::path& path);
+std::optional<EntryIdentity> identify(const OpenFolder& folder);
+std::optional<EntryIdentity> identify(const OpenFolder& parent, const std::filesystem::path& name);
+std::optional<EntryIdentity> identify(const std::filesystem::path& path);
 
 // In an open folder of the user's own that others may write to, only an entry's owner may
 // rename or remove it (the sticky bit, which the folder's owner can always set). A folder that
@@ -209,6 +222,15 @@ struct KeptAside {
 // any other error stops. Nothing is ever replaced.
 KeptAside keep_aside(const std::filesystem::path& file, int attempts,
                      const std::function<std::filesystem::path(int attempt)>& name_for);
+
+// Makes the folder `folder` (its parent must be there) unless it is there already, and tells
+// whether it is a folder of this user's own that no other user may enter: on POSIX owned by this
+// user, no access at all for group or others, reached without a link as its last step. The
+// errors are list_own_folder's (a link, no folder, another user's folder), with
+// std::errc::operation_not_permitted for a folder of this user's that others may enter, and
+// the system's own otherwise. On Windows, where the folder's owner and access are not looked
+// at here, always std::errc::not_supported.
+std::error_code make_private_folder(const std::filesystem::path& folder);
 
 // Removes the empty folder at `folder`. Nothing there is fine.
 std::error_code remove_folder(const std::filesystem::path& folder);

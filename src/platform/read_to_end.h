@@ -1,6 +1,6 @@
 #pragma once
 
-// The one read loop of every whole-file read, on both systems.
+// The one read loop of every whole-file read, and the bounded read around it, on both systems.
 
 #include <algorithm>
 #include <cstddef>
@@ -44,6 +44,30 @@ std::error_code read_to_end(Buffer& buffer, std::uintmax_t cap, std::size_t& use
         if (got == 0) return {};
         used += got;
     }
+}
+
+// The read of read_regular_file once the file is open and its size known: `too_large` past
+// `max_bytes` (also when it grows past it while it is read, taking no more than one byte past
+// the limit), else `ok` with the bytes, or the read's error. Gives the number of bytes read.
+template <class Read>
+std::size_t read_bounded(BoundedRead& result, std::uintmax_t size, std::uintmax_t max_bytes, const Read& read)
+{
+    if (size > max_bytes) {
+        result.status = ReadStatus::too_large;
+        return 0;
+    }
+    const std::uintmax_t cap = max_bytes + 1;
+    std::string bytes(static_cast<std::size_t>(std::min<std::uintmax_t>(cap, size + 1)), '\0');
+    std::size_t used = 0;
+    if ((result.error = read_to_end(bytes, cap, used, read))) return used;
+    if (used > max_bytes) {
+        result.status = ReadStatus::too_large;
+        return used;
+    }
+    bytes.resize(used);
+    result.status = ReadStatus::ok;
+    result.bytes = std::move(bytes);
+    return used;
 }
 
 }  // namespace velmora::platform::detail

@@ -76,12 +76,25 @@ private:
     std::size_t released_ = 0;
 };
 
+// What tells one file from another, and one version of a file from the next: its volume and its
+// number there (POSIX: device and inode; Windows: volume serial number and file ID), its size
+// and its last change in nanoseconds since 1970. A file replaced by another, or written since,
+// has another identity.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t number = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // The whole content of a file of our own, in one buffer sized from the file's size.
 struct WholeFile {
     ReadStatus status = ReadStatus::failed;  // never `too_large`
     FileBuffer buffer;
     std::size_t size = 0;
     std::error_code error;  // when `failed`
+    FileIdentity identity;  // when `ok`: the file read, as it was looked at before the read
     std::string_view bytes() const { return {buffer.data(), size}; }
 };
 

@@ -183,7 +183,7 @@ void compute_and_save(Window* window, Session& session, std::uint64_t now)
     if (auto error = save_state(session, state)) {
         window->set_status_text("ERRORE: " + *error);
     } else {
-        window->set_status_text("Controllo e report completo salvati sul computer.");
+        window->set_status_text(saved_news(session, "Controllo e report completo salvati sul computer."));
     }
     window->set_report_text(report);
     window->set_evidence_coverage(outcome.coverage_percent);

@@ -59,7 +59,7 @@ void check_operation(Window* window, Session& session, std::uint64_t now)
     if (const MaybeError error = save_state(session)) {
         window->set_status_text("ERRORE: " + *error);
     } else {
-        window->set_status_text(label + " — operazione controllata e registrata.");
+        window->set_status_text(saved_news(session, label + " — operazione controllata e registrata."));
     }
     window->set_op_verdict(label);
     window->set_op_result(report);

@@ -52,11 +52,12 @@ MaybeError write_atomic_by(const fs::path& target,
                            const std::function<std::error_code(const platform::WritePiece& write)>& produce,
                            platform::WriteFlush flush = platform::WriteFlush::file_and_folder,
                            bool remove_temporary_on_failure = false,
-                           platform::ReadOnlyTarget read_only = platform::ReadOnlyTarget::kept)
+                           platform::ReadOnlyTarget read_only = platform::ReadOnlyTarget::kept,
+                           const platform::BeforeReplace& before_replace = {})
 {
     const fs::path temporary = temporary_path(target);
     const std::optional<platform::WriteFailure> failed =
-        platform::write_replacing(target, temporary, produce, flush, read_only);
+        platform::write_replacing(target, temporary, produce, flush, read_only, before_replace);
     if (!failed) return std::nullopt;
     // Unless it could not be made at all (something else lies at its name).
     if (remove_temporary_on_failure && failed->step != platform::WriteStep::create) {
@@ -101,6 +102,31 @@ fs::path data_folder()
 {
     if (auto base = platform::application_data_folder()) return *base / "eu.quintavo.velmora" / "velmora-eu";
     return platform::temporary_folder() / "velmora-eu";
+}
+
+Result<fs::path> startup_data_folder()
+{
+    using R = Result<fs::path>;
+    if (auto base = platform::application_data_folder()) return R::ok(*base / "eu.quintavo.velmora" / "velmora-eu");
+    const fs::path folder = platform::temporary_folder() / "velmora-eu";
+    const std::error_code error = platform::make_private_folder(folder);
+    if (!error) return R::ok(folder);
+    std::string why;
+    if (error == std::errc::too_many_symbolic_link_levels) {
+        why = "è un collegamento";
+    } else if (error == std::errc::not_a_directory) {
+        why = "non è una cartella";
+    } else if (error == std::errc::permission_denied) {
+        why = "è una cartella di un altro utente";
+    } else if (error == std::errc::operation_not_permitted) {
+        why = "è una cartella che anche altri utenti possono aprire";
+    } else if (error == std::errc::not_supported) {
+        why = "non è una cartella privata dell'utente";
+    } else {
+        why = "non è utilizzabile: " + os_error_text(error);
+    }
+    return R::fail("nessuna cartella privata in cui salvare il registro: la cartella dei dati delle applicazioni "
+                   "non è impostata e " + display_path(folder) + " " + why);
 }
 
 MaybeError make_folder(const fs::path& folder)
@@ -199,9 +225,10 @@ constexpr std::size_t register_piece_buffers = 4;
 // of its own while this one writes the pieces made before: the disk and the file system work
 // on one piece while the next is being made. A register marked read-only (a copy from a CD,
 // a file restored from a backup) is replaced all the same: it is ours to keep up to date.
-MaybeError write_register(const fs::path& data_dir, const AppState& state)
+MaybeError write_register(const fs::path& target, const AppState& state,
+                          const platform::BeforeReplace& before_replace = {})
 {
-    return write_atomic_by(register_path(data_dir), [&](const platform::WritePiece& write) {
+    return write_atomic_by(target, [&](const platform::WritePiece& write) {
         // The buffers are kept for the whole run: buffers as large as the register, made anew
         // at every save, would cost more than the writing itself. A piece ends after the
         // record that fills it: room for a record's worth more.
@@ -247,7 +274,7 @@ MaybeError write_register(const fs::path& data_dir, const AppState& state)
         buffers.push_back(std::move(making));
         if (failed) std::rethrow_exception(failed);
         return error;
-    }, platform::WriteFlush::file_and_folder, false, platform::ReadOnlyTarget::replaced);
+    }, platform::WriteFlush::file_and_folder, false, platform::ReadOnlyTarget::replaced, before_replace);
 }
 
 // Whether this copy may write into the data folder now on disk: the folder renamed aside
@@ -266,14 +293,80 @@ MaybeError folder_still_held(Session& session)
     return folder_lock_failure(session.data_dir, session.folder_lock->error());
 }
 
+// What the file at the session's register file was found to be right before its replace.
+enum class Found { as_seen, written_since, gone };
+
+// Moves this copy's register, written whole at `temporary`, to a name that replaces nothing:
+// "state.json" itself when the file read there is gone, else "state.conflict-{unix}.json" (or
+// "-{unix}-{n}.json" when that name is taken). Where it went, or the failure.
+Result<fs::path> move_register_beside(const fs::path& data_dir, const fs::path& temporary, Found found)
+{
+    using R = Result<fs::path>;
+    const std::string stamp = std::to_string(now_unix_seconds());
+    const int first = found == Found::gone ? 0 : 1;
+    const platform::KeptAside kept = platform::keep_aside(temporary, 100, [&](int n) {
+        const int conflict = n - 1 + first;
+        if (conflict == 0) return register_path(data_dir);
+        const std::string suffix = conflict == 1 ? "" : "-" + std::to_string(conflict);
+        return data_dir / ("state.conflict-" + stamp + suffix + ".json");
+    });
+    if (kept.error) return R::fail(failure("impossibile finalizzare", kept.destination, os_error_text(kept.error)));
+    if (const std::error_code error = platform::flush_folder(data_dir)) {
+        return R::fail(failure("impossibile sincronizzare", data_dir, os_error_text(error)));
+    }
+    return R::ok(kept.destination);
+}
+
 MaybeError write_session_register(Session& session, const AppState& state)
 {
     if (auto refused = folder_still_held(session)) return refused;
+    RegisterSeen& seen = session.register_seen;
     if (session.keep_register_aside) {
         if (auto error = keep_register_aside(session.data_dir)) return error;
         session.keep_register_aside = false;
+        // Whatever was there has gone aside: nothing stands at "state.json" to be kept.
+        seen = {true, std::nullopt, {}};
     }
-    return write_register(session.data_dir, state);
+    const fs::path target = session_register_file(session);
+    const fs::path temporary = temporary_path(target);
+    // Asked right before the replace, when the new register is whole on the disk: the file
+    // there is still the one last read or written, or nothing when there was nothing.
+    Found found = Found::as_seen;
+    std::optional<platform::FileIdentity> written;
+    const auto check = [&]() -> std::error_code {
+        std::error_code error;
+        if (seen.known) {
+            const std::optional<platform::FileIdentity> now = platform::file_identity(target, error);
+            if (error) return error;
+            if (now != seen.file) {
+                found = now ? Found::written_since : Found::gone;
+                return std::make_error_code(std::errc::operation_canceled);
+            }
+        }
+        written = platform::file_identity(temporary, error);
+        if (!written && !error) error = std::make_error_code(std::errc::no_such_file_or_directory);
+        return error;
+    };
+    MaybeError error = write_register(target, state, check);
+    if (found == Found::as_seen) {
+        if (error) return error;
+        seen.known = true;
+        seen.file = written;
+        return std::nullopt;
+    }
+    // Not the file this copy knows: it stays, and this copy's register goes beside it.
+    std::error_code look;
+    written = platform::file_identity(temporary, look);
+    if (!written) {
+        if (!look) look = std::make_error_code(std::errc::no_such_file_or_directory);
+        return failure("impossibile finalizzare", target, os_error_text(look));
+    }
+    Result<fs::path> moved = move_register_beside(session.data_dir, temporary, found);
+    if (!moved) return moved.error();
+    seen.known = true;
+    seen.file = written;
+    seen.apart = moved.value() == register_path(session.data_dir) ? fs::path() : moved.value();
+    return std::nullopt;
 }
 
 }  // namespace
@@ -281,7 +374,7 @@ MaybeError write_session_register(Session& session, const AppState& state)
 MaybeError save_state(const fs::path& data_dir, const AppState& state)
 {
     if (auto error = ensure_data_folders(data_dir)) return error;
-    return write_register(data_dir, state);
+    return write_register(register_path(data_dir), state);
 }
 
 MaybeError save_state(Session& session, const AppState& state)
@@ -293,6 +386,20 @@ MaybeError save_state(Session& session, const AppState& state)
 MaybeError save_state(Session& session) { return save_state(session, session.state); }
 
 MaybeError save_state_in_made_folders(Session& session) { return write_session_register(session, session.state); }
+
+fs::path session_register_file(const Session& session)
+{
+    return session.register_seen.apart.empty() ? register_path(session.data_dir) : session.register_seen.apart;
+}
+
+std::string saved_news(const Session& session, std::string news)
+{
+    if (session.register_seen.apart.empty()) return news;
+    return news + " ATTENZIONE: il registro " + display_path(register_path(session.data_dir)) +
+           " è stato scritto da un'altra copia di Velmora EU o da un altro programma mentre questa copia era aperta; "
+           "resta com'è, e le registrazioni di questa copia sono salvate in " +
+           display_path(session.register_seen.apart) + ".";
+}
 
 std::string folder_lock_failure(const fs::path& data_dir, std::string_view error)
 {
@@ -356,6 +463,7 @@ RegisterLoad load_register(const fs::path& data_dir)
         // Not there, or not knowable: the default register, silently; a file that turns out to
         // be there after all is still kept aside by the next save.
         load.keep_file_aside = static_cast<bool>(status.error);
+        load.seen.known = !status.error;
         load.which = RegisterLoadCase::missing;
         return load;
     }
@@ -367,6 +475,7 @@ RegisterLoad load_register(const fs::path& data_dir)
         if (!bytes) return Result<AppState>::fail(bytes.error());
         // The records read take a little more memory than the text they come from.
         platform::WholeFile& whole = bytes.value();
+        load.seen.file = whole.identity;
         const platform::HeapRoom room(whole.size + whole.size / 4);
         // The text read goes as the records grow, so the two never take their whole room at once.
         return read_state(whole.bytes(), [&whole](std::size_t offset) { whole.buffer.release_before(offset); });
@@ -385,6 +494,7 @@ RegisterLoad load_register(const fs::path& data_dir)
     }
     load.state = std::move(state).value();
     load.which = RegisterLoadCase::loaded;
+    load.seen.known = true;
     return load;
 }
 

@@ -18,8 +18,15 @@ namespace velmora {
 
 // The data folder (not created): "eu.quintavo.velmora/velmora-eu" inside the application-data
 // folder (APPDATA when set, also when empty); "velmora-eu" in the temporary folder when no
-// application-data folder can be named.
+// application-data folder can be named (start-up checks that one: startup_data_folder).
 std::filesystem::path data_folder();
+
+// The data folder start-up uses: data_folder(), where the one in the temporary folder (which
+// another user can make first) is taken only when it is, or is made now as, a folder of this
+// user's own that no other user may enter (see platform::make_private_folder). Otherwise
+// nothing can be saved, and the failure says why: "nessuna cartella privata in cui salvare il
+// registro: la cartella dei dati delle applicazioni non è impostata e {folder} {why}".
+Result<std::filesystem::path> startup_data_folder();
 
 // Creates `folder` with its missing parents (readable by the user alone). Failure:
 // "impossibile creare {folder}: {error}".
@@ -42,8 +49,22 @@ MaybeError save_state(const std::filesystem::path& data_dir, const AppState& sta
 // First the session's folder lock is asked whether the data folder on disk is still its own (see
 // InstanceLock::follow); when another copy holds it, nothing is written:
 // "impossibile salvare {register}: la cartella dati è ora aperta da un'altra copia di Velmora EU".
+// Then, right before the file is replaced, the file there must still be the one this copy last
+// read or wrote (session.register_seen; none read: none there). When another copy or program
+// has written it since, it stays as it is and this copy's register goes beside it, to
+// "state.conflict-{unix}.json" (a name that replaces nothing), where the later saves of this
+// copy go on (see saved_news); a file gone since it was read is written anew, replacing nothing.
 MaybeError save_state(Session& session, const AppState& state);
 MaybeError save_state(Session& session);
+
+// The file the session's saves write: "state.json", or its own file beside another's.
+std::filesystem::path session_register_file(const Session& session);
+
+// The status line's text after a successful save whose own news is `news`: while this copy's
+// register is kept apart from another's, followed by "ATTENZIONE: il registro {state.json} è
+// stato scritto da un'altra copia di Velmora EU o da un altro programma mentre questa copia era
+// aperta; resta com'è, e le registrazioni di questa copia sono salvate in {file}."
+std::string saved_news(const Session& session, std::string news);
 
 // save_state(session) for a caller that has just made the data folders with
 // ensure_data_folders itself and reported its failure: the folders are not made a second time.
@@ -99,6 +120,8 @@ struct RegisterLoad {
     // The file on disk, if any, is not the register read: the session's first save keeps it
     // aside instead of replacing it (see Session::keep_register_aside).
     bool keep_file_aside = false;
+    // The file read (`loaded`) or that none was there (`missing`): Session::register_seen.
+    RegisterSeen seen;
 };
 
 // Reads "state.json" of the data folder. The register is given as read: start-up itself then

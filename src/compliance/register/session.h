@@ -17,6 +17,7 @@
 #include "compliance/register/records.h"
 #include "platform/files.h"
 #include "platform/instance_lock.h"
+#include "platform/safe_files.h"
 
 namespace velmora {
 
@@ -25,6 +26,18 @@ namespace velmora {
 struct HeldInboxFiles {
     std::vector<std::string> names;
     std::string looked_again_after;
+};
+
+// What this copy last read or wrote as its register: a save replaces that file only (see
+// save_state).
+struct RegisterSeen {
+    // Nothing looked at yet (a session not made by start-up's load): saves are not checked.
+    bool known = false;
+    // The file read or written; none when there was none.
+    std::optional<platform::FileIdentity> file;
+    // This copy's own register file beside another's "state.json", once it had to have one;
+    // empty while it saves to "state.json".
+    std::filesystem::path apart;
 };
 
 struct Session {
@@ -51,6 +64,7 @@ struct Session {
     // The register file on disk is not the one this run read (it could not be read, or was not
     // looked at): the first save moves it aside instead of replacing it.
     bool keep_register_aside = false;
+    RegisterSeen register_seen;
     // Inbox files whose names this system cannot use, named in the status line once already.
     std::set<std::string> inbox_names_shown;
     HeldInboxFiles inbox_held;
@@ -58,7 +72,7 @@ struct Session {
     std::size_t inbox_held_said = 0;
     // The inbox's folders (the inbox, "claimed", "processed", "rejected") as the last poll
     // opened them: a poll that finds one of them in another's place stops.
-    std::array<std::optional<platform::FileIdentity>, 4> inbox_folders{};
+    std::array<std::optional<platform::EntryIdentity>, 4> inbox_folders{};
 };
 
 }  // namespace velmora

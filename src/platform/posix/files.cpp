@@ -16,6 +16,7 @@
 #include "platform/helper_thread.h"
 #include "platform/posix/descriptor.h"
 #include "platform/posix/file_sync.h"
+#include "platform/posix/identity.h"
 #include "platform/os_error.h"
 #include "platform/write_step.h"
 
@@ -189,10 +190,22 @@ FileStatus file_status(const std::filesystem::path& path, bool follow_links)
     return status_of(st, parent);
 }
 
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path, std::error_code& error)
+{
+    error.clear();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) error = last_error();
+        return std::nullopt;
+    }
+    return posix::identity_of(st);
+}
+
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                                             const std::filesystem::path& temporary,
                                             const std::function<std::error_code(const WritePiece& write)>& produce,
-                                            WriteFlush flush, ReadOnlyTarget /*a file's mode never stops a rename*/)
+                                            WriteFlush flush, ReadOnlyTarget /*a file's mode never stops a rename*/,
+                                            const BeforeReplace& before_replace)
 {
     if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return WriteFailure{WriteStep::create, last_error()};
     Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -231,6 +244,9 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
         }
     }
     if (fd.close() != 0) return WriteFailure{WriteStep::write, last_error()};
+    if (before_replace) {
+        if (const std::error_code error = before_replace()) return WriteFailure{WriteStep::replace, error};
+    }
 
     const ReplacedFile replaced(target);
     if (const std::error_code error = detail::write_step(WriteStep::replace, [&] {
@@ -316,6 +332,18 @@ int open_own_folder_at(int parent, const std::filesystem::path& folder, std::err
 }
 
 }  // namespace
+
+std::error_code make_private_folder(const std::filesystem::path& folder)
+{
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return last_error();
+    std::error_code error;
+    const Descriptor fd(open_own_folder_at(AT_FDCWD, folder, error));
+    if (fd.get() < 0) return error;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return last_error();
+    if ((st.st_mode & 077) != 0) return std::make_error_code(std::errc::operation_not_permitted);
+    return {};
+}
 
 std::error_code list_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries)
 {
@@ -433,32 +461,32 @@ std::error_code remove_folder(const OpenFolder& folder, const std::filesystem::p
 
 namespace {
 
-FileIdentity identity_of(const struct stat& st)
+EntryIdentity entry_identity_of(const struct stat& st)
 {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 }  // namespace
 
-std::optional<FileIdentity> identify(const OpenFolder& folder)
+std::optional<EntryIdentity> identify(const OpenFolder& folder)
 {
     struct stat st {};
     if (::fstat(folder.descriptor(), &st) != 0) return std::nullopt;
-    return identity_of(st);
+    return entry_identity_of(st);
 }
 
-std::optional<FileIdentity> identify(const OpenFolder& parent, const std::filesystem::path& name)
+std::optional<EntryIdentity> identify(const OpenFolder& parent, const std::filesystem::path& name)
 {
     struct stat st {};
     if (::fstatat(parent.descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-    return identity_of(st);
+    return entry_identity_of(st);
 }
 
-std::optional<FileIdentity> identify(const std::filesystem::path& path)
+std::optional<EntryIdentity> identify(const std::filesystem::path& path)
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-    return identity_of(st);
+    return entry_identity_of(st);
 }
 
 std::error_code keep_entries_to_their_owners(const OpenFolder& folder)

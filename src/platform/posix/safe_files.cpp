@@ -15,6 +15,7 @@
 
 #include "platform/file_time.h"
 #include "platform/posix/descriptor.h"
+#include "platform/posix/identity.h"
 #include "platform/read_to_end.h"
 
 namespace velmora::platform {
@@ -134,23 +135,9 @@ BoundedRead read_regular_file_at(int folder, const std::filesystem::path& path, 
     struct stat info {};
     Descriptor fd(open_plain_file(folder, path, false, info, result.status, result.error));
     if (fd.get() < 0) return result;
-    if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) {
-        result.status = ReadStatus::too_large;
-        return result;
-    }
-
-    // The file may grow while it is read: never take more than one byte past the limit.
-    const std::uintmax_t cap = max_bytes + 1;
-    std::string bytes(static_cast<std::size_t>(std::min<std::uintmax_t>(cap, info.st_size + 1)), '\0');
-    std::size_t used = 0;
-    if ((result.error = detail::read_to_end(bytes, cap, used, reader(fd.get())))) return result;
-    if (used > max_bytes) {
-        result.status = ReadStatus::too_large;
-        return result;
-    }
-    bytes.resize(used);
-    result.status = ReadStatus::ok;
-    result.bytes = std::move(bytes);
+    const std::size_t used =
+        detail::read_bounded(result, static_cast<std::uintmax_t>(info.st_size), max_bytes, reader(fd.get()));
+    if (result.status != ReadStatus::ok) return result;
     // Looked at again after the read only when a writer added to it meanwhile; otherwise the
     // look before the read stands, and a caller that needs a later time asks for it.
     if (used != static_cast<std::size_t>(info.st_size) && ::fstat(fd.get(), &info) != 0) info.st_mtim = {};
@@ -184,6 +171,7 @@ WholeFile read_whole_regular_file(const std::filesystem::path& path)
     result.status = ReadStatus::ok;
     result.buffer = std::move(data);
     result.size = used;
+    result.identity = posix::identity_of(info);
     return result;
 }
 

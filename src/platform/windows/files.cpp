@@ -150,10 +150,30 @@ FileStatus file_status(const std::filesystem::path& path, bool follow_links)
     return status;
 }
 
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path, std::error_code& error)
+{
+    error.clear();
+    const std::wstring name = system_path(path);
+    // Opened with no access at all, as file_status opens it; a holder is waited for as a read waits.
+    Handle file;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const DWORD code = windows::retry_while_held([&] {
+        file = Handle(::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        return file && ::GetFileInformationByHandle(file.get(), &info) ? DWORD{0} : ::GetLastError();
+    });
+    if (code != 0) {
+        if (!not_there(code)) error = windows_error(code);
+        return std::nullopt;
+    }
+    return windows::identity_of(info);
+}
+
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                                             const std::filesystem::path& temporary,
                                             const std::function<std::error_code(const WritePiece& write)>& produce,
-                                            WriteFlush flush, ReadOnlyTarget read_only)
+                                            WriteFlush flush, ReadOnlyTarget read_only,
+                                            const BeforeReplace& before_replace)
 {
     const std::wstring temporary_name = system_path(temporary);
     const std::wstring target_name = system_path(target);
@@ -191,6 +211,9 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
         }
     }
     file.reset();
+    if (before_replace) {
+        if (const std::error_code error = before_replace()) return WriteFailure{WriteStep::replace, error};
+    }
 
     // Another program (an editor, a backup tool, a virus scanner) may hold the target open
     // for a moment, maybe again and again: the replace goes through in one of its gaps.
@@ -219,6 +242,11 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
         return WriteFailure{WriteStep::replace, error};
     }
     return std::nullopt;
+}
+
+std::error_code make_private_folder(const std::filesystem::path&)
+{
+    return std::make_error_code(std::errc::not_supported);
 }
 
 // Moves are written through (MOVEFILE_WRITE_THROUGH where durability matters): no folder flush.
@@ -368,28 +396,28 @@ std::error_code remove_folder(const OpenFolder& folder, const std::filesystem::p
 namespace {
 
 // The identity of the entry at `path` itself: a reparse point there is seen as itself.
-std::optional<FileIdentity> identify_entry(const std::filesystem::path& path)
+std::optional<EntryIdentity> identify_entry(const std::filesystem::path& path)
 {
     Handle handle(::CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
     if (!handle || !::GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
-    return FileIdentity{info.dwVolumeSerialNumber,
+    return EntryIdentity{info.dwVolumeSerialNumber,
                         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 }  // namespace
 
 // The steps go by the path there: the folder is what is at its path now.
-std::optional<FileIdentity> identify(const OpenFolder& folder) { return identify_entry(folder.path()); }
+std::optional<EntryIdentity> identify(const OpenFolder& folder) { return identify_entry(folder.path()); }
 
-std::optional<FileIdentity> identify(const OpenFolder& parent, const std::filesystem::path& name)
+std::optional<EntryIdentity> identify(const OpenFolder& parent, const std::filesystem::path& name)
 {
     return identify_entry(parent.path() / name);
 }
 
-std::optional<FileIdentity> identify(const std::filesystem::path& path) { return identify_entry(path); }
+std::optional<EntryIdentity> identify(const std::filesystem::path& path) { return identify_entry(path); }
 
 std::error_code keep_entries_to_their_owners(const OpenFolder&) { return {}; }
 

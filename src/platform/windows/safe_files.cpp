@@ -85,24 +85,8 @@ BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t 
         result.status = ReadStatus::not_regular;
         return result;
     }
-    const std::uintmax_t size = file_size(info);
-    if (size > max_bytes) {
-        result.status = ReadStatus::too_large;
-        return result;
-    }
-
-    // The file may grow while it is read: never take more than one byte past the limit.
-    const std::uintmax_t cap = max_bytes + 1;
-    std::string bytes(static_cast<std::size_t>(std::min<std::uintmax_t>(cap, size + 1)), '\0');
-    std::size_t used = 0;
-    if ((result.error = detail::read_to_end(bytes, cap, used, reader(file.get())))) return result;
-    if (used > max_bytes) {
-        result.status = ReadStatus::too_large;
-        return result;
-    }
-    bytes.resize(used);
-    result.status = ReadStatus::ok;
-    result.bytes = std::move(bytes);
+    (void)detail::read_bounded(result, file_size(info), max_bytes, reader(file.get()));
+    if (result.status != ReadStatus::ok) return result;
     // Looked at again after the read: a writer may have added to it meanwhile.
     FILETIME written{};
     if (::GetFileTime(file.get(), nullptr, nullptr, &written)) {
@@ -156,6 +140,7 @@ WholeFile read_whole_regular_file(const std::filesystem::path& path)
     result.status = ReadStatus::ok;
     result.buffer = std::move(data);
     result.size = used;
+    result.identity = windows::identity_of(info);
     return result;
 }
 

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/safe_files.h"
+
 namespace velmora::platform::windows {
 
 // UTF-16 from UTF-8; an invalid sequence becomes U+FFFD.
@@ -37,6 +39,15 @@ std::error_code last_error();
 
 // A file time (100 ns steps since 1601-01-01) in nanoseconds since 1970-01-01.
 std::int64_t unix_nanoseconds(const FILETIME& time);
+
+// A file's identity from what GetFileInformationByHandle tells of it: volume serial number,
+// file ID (whose upper bits on NTFS count the reuses of its number), size, last write time.
+inline FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+            (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+            unix_nanoseconds(info.ftLastWriteTime)};
+}
 
 // Whether a failure with `code` means that another program (an editor, a backup tool, a virus
 // scanner) has the file open and shares it not as asked, or has locked a part of it.

@@ -4,16 +4,19 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include "compliance/operations/operation_check.h"
 #include "compliance/register/register_file.h"
 #include "compliance/register/register_json.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
+#include "support/fake_window.h"
 #include "support/sample_registers.h"
 #include "support/system_differences.h"
 #include "support/test_files.h"
@@ -40,6 +43,7 @@ Session session_after(const fs::path& data, const RegisterLoad& load)
     Session session;
     session.data_dir = data;
     session.keep_register_aside = load.keep_file_aside;
+    session.register_seen = load.seen;
     return session;
 }
 
@@ -469,6 +473,126 @@ TEST_F(RegisterFile, FailedMoveAsideFailsTheSaveAndKeepsTheFile)
     EXPECT_EQ(read_file(deep / "state.json"), "danneggiato");
 }
 
+std::vector<std::string> conflicts(const fs::path& folder)
+{
+    std::vector<std::string> kept;
+    for (const auto& name : names_in(folder)) {
+        if (name.rfind("state.conflict-", 0) == 0) kept.push_back(name);
+    }
+    return kept;
+}
+
+// Two copies started on the same empty data folder (the one-copy lock gone, or lost), each
+// recording an operation by hand: whichever saves second leaves the other's register where it
+// is, keeps its own beside it, says so, and keeps saving there.
+TEST_F(RegisterFile, ACopyNeverWritesOverTheRegisterAnotherCopyWrote)
+{
+    for (const bool a_saves_first : {false, true}) {
+        SCOPED_TRACE(a_saves_first ? "A saves first" : "B saves first");
+        fs::remove_all(data);
+        ASSERT_EQ(ensure_data_folders(data), std::nullopt);
+        Session a = session_after(data, load_register(data));
+        Session b = session_after(data, load_register(data));
+        testing::FakeWindow window_a;
+        testing::FakeWindow window_b;
+        const auto record = [](testing::FakeWindow& window, Session& session, const char* system) {
+            window.op_system_ = system;
+            window.op_ai_interaction_ = true;
+            check_operation(&window, session, 1785628800);
+        };
+        Session& first = a_saves_first ? a : b;
+        Session& second = a_saves_first ? b : a;
+        testing::FakeWindow& first_window = a_saves_first ? window_a : window_b;
+        testing::FakeWindow& second_window = a_saves_first ? window_b : window_a;
+        record(first_window, first, a_saves_first ? "sysA" : "sysB");
+        record(second_window, second, a_saves_first ? "sysB" : "sysA");
+
+        const auto aside = conflicts(data);
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(read_file(data / "state.json"), serialize_state(first.state));
+        EXPECT_EQ(read_file(data / aside[0]), serialize_state(second.state));
+        EXPECT_EQ(first_window.status_text_, "CONTROLLA PRIMA — operazione controllata e registrata.");
+        EXPECT_EQ(second_window.status_text_,
+                  "CONTROLLA PRIMA — operazione controllata e registrata. ATTENZIONE: il registro " +
+                      platform::display_path(data / "state.json") +
+                      " è stato scritto da un'altra copia di Velmora EU o da un altro programma mentre questa copia "
+                      "era aperta; resta com'è, e le registrazioni di questa copia sono salvate in " +
+                      platform::display_path(data / aside[0]) + ".");
+
+        // Later saves of either copy, in either order, go to its own file and nowhere else.
+        record(second_window, second, "di nuovo");
+        record(first_window, first, "ancora");
+        EXPECT_EQ(conflicts(data), aside);
+        EXPECT_EQ(read_file(data / "state.json"), serialize_state(first.state));
+        EXPECT_EQ(read_file(data / aside[0]), serialize_state(second.state));
+        EXPECT_EQ(first.state.events.size(), 2u);
+        EXPECT_EQ(second.state.events.size(), 2u);
+        EXPECT_NE(second_window.status_text_.find(platform::display_path(data / aside[0])), std::string::npos);
+    }
+}
+
+// What a save does with the file it finds at "state.json", by what happened to it since it
+// was read (or found missing).
+TEST_F(RegisterFile, ASaveReplacesOnlyTheFileItLastReadOrWrote)
+{
+    const std::string theirs = serialize_state(register_with_project("dell'altro"));
+    struct Case {
+        const char* label;
+        bool there_at_start;
+        std::function<void(const fs::path& file)> meanwhile;
+        bool kept_apart;  // else the register is at "state.json"
+    };
+    const Case cases[] = {
+        {"unchanged", true, [](const fs::path&) {}, false},
+        {"none there, none since", false, [](const fs::path&) {}, false},
+        {"removed", true, [](const fs::path& file) { fs::remove(file); }, false},
+        {"made since", false, [&](const fs::path& file) { write_file(file, theirs); }, true},
+        {"replaced", true,
+         [&](const fs::path& file) {
+             write_file(file.parent_path() / "altro.json", theirs);
+             fs::rename(file.parent_path() / "altro.json", file);
+         },
+         true},
+        {"written over in place", true, [&](const fs::path& file) { write_file(file, theirs); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(data);
+        ASSERT_EQ(ensure_data_folders(data), std::nullopt);
+        const fs::path file = data / "state.json";
+        if (c.there_at_start) {
+            ASSERT_EQ(save_state(data, register_with_project("letto")), std::nullopt);
+        }
+        const RegisterLoad load = load_register(data);
+        ASSERT_EQ(load.which, c.there_at_start ? RegisterLoadCase::loaded : RegisterLoadCase::missing);
+        Session session = session_after(data, load);
+        c.meanwhile(file);
+        const std::string before = fs::exists(file) ? read_file(file) : "";
+
+        session.state = register_with_project("mio");
+        ASSERT_EQ(save_state(session), std::nullopt);
+        const auto aside = conflicts(data);
+        if (c.kept_apart) {
+            ASSERT_EQ(aside.size(), 1u);
+            EXPECT_EQ(read_file(file), before);
+            EXPECT_EQ(read_file(data / aside[0]), serialize_state(session.state));
+            EXPECT_EQ(session_register_file(session), data / aside[0]);
+        } else {
+            EXPECT_EQ(aside.size(), 0u);
+            EXPECT_EQ(read_file(file), serialize_state(session.state));
+            EXPECT_EQ(saved_news(session, "Salvato."), "Salvato.");
+        }
+        // The file just written is the one the next save replaces.
+        session.state = register_with_project("mio, poi");
+        ASSERT_EQ(save_state(session), std::nullopt);
+        EXPECT_EQ(conflicts(data), aside);
+        EXPECT_EQ(read_file(session_register_file(session)), serialize_state(session.state));
+        if (c.kept_apart) {
+            EXPECT_EQ(read_file(file), before);
+        }
+    }
+}
+
 class Environment : public ::testing::Test {
 protected:
     static constexpr const char* names[] = {"APPDATA", "XDG_DATA_HOME", "HOME", "TMPDIR"};
@@ -495,6 +619,63 @@ TEST_F(Environment, DataFolderFollowsTheApplicationDataFolder)
         for (const auto& [name, value] : c.set) env.set(name, value);
         EXPECT_EQ(data_folder(), fs::path(c.expected));
     }
+}
+
+// Without any application-data folder the temporary folder's "velmora-eu" is used only when it
+// is this user's own and no one else may enter it: another user can make it first.
+TEST_F(Environment, TheDataFolderInTheTemporaryFolderIsTakenOnlyWhenItIsPrivate)
+{
+    SKIP_ON_WINDOWS("the temporary folder is looked at on POSIX only; Windows needs APPDATA");
+#ifndef _WIN32
+    testing::TempDir temp;
+    const fs::path folder = temp / "velmora-eu";
+    const std::string refused =
+        "nessuna cartella privata in cui salvare il registro: la cartella dei dati delle applicazioni non è "
+        "impostata e " + folder.string() + " ";
+    struct Case {
+        const char* label;
+        std::function<bool()> before;  // false: the case cannot be made here
+        std::vector<std::pair<const char*, std::string>> set;
+        std::string expected;  // the folder, or the refusal
+    };
+    const Case cases[] = {
+        {"nothing there yet", [] { return true; }, {{"TMPDIR", temp.path().string()}}, folder.string()},
+        {"private folder of the user's", [&] { return ::mkdir(folder.c_str(), 0700) == 0; },
+         {{"TMPDIR", temp.path().string()}}, folder.string()},
+        {"APPDATA set", [] { return true; }, {{"APPDATA", "/utente/AppData"}, {"TMPDIR", temp.path().string()}},
+         "/utente/AppData/eu.quintavo.velmora/velmora-eu"},
+        {"open to others", [&] { return ::mkdir(folder.c_str(), 0755) == 0 && ::chmod(folder.c_str(), 0755) == 0; },
+         {{"TMPDIR", temp.path().string()}}, refused + "è una cartella che anche altri utenti possono aprire"},
+        {"another user's",
+         [&] {
+             return ::geteuid() == 0 && ::mkdir(folder.c_str(), 0700) == 0 &&
+                    ::chown(folder.c_str(), 65534, 65534) == 0;
+         },
+         {{"TMPDIR", temp.path().string()}}, refused + "è una cartella di un altro utente"},
+        {"a link", [&] { return ::mkdir((temp / "mia").c_str(), 0700) == 0 && ::symlink("mia", folder.c_str()) == 0; },
+         {{"TMPDIR", temp.path().string()}}, refused + "è un collegamento"},
+        {"a file", [&] { write_file(folder, "x"); return true; }, {{"TMPDIR", temp.path().string()}},
+         refused + "non è una cartella"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(folder);
+        fs::remove_all(temp / "mia");
+        if (!c.before()) {
+            std::cout << "not made here: " << c.label << '\n';
+            continue;
+        }
+        for (const char* name : names) env.unset(name);
+        for (const auto& [name, value] : c.set) env.set(name, value);
+        const Result<fs::path> chosen = startup_data_folder();
+        EXPECT_EQ(chosen ? chosen.value().string() : chosen.error(), c.expected);
+        if (chosen && !c.set.empty() && std::string(c.set[0].first) == "TMPDIR") {
+            struct stat st {};
+            ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+        }
+    }
+#endif
 }
 
 TEST(Clock, GivesWholeSecondsSince1970AndZeroBefore)

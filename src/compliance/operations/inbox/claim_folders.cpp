@@ -136,7 +136,7 @@ MaybeError replaced_meanwhile(const InboxFolders& folders)
     const auto opened = in_order(folders);
     for (std::size_t i = 0; i < opened.size(); ++i) {
         if (!opened[i]->is_open()) continue;
-        const std::optional<platform::FileIdentity> now =
+        const std::optional<platform::EntryIdentity> now =
             i == 0 ? platform::identify(folders.inbox.path())
                    : platform::identify(folders.inbox, opened[i]->path().filename());
         if (now != folders.identities[i]) return refused(*opened[i], "è stata sostituita durante il controllo");

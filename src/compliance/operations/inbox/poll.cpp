@@ -97,9 +97,10 @@ void report_poll(Window& window, Session& session, const InboxBatch& batch, std:
     }
     // Refused files that went away by themselves before their move are not counted.
     if (accepted > 0 || archived.rejected > 0) {
-        window.set_status_text(poll_status(accepted, archived.rejected) + (left.empty() ? "" : " " + left));
+        window.set_status_text(
+            saved_news(session, poll_status(accepted, archived.rejected) + (left.empty() ? "" : " " + left)));
     } else if (!left.empty()) {
-        window.set_status_text(left);
+        window.set_status_text(saved_news(session, left));
     }
     refresh_view(window, session, now);
 }
@@ -160,10 +161,10 @@ void toggle_automatic_check(Window* window, Session& session)
     if (MaybeError failure = save_state(session)) {
         window->set_status_text("ERRORE: " + *failure);
     } else if (monitoring) {
-        window->set_status_text(
-            "Controllo automatico attivato: Velmora EU ora aspetta file dai progetti collegati.");
+        window->set_status_text(saved_news(
+            session, "Controllo automatico attivato: Velmora EU ora aspetta file dai progetti collegati."));
     } else {
-        window->set_status_text("Controllo automatico disattivato.");
+        window->set_status_text(saved_news(session, "Controllo automatico disattivato."));
     }
     refresh_view(*window, session);
 }

@@ -37,8 +37,9 @@ TEST_F(InboxTest, ToggleAlternatesAndAFailedSaveStillSwitches)
     EXPECT_EQ(window.status_text_, "Controllo automatico disattivato.");
     EXPECT_FALSE(saved_register().settings.monitoring);
 
-    fs::remove(register_file());
-    fs::create_directories(register_file() / "occupied");
+    // A file where the inbox folder should be: the data folders cannot be made.
+    fs::remove_all(inbox());
+    write_file(inbox(), "occupied");
     toggle_automatic_check(&window, session);
     EXPECT_EQ(window.status_text_.rfind("ERRORE: ", 0), 0u) << window.status_text_;
     EXPECT_TRUE(session.state.settings.monitoring);
