@@ -109,9 +109,10 @@ void Claims::flush()
 void read_claimed(Claims& claims, const platform::OpenFolder& folder, fs::path file, const fs::path& name,
                   std::string source, std::uint64_t second)
 {
-    bool unfinished = false;
+    Unfinished unfinished = Unfinished::no;
     auto read = read_inbox_file(folder, file, claims.folders().inbox.path(), name, claims.files(), unfinished);
-    if (unfinished) {
+    if (unfinished == Unfinished::held_by_another_program) claims.claimed_file_held();
+    if (unfinished != Unfinished::no) {
         // Back to the inbox for a later poll; should its writer have made a new file under
         // the name meanwhile, it waits here, claimed, and is read again next time.
         (void)claims.files().rename_no_replace(folder, file.filename(), claims.folders().inbox, name);

@@ -51,6 +51,9 @@ struct InboxBatch {
     std::filesystem::path own_claim_folder;  // this poll's own, once made
     // The inbox files held by another program as far as this poll knows, for the next poll.
     HeldInboxFiles held;
+    // Claimed files this poll could not read or move because another program holds them: they
+    // wait, claimed or back in the inbox, for a later poll.
+    std::size_t held_in_claims = 0;
     // The folders the poll held open, which its archive goes on in; none when it stopped first.
     std::shared_ptr<const inbox_detail::InboxFolders> folders;
 };
@@ -106,6 +109,8 @@ public:
     // A claim move found its file held by another program (Windows): it waits where it is.
     void claim_held() { ++claims_held_; }
     std::size_t claims_held() const { return claims_held_; }
+    // A claimed file could not be read or moved on because another program holds it.
+    void claimed_file_held() { ++batch_.held_in_claims; }
     // A file was moved into the inbox or out of it: the inbox is flushed with the claims.
     void inbox_changed() { inbox_changed_ = true; }
     // A file an interrupted poll left claimed was read where it lies: the moves that claimed it

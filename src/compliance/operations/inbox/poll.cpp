@@ -70,7 +70,7 @@ std::string left_in_inbox_text(Session& session, const InboxBatch& batch)
 // number changes, not at every poll.
 std::string held_text(Session& session, const InboxBatch& batch, const InboxArchive& archived)
 {
-    const std::size_t held = batch.held.names.size() + archived.held;
+    const std::size_t held = batch.held.names.size() + batch.held_in_claims + archived.held;
     if (held == session.inbox_held_said) return {};
     session.inbox_held_said = held;
     if (held == 0) return {};

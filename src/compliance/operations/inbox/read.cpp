@@ -80,10 +80,10 @@ bool still_being_written(const platform::OpenFolder& folder, const fs::path& fil
 std::optional<Result<std::vector<EventInput>>> read_inbox_file(const platform::OpenFolder& folder, const fs::path& file,
                                                                const fs::path& inbox,
                                                                const fs::path& name,
-                                                               const platform::FileOperations& files, bool& unfinished)
+                                                               const platform::FileOperations& files, Unfinished& unfinished)
 {
     using Operations = Result<std::vector<EventInput>>;
-    unfinished = false;
+    unfinished = Unfinished::no;
     platform::BoundedRead read = files.read_regular_file(folder, file.filename(), inbox_file_size_limit);
     const auto inbox_path = [&] { return inbox / name; };
     switch (read.status) {
@@ -92,7 +92,7 @@ std::optional<Result<std::vector<EventInput>>> read_inbox_file(const platform::O
         // Still open for writing (a writer that shares deletion lets its file be claimed) or
         // opened by another program since its claim: read again by a later poll.
         if (platform::held_by_another_program(read.error)) {
-            unfinished = true;
+            unfinished = Unfinished::held_by_another_program;
             return std::nullopt;
         }
         return Operations::fail(unreadable(inbox_path(), platform::os_error_text(read.error)));
@@ -106,7 +106,7 @@ std::optional<Result<std::vector<EventInput>>> read_inbox_file(const platform::O
     auto operations = read_inbox_operations(read.bytes);
     if (!operations) {
         if (still_being_written(folder, file, read, operations.error().starts_with(json_ended_early))) {
-            unfinished = true;
+            unfinished = Unfinished::being_written;
             return std::nullopt;
         }
         // A text that is not UTF-8 is unreadable, not faulty JSON.

@@ -34,15 +34,18 @@ inline constexpr std::chrono::seconds still_being_written_for{2};
 
 namespace inbox_detail {
 
+// Why a claimed file was not read this time, though it is there.
+enum class Unfinished { no, being_written, held_by_another_program };
+
 // A claimed file, lying at `file` in `folder`, read through `files`: its operations or the
-// reason it is refused; nothing when it is gone or still being written (`unfinished` set).
+// reason it is refused; nothing when it is gone or not to be read yet (`unfinished` says why).
 // Messages name the file where it was in the inbox, `inbox` joined with `name`.
 std::optional<Result<std::vector<EventInput>>> read_inbox_file(const platform::OpenFolder& folder,
                                                                const std::filesystem::path& file,
                                                                const std::filesystem::path& inbox,
                                                                const std::filesystem::path& name,
                                                                const platform::FileOperations& files,
-                                                               bool& unfinished);
+                                                               Unfinished& unfinished);
 
 }  // namespace inbox_detail
 }  // namespace velmora

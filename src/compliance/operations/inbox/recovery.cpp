@@ -111,7 +111,10 @@ Finished finish_claim(Claims& claims, const ClaimFolder& folder, const fs::path&
         return Finished::read_here;
     }
     // Into this poll's claim folder, whose second its records will carry.
-    return claim_and_read(claims, folder.open, file, name, std::move(source), key) ? Finished::gone : Finished::stays;
+    const std::size_t held_before = claims.claims_held();
+    if (claim_and_read(claims, folder.open, file, name, std::move(source), key)) return Finished::gone;
+    if (claims.claims_held() > held_before) claims.claimed_file_held();
+    return Finished::stays;
 }
 
 // The files interrupted polls left in one second's claim folders. Another file of a key its

@@ -234,32 +234,63 @@ TEST_F(InboxTest, FilesHeldByAnotherProgramAreSaidToWait)
 
 #ifdef _WIN32
 // A claimed file that another program holds (a backup tool or virus scanner reading it) stays in
-// its claim folder: the status line says it waits, and that it is refused once let go.
-TEST_F(InboxTest, AClaimedFileHeldByAnotherProgramIsSaidToWait)
+// its claim folder, whether the hold bites as it is read or at its archive: the status line says
+// it waits, and that it is refused once let go.
+TEST(InboxHeldFile, AClaimedFileHeldByAnotherProgramIsSaidToWait)
 {
     class HeldInClaim : public platform::FileOperations {
     public:
+        explicit HeldInClaim(bool as_read) : as_read(as_read) {}
+        platform::BoundedRead read_regular_file(const platform::OpenFolder& folder, const fs::path& name,
+                                                std::uintmax_t limit) const override
+        {
+            if (holding && as_read && name == "rotto.json" && claimed(folder)) {
+                platform::BoundedRead read;
+                read.status = platform::ReadStatus::failed;
+                read.error = sharing_violation();
+                return read;
+            }
+            return platform::FileOperations::read_regular_file(folder, name, limit);
+        }
         std::error_code rename_no_replace(const platform::OpenFolder& from_folder, const fs::path& from,
                                           const platform::OpenFolder& to_folder, const fs::path& to) const override
         {
-            if (holding && from == "rotto.json" && from_folder.path().parent_path().filename() == "claimed") {
-                return std::error_code(ERROR_SHARING_VIOLATION, std::system_category());
-            }
+            if (holding && from == "rotto.json" && claimed(from_folder)) return sharing_violation();
             return platform::FileOperations::rename_no_replace(from_folder, from, to_folder, to);
         }
         bool holding = true;
-    } files;
-    write_old(inbox() / "rotto.json", "x");
-    poll_inbox(&window, session, now, files);
-    EXPECT_EQ(window.status_text_, "1 file in attesa: un altro programma li tiene aperti.");
-    window.status_text_ = "prima";
-    poll_inbox(&window, session, now + 3, files);
-    EXPECT_EQ(window.status_text_, "prima");
-    EXPECT_EQ(files_waiting(session.data_dir), 1u);
-    files.holding = false;
-    poll_inbox(&window, session, now + 6, files);
-    EXPECT_EQ(window.status_text_, "1 file rifiutati: controlla il motivo qui sotto.");
-    EXPECT_EQ(files_waiting(session.data_dir), 0u);
+
+    private:
+        static bool claimed(const platform::OpenFolder& folder)
+        {
+            return folder.path().parent_path().filename() == "claimed";
+        }
+        static std::error_code sharing_violation()
+        {
+            return std::error_code(ERROR_SHARING_VIOLATION, std::system_category());
+        }
+        bool as_read;
+    };
+    for (const bool as_read : {false, true}) {
+        SCOPED_TRACE(as_read ? "held as it is read" : "held at its archive");
+        TempDir temp;
+        Session session = testing::monitoring_session(temp / "data");
+        FakeWindow window;
+        HeldInClaim files(as_read);
+        fs::create_directories(session.data_dir / "inbox" / "processed");
+        fs::create_directories(session.data_dir / "inbox" / "rejected");
+        write_old(session.data_dir / "inbox" / "rotto.json", "x");
+        poll_inbox(&window, session, now, files);
+        EXPECT_EQ(window.status_text_, "1 file in attesa: un altro programma li tiene aperti.");
+        window.status_text_ = "prima";
+        poll_inbox(&window, session, now + 3, files);
+        EXPECT_EQ(window.status_text_, "prima");
+        EXPECT_EQ(files_waiting(session.data_dir), 1u);
+        files.holding = false;
+        poll_inbox(&window, session, now + 6, files);
+        EXPECT_EQ(window.status_text_, "1 file rifiutati: controlla il motivo qui sotto.");
+        EXPECT_EQ(files_waiting(session.data_dir), 0u);
+    }
 }
 #endif
 
