@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora
 import "focus.js" as Focus
 
 // Moves the keyboard focus into content that has just been shown, once the next frame's
@@ -37,7 +38,10 @@ QtObject {
         function onAfterAnimating() {
             const container = request.container
             request.container = null
-            if (Focus.enter(container, request.keys) && request.keys)
+            if (!Focus.enter(container, request.keys))
+                return
+            SpokenEvent.focus_moved(request.window.activeFocusItem)
+            if (request.keys)
                 request.show_from_top(container)
         }
     }

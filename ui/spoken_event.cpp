@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace velmora::app {
 
@@ -51,6 +52,15 @@ void SpokenEvent::send(QObject* source, const QString& text)
     taken_.append({source, text, place_of(source)});
 }
 
+void SpokenEvent::focus_moved(QObject* item)
+{
+    if (item == nullptr || !sent() || !QAccessible::isActive()) return;
+    moved_to_ = item;
+    // A pass that speaks nothing leaves the focus to be spoken as it is.
+    QMetaObject::invokeMethod(
+        this, [this] { if (taken_.isEmpty()) moved_to_.clear(); }, Qt::QueuedConnection);
+}
+
 void SpokenEvent::send_taken()
 {
     QList<Taken> taken;
@@ -65,7 +75,14 @@ void SpokenEvent::send_taken()
         if (!source) source = t.source;
         texts << t.text;
     }
+    const QPointer<QObject> moved_to = std::exchange(moved_to_, nullptr);
     if (!source || !QAccessible::isActive()) return;
+    if (moved_to && moved_to == QGuiApplication::focusObject()) {
+        if (QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(moved_to)) {
+            const QString name = focused->text(QAccessible::Name);
+            if (!name.isEmpty()) texts << name;
+        }
+    }
     const QString text = texts.join(QLatin1Char(' '));
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     QAccessibleAnnouncementEvent event(source, text);

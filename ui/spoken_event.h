@@ -26,6 +26,10 @@ public:
     // Windows'. The texts taken while the event loop is busy with one step are sent
     // together once it is done with it. Elsewhere it sends nothing, so no text is said twice.
     Q_INVOKABLE void send(QObject* source, const QString& text);
+    // The step moved the focus to `item`, which then goes unheard on Windows: the bridge's
+    // notification that follows in the same pass cuts the focus speech. That step's text then
+    // ends with the name of the control the focus is on.
+    Q_INVOKABLE void focus_moved(QObject* item);
 
     // Whether the texts are sent: where the platform is Windows. Tests switch it.
     static bool sent();
@@ -41,6 +45,7 @@ private:
     void send_taken();
 
     QList<Taken> taken_;
+    QPointer<QObject> moved_to_;
 };
 
 }  // namespace velmora::app

@@ -123,7 +123,8 @@ struct Row {
     // What the notifications say, from the window as the action left it.
     std::function<QStringList(const QtWindow&)> expected;
     // What Windows' bridge is handed: one text for each key, whole, its parts in the order of
-    // the screen (the page, the saved-file panel, the status line). The notifications' own
+    // the screen (the page, the saved-file panel, the status line), ending with the control
+    // the step moved the focus to, whose own speech that text cuts. The notifications' own
     // when not given: one text for each key already.
     std::function<QStringList(const QtWindow&)> windows = nullptr;
 };
@@ -137,6 +138,7 @@ const std::vector<Row>& rows()
     static const QString no_use_message = "Scegli dal menu che cosa fa principalmente il sistema.";
     static const QString no_use_status = "Prima scegli l'uso previsto del sistema.";
     static const QString started = "Percorso avviato: rispondi in base alla realtà del progetto.";
+    static const QString yes = "SÌ — continua";
     static const QString corrected =
         "Correzione registrata. Le altre risposte sono state conservate: puoi terminare e ricalcolare il report.";
     static const QString not_saved = "Il controllo non è stato salvato: correggi le risposte incongruenti.";
@@ -159,7 +161,7 @@ const std::vector<Row>& rows()
         {"start: the first question and the status", 1,
          [](QtWindow& w, velmora::Session&) { choose_use_and_role(w); }, QStringLiteral("Inizia le 40 domande"),
          {space}, [](const QtWindow&) { return QStringList{question_line(0), started}; },
-         [](const QtWindow&) { return QStringList{joined({question_line(0), started})}; }},
+         [](const QtWindow&) { return QStringList{joined({question_line(0), started, yes})}; }},
         {"start without a use: the message", 1, [](QtWindow&, velmora::Session&) {},
          QStringLiteral("Inizia le 40 domande"), {space},
          [](const QtWindow&) { return QStringList{no_use_message, no_use_status}; },
@@ -178,7 +180,7 @@ const std::vector<Row>& rows()
          [](QtWindow& w, velmora::Session& s) { answered_yes_but(w, s, {"is_ai"}); },
          QStringLiteral("Termina, calcola e salva il report"), {space},
          [](const QtWindow& w) { return QStringList{not_saved, q(w.intro_message()) + " " + question_line(1)}; },
-         [](const QtWindow& w) { return QStringList{joined({q(w.intro_message()), question_line(1), not_saved})}; }},
+         [](const QtWindow& w) { return QStringList{joined({q(w.intro_message()), question_line(1), not_saved, yes})}; }},
         {"fix: the correction and the last question", 1,
          [](QtWindow& w, velmora::Session& s) {
              answered_yes_but(w, s, {"is_ai"});
@@ -190,7 +192,7 @@ const std::vector<Row>& rows()
         {"finish: the result", 1, [](QtWindow& w, velmora::Session& s) { answered_yes_but(w, s, {}); },
          QStringLiteral("Termina, calcola e salva il report"), {space},
          [](const QtWindow& w) { return QStringList{saved, report_line(w, "RISULTATO: ")}; },
-         [](const QtWindow& w) { return QStringList{joined({report_line(w, "RISULTATO: "), saved})}; }},
+         [](const QtWindow& w) { return QStringList{joined({report_line(w, "RISULTATO: "), saved, "Report"})}; }},
         {"export: the outcome and the saved-file panel", 1, saved_check, QStringLiteral("Testo (.txt)"), {space},
          [](const QtWindow& w) { return QStringList{exported, "REPORT SALVATO " + q(w.saved_notice_text())}; },
          [](const QtWindow& w) { return QStringList{joined({"REPORT SALVATO " + q(w.saved_notice_text()), exported})}; }},
