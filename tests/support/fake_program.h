@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -86,12 +88,17 @@ inline std::filesystem::path system_program_in(const std::filesystem::path& fold
 // A path as a line of a steps file.
 inline std::string step_path(const std::filesystem::path& path) { return utf8_text(path); }
 
-// The text of `file` once it is there; empty after a generous wait.
+// The text of `file`, which a program writes elsewhere and renames into place, once it can be
+// read there; empty after a generous wait. Its name alone is not enough: on a loaded machine
+// wine has shown the name before a read of it gave the text.
 inline std::string wait_for_file(const std::filesystem::path& file)
 {
     for (int attempt = 0; attempt < 3000; ++attempt) {
-        std::error_code ec;
-        if (std::filesystem::exists(file, ec)) return read_file(file);
+        std::ifstream in(file, std::ios::binary);
+        if (in) {
+            std::string text(std::istreambuf_iterator<char>(in), {});
+            if (!text.empty()) return text;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return {};
