@@ -40,7 +40,7 @@ struct FileStatus {
 // is not a folder). With `follow_links` false a link is reported as a link.
 FileStatus file_status(const std::filesystem::path& path, bool follow_links = true);
 
-// The identity of the file at `path` (a link is followed), as FileIdentity tells it; none with
+// The identity of the file at `path` (a link is followed) with its version; none with
 // no error when nothing is there (or a part of the path is not a folder), none with `error`
 // when the system cannot tell.
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path, std::error_code& error);
@@ -166,20 +166,11 @@ std::error_code make_folder(const OpenFolder& folder, const std::filesystem::pat
 // Removes the empty folder `name` of an open folder. Nothing there is fine.
 std::error_code remove_folder(const OpenFolder& folder, const std::filesystem::path& name);
 
-// What tells a file or folder from every other one while it exists (unlike FileIdentity, which
-// also tells one version of a file from the next): the device and the number
-// (POSIX), the volume's serial number and the file index (Windows).
-struct EntryIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t number = 0;
-    bool operator==(const EntryIdentity&) const = default;
-};
-
 // The identity of an open folder, and of the entry `name` of one or at `path` (a link's own:
-// never followed); nothing when it cannot be told.
-std::optional<EntryIdentity> identify(const OpenFolder& folder);
-std::optional<EntryIdentity> identify(const OpenFolder& parent, const std::filesystem::path& name);
-std::optional<EntryIdentity> identify(const std::filesystem::path& path);
+// never followed), without its version; nothing when it cannot be told.
+std::optional<FileIdentity> identify(const OpenFolder& folder);
+std::optional<FileIdentity> identify(const OpenFolder& parent, const std::filesystem::path& name);
+std::optional<FileIdentity> identify(const std::filesystem::path& path);
 
 // In an open folder of the user's own that others may write to, only an entry's owner may
 // rename or remove it (the sticky bit, which the folder's owner can always set). A folder that

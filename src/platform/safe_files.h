@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -76,17 +77,41 @@ private:
     std::size_t released_ = 0;
 };
 
-// What tells one file from another, and one version of a file from the next: its volume and its
-// number there (POSIX: device and inode; Windows: volume serial number and file ID), its size
-// and its last change in nanoseconds since 1970. A file replaced by another, or written since,
-// has another identity.
+// What tells one file or folder from every other one, and one version of a file from the next.
+// The entry: its volume and its number there (POSIX: device and inode; Windows: volume serial
+// number and the 128-bit file ID), with what the file system does not give again to a later
+// entry of the same number (its birth time, where the system tells it). The version, where it
+// was asked for: the size and the last change in nanoseconds since 1970.
 struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t number = 0;
-    std::uint64_t size = 0;
-    std::int64_t modified = 0;
-    bool operator==(const FileIdentity&) const = default;
+    std::uint64_t number_high = 0;  // the upper half of a 128-bit file ID (Windows); else 0
+    std::int64_t born = 0;          // POSIX: nanoseconds since 1970, 0 where the system does not tell
+    struct Version {
+        std::uint64_t size = 0;
+        std::int64_t modified = 0;
+        bool operator==(const Version&) const = default;
+    };
+    std::optional<Version> version;
+
+    // Whether the system numbers its files: some network and cloud drives give every file 0.
+    // An unnumbered identity is the same as nothing, itself included.
+    bool numbered() const { return number != 0 || number_high != 0; }
+    // The same file or folder, whatever its version.
+    bool same_entry(const FileIdentity& other) const
+    {
+        return numbered() && volume == other.volume && number == other.number && number_high == other.number_high &&
+               born == other.born;
+    }
+    // The same file and the same version of it.
+    bool same_version(const FileIdentity& other) const { return same_entry(other) && version == other.version; }
 };
+
+// Whether `a` and `b` name the same version of the same file, or both none.
+inline bool same_version(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b)
+{
+    return a && b ? a->same_version(*b) : !a && !b;
+}
 
 // The whole content of a file of our own, in one buffer sized from the file's size.
 struct WholeFile {

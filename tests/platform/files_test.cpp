@@ -351,6 +351,57 @@ TEST(FilesTest, FolderStatusAndRemoval)
     EXPECT_TRUE(remove_file(deep));
 }
 
+// A folder removed and made again is a new folder, also where the file system gives the freed
+// number to the next folder made (ext4 does at once): folders made again in the other order must
+// never pass for each other. The same entry stays itself; a file written again in place is the
+// same entry in another version; where the system numbers nothing, nothing is the same.
+TEST(FilesTest, IdentitiesTellFoldersMadeAgainFromTheOldOnes)
+{
+    TempDir temp;
+    std::vector<FileIdentity> seen;
+#ifdef _WIN32
+    // NTFS counts the reuses of a number in its file IDs; wine gives ext4's numbers, reused at once.
+    const int rounds = 0;
+#else
+    const int rounds = 8;
+#endif
+    for (int round = 0; round < rounds; ++round) {
+        const char* first = round % 2 == 0 ? "one" : "two";
+        const char* second = round % 2 == 0 ? "two" : "one";
+        ASSERT_FALSE(make_folders(temp / first));
+        ASSERT_FALSE(make_folders(temp / second));
+        for (const char* name : {first, second}) {
+            const std::optional<FileIdentity> now = identify(temp / name);
+            ASSERT_TRUE(now) << name;
+            ASSERT_TRUE(now->numbered());
+            EXPECT_TRUE(now->same_entry(*identify(temp / name))) << name;
+            for (const FileIdentity& old : seen) EXPECT_FALSE(now->same_entry(old)) << "round " << round << " " << name;
+            seen.push_back(*now);
+        }
+        ASSERT_FALSE(remove_folder(temp / "one"));
+        ASSERT_FALSE(remove_folder(temp / "two"));
+    }
+
+    write_file(temp / "file", "first");
+    std::error_code error;
+    const std::optional<FileIdentity> before = file_identity(temp / "file", error);
+    ASSERT_TRUE(before && before->version) << error.message();
+    std::this_thread::sleep_for(20ms);  // a coarse clock gives the change a time of its own
+    write_file(temp / "file", "second, longer");
+    const std::optional<FileIdentity> after = file_identity(temp / "file", error);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->same_entry(*before));
+    EXPECT_FALSE(after->same_version(*before));
+    EXPECT_FALSE(same_version(after, std::nullopt));
+    EXPECT_TRUE(same_version(std::nullopt, std::nullopt));
+
+    FileIdentity unnumbered = *after;
+    unnumbered.number = 0;
+    unnumbered.number_high = 0;
+    EXPECT_FALSE(unnumbered.same_entry(unnumbered));
+    EXPECT_FALSE(same_version(unnumbered, unnumbered));
+}
+
 // Two names that differ only in case are one name on Windows: the move that never replaces
 // reports the clash, and keeping aside goes on to the next name. Elsewhere both files stay.
 TEST(FilesTest, NamesThatDifferOnlyInCaseNeverReplaceEachOther)

@@ -338,7 +338,7 @@ MaybeError write_session_register(Session& session, const AppState& state)
         if (seen.known) {
             const std::optional<platform::FileIdentity> now = platform::file_identity(target, error);
             if (error) return error;
-            if (now != seen.file) {
+            if (!platform::same_version(now, seen.file)) {
                 found = now ? Found::written_since : Found::gone;
                 return std::make_error_code(std::errc::operation_canceled);
             }

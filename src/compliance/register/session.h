@@ -72,7 +72,7 @@ struct Session {
     std::size_t inbox_held_said = 0;
     // The inbox's folders (the inbox, "claimed", "processed", "rejected") as the last poll
     // opened them: a poll that finds one of them in another's place stops.
-    std::array<std::optional<platform::EntryIdentity>, 4> inbox_folders{};
+    std::array<std::optional<platform::FileIdentity>, 4> inbox_folders{};
 };
 
 }  // namespace velmora

@@ -193,12 +193,9 @@ FileStatus file_status(const std::filesystem::path& path, bool follow_links)
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path, std::error_code& error)
 {
     error.clear();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT && errno != ENOTDIR) error = last_error();
-        return std::nullopt;
-    }
-    return posix::identity_of(st);
+    std::optional<FileIdentity> identity = posix::identity_at(AT_FDCWD, path.c_str(), 0, true);
+    if (!identity && errno != ENOENT && errno != ENOTDIR) error = last_error();
+    return identity;
 }
 
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
@@ -459,34 +456,19 @@ std::error_code remove_folder(const OpenFolder& folder, const std::filesystem::p
     return {};
 }
 
-namespace {
-
-EntryIdentity entry_identity_of(const struct stat& st)
+std::optional<FileIdentity> identify(const OpenFolder& folder)
 {
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return posix::identity_at(folder.descriptor(), "", AT_EMPTY_PATH, false);
 }
 
-}  // namespace
-
-std::optional<EntryIdentity> identify(const OpenFolder& folder)
+std::optional<FileIdentity> identify(const OpenFolder& parent, const std::filesystem::path& name)
 {
-    struct stat st {};
-    if (::fstat(folder.descriptor(), &st) != 0) return std::nullopt;
-    return entry_identity_of(st);
+    return posix::identity_at(parent.descriptor(), name.c_str(), AT_SYMLINK_NOFOLLOW, false);
 }
 
-std::optional<EntryIdentity> identify(const OpenFolder& parent, const std::filesystem::path& name)
+std::optional<FileIdentity> identify(const std::filesystem::path& path)
 {
-    struct stat st {};
-    if (::fstatat(parent.descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-    return entry_identity_of(st);
-}
-
-std::optional<EntryIdentity> identify(const std::filesystem::path& path)
-{
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-    return entry_identity_of(st);
+    return posix::identity_at(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, false);
 }
 
 std::error_code keep_entries_to_their_owners(const OpenFolder& folder)

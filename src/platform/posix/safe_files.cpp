@@ -164,6 +164,12 @@ WholeFile read_whole_regular_file(const std::filesystem::path& path)
     struct stat info {};
     Descriptor fd(open_plain_file(AT_FDCWD, path, true, info, result.status, result.error));
     if (fd.get() < 0) return result;
+    // Looked at before the read: a change made while it reads gives the file another version.
+    const std::optional<FileIdentity> identity = posix::identity_of(fd.get());
+    if (!identity) {
+        result.error = last_error();
+        return result;
+    }
     FileBuffer data(static_cast<std::size_t>(info.st_size) + 1);
     std::size_t used = 0;
     constexpr std::uintmax_t no_cap = std::numeric_limits<std::uintmax_t>::max();
@@ -171,7 +177,7 @@ WholeFile read_whole_regular_file(const std::filesystem::path& path)
     result.status = ReadStatus::ok;
     result.buffer = std::move(data);
     result.size = used;
-    result.identity = posix::identity_of(info);
+    result.identity = *identity;
     return result;
 }
 

@@ -166,7 +166,7 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path, std
         if (!not_there(code)) error = windows_error(code);
         return std::nullopt;
     }
-    return windows::identity_of(info);
+    return windows::identity_of(file.get(), info, true);
 }
 
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
@@ -396,28 +396,27 @@ std::error_code remove_folder(const OpenFolder& folder, const std::filesystem::p
 namespace {
 
 // The identity of the entry at `path` itself: a reparse point there is seen as itself.
-std::optional<EntryIdentity> identify_entry(const std::filesystem::path& path)
+std::optional<FileIdentity> identify_entry(const std::filesystem::path& path)
 {
     Handle handle(::CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
     if (!handle || !::GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
-    return EntryIdentity{info.dwVolumeSerialNumber,
-                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    return windows::identity_of(handle.get(), info, false);
 }
 
 }  // namespace
 
 // The steps go by the path there: the folder is what is at its path now.
-std::optional<EntryIdentity> identify(const OpenFolder& folder) { return identify_entry(folder.path()); }
+std::optional<FileIdentity> identify(const OpenFolder& folder) { return identify_entry(folder.path()); }
 
-std::optional<EntryIdentity> identify(const OpenFolder& parent, const std::filesystem::path& name)
+std::optional<FileIdentity> identify(const OpenFolder& parent, const std::filesystem::path& name)
 {
     return identify_entry(parent.path() / name);
 }
 
-std::optional<EntryIdentity> identify(const std::filesystem::path& path) { return identify_entry(path); }
+std::optional<FileIdentity> identify(const std::filesystem::path& path) { return identify_entry(path); }
 
 std::error_code keep_entries_to_their_owners(const OpenFolder&) { return {}; }
 

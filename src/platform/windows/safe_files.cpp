@@ -140,7 +140,7 @@ WholeFile read_whole_regular_file(const std::filesystem::path& path)
     result.status = ReadStatus::ok;
     result.buffer = std::move(data);
     result.size = used;
-    result.identity = windows::identity_of(info);
+    result.identity = windows::identity_of(file.get(), info, true);
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <thread>
 #include <utility>
@@ -224,6 +225,26 @@ std::int64_t unix_nanoseconds(const FILETIME& time)
         static_cast<std::int64_t>(std::min<std::uint64_t>(ticks, std::numeric_limits<std::int64_t>::max())) -
         ticks_1601_to_1970;
     return saturated_nanoseconds(since / ticks_per_second, since % ticks_per_second * 100);
+}
+
+FileIdentity identity_of(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info, bool versioned)
+{
+    FileIdentity identity;
+    FILE_ID_INFO id{};
+    if (::GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id)) {
+        identity.volume = id.VolumeSerialNumber;
+        std::memcpy(&identity.number, id.FileId.Identifier, 8);
+        std::memcpy(&identity.number_high, id.FileId.Identifier + 8, 8);
+    } else {
+        identity.volume = info.dwVolumeSerialNumber;
+        identity.number = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    }
+    if (versioned) {
+        identity.version = FileIdentity::Version{
+            (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+            unix_nanoseconds(info.ftLastWriteTime)};
+    }
+    return identity;
 }
 
 }  // namespace velmora::platform::windows

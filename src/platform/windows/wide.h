@@ -40,14 +40,12 @@ std::error_code last_error();
 // A file time (100 ns steps since 1601-01-01) in nanoseconds since 1970-01-01.
 std::int64_t unix_nanoseconds(const FILETIME& time);
 
-// A file's identity from what GetFileInformationByHandle tells of it: volume serial number,
-// file ID (whose upper bits on NTFS count the reuses of its number), size, last write time.
-inline FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info)
-{
-    return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
-            (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
-            unix_nanoseconds(info.ftLastWriteTime)};
-}
+// The identity of the file or folder open as `file`, whose GetFileInformationByHandle is `info`:
+// the 128-bit file ID where the system gives one (ReFS numbers its files beyond the 64 bits of
+// `info`), else `info`'s index; with its version when `versioned`. No birth time: NTFS counts the
+// reuses of a number in its file IDs, and a creation time is not the file's own for good (it
+// can be set, and a name made again within seconds of its removal gets the old one back).
+FileIdentity identity_of(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info, bool versioned);
 
 // Whether a failure with `code` means that another program (an editor, a backup tool, a virus
 // scanner) has the file open and shares it not as asked, or has locked a part of it.

@@ -110,7 +110,8 @@ Result<std::shared_ptr<const InboxFolders>> open_inbox_folders(const fs::path& d
         (void)platform::keep_entries_to_their_owners(*opened[i]);
         folders->identities[i] = platform::identify(*opened[i]);
         for (std::size_t j = 0; j < i; ++j) {
-            if (folders->identities[i] && folders->identities[i] == folders->identities[j]) {
+            if (folders->identities[i] && folders->identities[j] &&
+                folders->identities[i]->same_entry(*folders->identities[j])) {
                 return Opened::fail(refused(*opened[i], "è la stessa cartella di " + platform::display_path(opened[j]->path())));
             }
         }
@@ -123,7 +124,7 @@ MaybeError exchanged_since(const InboxFolders& folders, const InboxIdentities& l
     const auto opened = in_order(folders);
     for (std::size_t i = 0; i < opened.size(); ++i) {
         for (std::size_t j = 0; j < opened.size(); ++j) {
-            if (i == j || !folders.identities[i] || folders.identities[i] != last[j]) continue;
+            if (i == j || !folders.identities[i] || !last[j] || !folders.identities[i]->same_entry(*last[j])) continue;
             return refused(*opened[i], "è la cartella che finora era " + platform::display_path(opened[j]->path()) +
                                            ", scambiata da un altro utente o programma");
         }
@@ -136,10 +137,14 @@ MaybeError replaced_meanwhile(const InboxFolders& folders)
     const auto opened = in_order(folders);
     for (std::size_t i = 0; i < opened.size(); ++i) {
         if (!opened[i]->is_open()) continue;
-        const std::optional<platform::EntryIdentity> now =
+        // A file system that numbers nothing cannot tell.
+        if (!folders.identities[i] || !folders.identities[i]->numbered()) continue;
+        const std::optional<platform::FileIdentity> now =
             i == 0 ? platform::identify(folders.inbox.path())
                    : platform::identify(folders.inbox, opened[i]->path().filename());
-        if (now != folders.identities[i]) return refused(*opened[i], "è stata sostituita durante il controllo");
+        if (!now || !now->same_entry(*folders.identities[i])) {
+            return refused(*opened[i], "è stata sostituita durante il controllo");
+        }
     }
     return std::nullopt;
 }

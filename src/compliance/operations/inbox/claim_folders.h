@@ -61,7 +61,7 @@ struct ClaimEntries {
 // would be read again). Where that cannot hold (a group's shared folder, another program of the
 // user's), a poll checks that the names still lead to the folders it holds, before its records
 // are saved, and that each folder is the one the last poll held under its name or a new one.
-using InboxIdentities = std::array<std::optional<platform::EntryIdentity>, 4>;
+using InboxIdentities = std::array<std::optional<platform::FileIdentity>, 4>;
 struct InboxFolders {
     platform::OpenFolder inbox;
     platform::OpenFolder claimed;  // not open when it does not exist and was not to be made
