@@ -97,7 +97,7 @@ ScrollFrame {
         if (next.started && question_slot.item
                 && (before.report || !before.started || next.question !== before.question))
             texts.push(question_slot.item.question_line, question_slot.item.help_line)
-        spoken.say(texts.join(" "))
+        spoken.say(texts)
     }
 
     // The focus goes to what has just been shown: the report's text, the question's first
