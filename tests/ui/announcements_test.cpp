@@ -156,6 +156,11 @@ const std::vector<Row>& rows()
          [](const QtWindow&) { return QStringList{question_line(5) + " Risposta 5 di 40 registrata."}; }},
         {"back: the question before", 1, [](QtWindow& w, velmora::Session& s) { at_question(w, s, 4); },
          QStringLiteral("Indietro"), {space}, [](const QtWindow&) { return QStringList{question_line(3)}; }},
+        // "Indietro" is disabled there: the focus goes to the first answer, which ends the text.
+        {"back to the first question: the question and where the focus went", 1,
+         [](QtWindow& w, velmora::Session& s) { at_question(w, s, 1); }, QStringLiteral("Indietro"), {space},
+         [](const QtWindow&) { return QStringList{question_line(0)}; },
+         [](const QtWindow&) { return QStringList{question_line(0) + " " + yes}; }},
         {"start: the first question and the status", 1,
          [](QtWindow& w, velmora::Session&) { choose_use_and_role(w); }, QStringLiteral("Inizia le 40 domande"),
          {space}, [](const QtWindow&) { return QStringList{question_line(0), started}; },
