@@ -26,10 +26,12 @@ Item {
     Accessible.role: Accessible.Notification
     Accessible.name: said
 
+    // `what`: a text, or a list of texts said as one, each as a sentence.
     function say(what) {
-        if (!what)
+        const text = Array.isArray(what) ? SpokenEvent.joined(what) : what
+        if (!text)
             return
-        note.pending = what
+        note.pending = text
         const window = note.Window.window
         if (window)
             window.update()

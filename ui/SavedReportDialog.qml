@@ -18,7 +18,7 @@ Rectangle {
     // The panel's two lines are spoken as it appears, and again with each later export, of
     // the same file too: after the export's status line, as when the panel appears.
     readonly property string file_line: window ? window.saved_notice_text : ""
-    function speak() { spoken.say(title.text + " " + file_line) }
+    function speak() { spoken.say([title.text, file_line]) }
     Connections {
         target: panel.window
         function onSaved_notice_text_written() { Qt.callLater(panel.speak) }

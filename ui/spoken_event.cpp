@@ -31,7 +31,30 @@ QList<qsizetype> place_of(QObject* source)
     return place;
 }
 
+// Whether the text ends a sentence or a clause, a closing quote or bracket after its mark
+// included: the next text then follows after a space alone.
+bool ends_clause(const QString& text)
+{
+    static const QString closing = QStringLiteral(")]}\"'\u00BB\u201D\u2019");
+    static const QString marks = QStringLiteral(".!?:;,\u2026");
+    qsizetype end = text.size();
+    while (end > 0 && closing.contains(text[end - 1])) --end;
+    return end > 0 && marks.contains(text[end - 1]);
+}
+
 }  // namespace
+
+QString spoken_text(const QStringList& parts)
+{
+    QString text;
+    for (const QString& part : parts) {
+        const QString trimmed = part.trimmed();
+        if (trimmed.isEmpty()) continue;
+        if (!text.isEmpty()) text += ends_clause(text) ? QStringLiteral(" ") : QStringLiteral(". ");
+        text += trimmed;
+    }
+    return text;
+}
 
 SpokenEvent::SpokenEvent(QObject* parent) : QObject(parent) {}
 
@@ -83,7 +106,7 @@ void SpokenEvent::send_taken()
             if (!name.isEmpty()) texts << name;
         }
     }
-    const QString text = texts.join(QLatin1Char(' '));
+    const QString text = spoken_text(texts);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     QAccessibleAnnouncementEvent event(source, text);
 #else

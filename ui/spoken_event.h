@@ -4,9 +4,16 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 namespace velmora::app {
+
+// Texts said as one, each read as a sentence: a part that does not end as a sentence or a
+// clause does (a state, a control's name, a file) gets a full stop before the next, so a
+// screen reader pauses there instead of running it into the next one ("STATO: ATTIVO.
+// Disattiva controllo automatico"). Blank parts are left out.
+QString spoken_text(const QStringList& parts);
 
 // Hands a text the window speaks to the accessibility bridge in the form that bridge turns
 // into speech by itself. Linux screen readers speak a notification item as it appears
@@ -30,6 +37,8 @@ public:
     // notification that follows in the same pass cuts the focus speech. That step's text then
     // ends with the name of the control the focus is on.
     Q_INVOKABLE void focus_moved(QObject* item);
+    // spoken_text for the pages, whose notifications say several texts at once.
+    Q_INVOKABLE QString joined(const QStringList& parts) const { return spoken_text(parts); }
 
     // Whether the texts are sent: where the platform is Windows. Tests switch it.
     static bool sent();

@@ -131,8 +131,6 @@ struct Row {
 
 const QKeyCombination space{Qt::Key_Space};
 
-QString joined(std::initializer_list<QString> parts) { return QStringList(parts).join(QLatin1Char(' ')); }
-
 const std::vector<Row>& rows()
 {
     static const QString no_use_message = "Scegli dal menu che cosa fa principalmente il sistema.";
@@ -151,21 +149,26 @@ const std::vector<Row>& rows()
         {"yes: the next question", 1, [](QtWindow& w, velmora::Session& s) { at_question(w, s, 4); },
          QStringLiteral("SÌ — continua"), {space},
          [](const QtWindow&) { return QStringList{"Risposta 5 di 40 registrata.", question_line(5)}; },
-         [](const QtWindow&) { return QStringList{joined({question_line(5), "Risposta 5 di 40 registrata."})}; }},
+         [](const QtWindow&) { return QStringList{question_line(5) + " Risposta 5 di 40 registrata."}; }},
         {"no: the next question", 1, [](QtWindow& w, velmora::Session& s) { at_question(w, s, 4); },
          QStringLiteral("NO — continua"), {space},
          [](const QtWindow&) { return QStringList{"Risposta 5 di 40 registrata.", question_line(5)}; },
-         [](const QtWindow&) { return QStringList{joined({question_line(5), "Risposta 5 di 40 registrata."})}; }},
+         [](const QtWindow&) { return QStringList{question_line(5) + " Risposta 5 di 40 registrata."}; }},
         {"back: the question before", 1, [](QtWindow& w, velmora::Session& s) { at_question(w, s, 4); },
          QStringLiteral("Indietro"), {space}, [](const QtWindow&) { return QStringList{question_line(3)}; }},
+        // "Indietro" is disabled there: the focus goes to the first answer, which ends the text.
+        {"back to the first question: the question and where the focus went", 1,
+         [](QtWindow& w, velmora::Session& s) { at_question(w, s, 1); }, QStringLiteral("Indietro"), {space},
+         [](const QtWindow&) { return QStringList{question_line(0)}; },
+         [](const QtWindow&) { return QStringList{question_line(0) + " " + yes}; }},
         {"start: the first question and the status", 1,
          [](QtWindow& w, velmora::Session&) { choose_use_and_role(w); }, QStringLiteral("Inizia le 40 domande"),
          {space}, [](const QtWindow&) { return QStringList{question_line(0), started}; },
-         [](const QtWindow&) { return QStringList{joined({question_line(0), started, yes})}; }},
+         [](const QtWindow&) { return QStringList{question_line(0) + " " + started + " " + yes}; }},
         {"start without a use: the message", 1, [](QtWindow&, velmora::Session&) {},
          QStringLiteral("Inizia le 40 domande"), {space},
          [](const QtWindow&) { return QStringList{no_use_message, no_use_status}; },
-         [](const QtWindow&) { return QStringList{joined({no_use_message, no_use_status})}; }},
+         [](const QtWindow&) { return QStringList{no_use_message + " " + no_use_status}; }},
         {"start without a use twice: the message again", 1, [](QtWindow&, velmora::Session&) {},
          QStringLiteral("Inizia le 40 domande"), {space, space},
          [](const QtWindow&) {
@@ -173,14 +176,16 @@ const std::vector<Row>& rows()
              return QStringList{no_use_message, no_use_status, no_use_status, no_use_message};
          },
          [](const QtWindow&) {
-             const QString both = joined({no_use_message, no_use_status});
+             const QString both = no_use_message + " " + no_use_status;
              return QStringList{both, both};
          }},
         {"refused finish: the contradiction and the question it moved to", 1,
          [](QtWindow& w, velmora::Session& s) { answered_yes_but(w, s, {"is_ai"}); },
          QStringLiteral("Termina, calcola e salva il report"), {space},
          [](const QtWindow& w) { return QStringList{not_saved, q(w.intro_message()) + " " + question_line(1)}; },
-         [](const QtWindow& w) { return QStringList{joined({q(w.intro_message()), question_line(1), not_saved, yes})}; }},
+         [](const QtWindow& w) {
+             return QStringList{q(w.intro_message()) + " " + question_line(1) + " " + not_saved + " " + yes};
+         }},
         {"fix: the correction and the last question", 1,
          [](QtWindow& w, velmora::Session& s) {
              answered_yes_but(w, s, {"is_ai"});
@@ -188,22 +193,24 @@ const std::vector<Row>& rows()
          },
          QStringLiteral("NO — continua"), {space},
          [](const QtWindow&) { return QStringList{corrected, question_line(39)}; },
-         [](const QtWindow&) { return QStringList{joined({question_line(39), corrected})}; }},
+         [](const QtWindow&) { return QStringList{question_line(39) + " " + corrected}; }},
         {"finish: the result", 1, [](QtWindow& w, velmora::Session& s) { answered_yes_but(w, s, {}); },
          QStringLiteral("Termina, calcola e salva il report"), {space},
          [](const QtWindow& w) { return QStringList{saved, report_line(w, "RISULTATO: ")}; },
-         [](const QtWindow& w) { return QStringList{joined({report_line(w, "RISULTATO: "), saved, "Report"})}; }},
+         [](const QtWindow& w) { return QStringList{report_line(w, "RISULTATO: ") + ". " + saved + " Report"}; }},
         {"export: the outcome and the saved-file panel", 1, saved_check, QStringLiteral("Testo (.txt)"), {space},
-         [](const QtWindow& w) { return QStringList{exported, "REPORT SALVATO " + q(w.saved_notice_text())}; },
-         [](const QtWindow& w) { return QStringList{joined({"REPORT SALVATO " + q(w.saved_notice_text()), exported})}; }},
+         [](const QtWindow& w) { return QStringList{exported, "REPORT SALVATO. " + q(w.saved_notice_text())}; },
+         [](const QtWindow& w) {
+             return QStringList{"REPORT SALVATO. " + q(w.saved_notice_text()) + ". " + exported};
+         }},
         {"export twice: each outcome and panel again", 1, saved_check, QStringLiteral("Testo (.txt)"),
          {space, space},
          [](const QtWindow& w) {
-             const QString panel = "REPORT SALVATO " + q(w.saved_notice_text());
+             const QString panel = "REPORT SALVATO. " + q(w.saved_notice_text());
              return QStringList{exported, panel, exported, panel};
          },
          [](const QtWindow& w) {
-             const QString both = joined({"REPORT SALVATO " + q(w.saved_notice_text()), exported});
+             const QString both = "REPORT SALVATO. " + q(w.saved_notice_text()) + ". " + exported;
              return QStringList{both, both};
          }},
         {"result refused twice: the refusal again", 2, [](QtWindow&, velmora::Session&) {},
@@ -238,12 +245,12 @@ const std::vector<Row>& rows()
         {"automatic check: the new state and name", 3, [](QtWindow&, velmora::Session&) {}, QStringLiteral("toggle"),
          {space, space},
          [](const QtWindow&) {
-             return QStringList{switched_on, "STATO: ATTIVO Disattiva controllo automatico", switched_off,
-                                "STATO: DISATTIVATO Attiva controllo automatico"};
+             return QStringList{switched_on, "STATO: ATTIVO. Disattiva controllo automatico", switched_off,
+                                "STATO: DISATTIVATO. Attiva controllo automatico"};
          },
          [](const QtWindow&) {
-             return QStringList{joined({"STATO: ATTIVO Disattiva controllo automatico", switched_on}),
-                                joined({"STATO: DISATTIVATO Attiva controllo automatico", switched_off})};
+             return QStringList{"STATO: ATTIVO. Disattiva controllo automatico. " + switched_on,
+                                "STATO: DISATTIVATO. Attiva controllo automatico. " + switched_off};
          }},
         {"report: the line the caret comes to, a blank one as blank", 1, saved_check, QStringLiteral("report_area"),
          {QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_Down),
@@ -391,6 +398,53 @@ private slots:
         // Nothing of it stays on the tree: a notification shows for no time at all.
         QCOMPARE(shown_notifications(QAccessible::queryAccessibleInterface(win())), 0);
         VELMORA_EXPECT_NO_WARNINGS();
+    }
+
+    // Texts said as one read as sentences: a full stop after a part that has no mark of its
+    // own to end on (a state, a control's name, a file), a space alone after one that has.
+    void texts_said_as_one_read_as_sentences_data()
+    {
+        QTest::addColumn<QStringList>("parts");
+        QTest::addColumn<QString>("said");
+        const QString saved = "Controllo e report completo salvati sul computer.";
+        QTest::newRow("result, status, focused button")
+            << QStringList{"RISULTATO: NO", saved, "Report"}
+            << "RISULTATO: NO. Controllo e report completo salvati sul computer. Report";
+        QTest::newRow("switch: state and button")
+            << QStringList{"STATO: ATTIVO", "Disattiva controllo automatico",
+                           "Controllo automatico attivato: Velmora EU ora aspetta file dai progetti collegati."}
+            << "STATO: ATTIVO. Disattiva controllo automatico. Controllo automatico attivato: Velmora EU ora aspetta "
+               "file dai progetti collegati.";
+        QTest::newRow("saved-file panel and status")
+            << QStringList{"REPORT SALVATO", "File: C:\\Users\\anna\\Documents\\Velmora EU\\velmora-eu-report.txt",
+                           "Report salvato sul computer."}
+            << "REPORT SALVATO. File: C:\\Users\\anna\\Documents\\Velmora EU\\velmora-eu-report.txt. Report salvato "
+               "sul computer.";
+        QTest::newRow("question, help, status")
+            << QStringList{"2. Il prodotto usa un sistema di intelligenza artificiale?",
+                           "In parole semplici: Un sistema di intelligenza artificiale riceve dati e produce contenuti, "
+                           "previsioni, consigli o decisioni con un certo grado di autonomia.",
+                           "Risposta 1 di 40 registrata.", "SÌ — continua"}
+            << "2. Il prodotto usa un sistema di intelligenza artificiale? In parole semplici: Un sistema di "
+               "intelligenza artificiale riceve dati e produce contenuti, previsioni, consigli o decisioni con un "
+               "certo grado di autonomia. Risposta 1 di 40 registrata. SÌ — continua";
+        QTest::newRow("a label that leads into what follows")
+            << QStringList{"Cartella usata dai progetti collegati:", "/home/anna/.local/share/Velmora EU/inbox"}
+            << "Cartella usata dai progetti collegati: /home/anna/.local/share/Velmora EU/inbox";
+        QTest::newRow("a stop inside closing marks, an ellipsis, an exclamation")
+            << QStringList{"Il file «evt.json» è stato rifiutato (formato non valido.)", "Attendere…", "Fatto!",
+                           "Segue \"Report\"", "Fine"}
+            << "Il file «evt.json» è stato rifiutato (formato non valido.) Attendere… Fatto! Segue \"Report\". Fine";
+        QTest::newRow("blank parts and spaces around a part")
+            << QStringList{"", "STATO: DISATTIVATO  ", "   ", " Attiva controllo automatico"}
+            << "STATO: DISATTIVATO. Attiva controllo automatico";
+        QTest::newRow("one part") << QStringList{"Riga vuota"} << "Riga vuota";
+    }
+    void texts_said_as_one_read_as_sentences()
+    {
+        QFETCH(QStringList, parts);
+        QFETCH(QString, said);
+        QCOMPARE(velmora::app::spoken_text(parts), said);
     }
 
     // Two looks into the inbox that find the same counts: the second is said as the first.

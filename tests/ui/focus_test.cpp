@@ -186,6 +186,8 @@ private slots:
         // Back at the first question "Indietro" is disabled: the focus goes to the first answer.
         QTest::newRow("back to the first question")
             << started + QStringList{"click:NO — continua", "click:Indietro"} << "SÌ — continua" << 1;
+        QTest::newRow("back to the first question by keys")
+            << started + QStringList{"key:NO — continua", "key:Indietro"} << "SÌ — continua" << 1;
         QTest::newRow("Termina refused") << started + QStringList{"contradicting", finish} << "SÌ — continua" << 2;
         QTest::newRow("Termina saved") << saved << "report_area" << 40;
         QTest::newRow("Correggi risposte") << saved + QStringList{"click:Correggi risposte"} << "SÌ — continua" << 40;

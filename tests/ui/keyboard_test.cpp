@@ -470,6 +470,26 @@ private slots:
     }
     static QQuickItem* line_at(QQuickItem* lines, int i) { return find_named(lines, QStringLiteral("line_%1").arg(i)); }
 
+    // New records in every list, newest first, as a poll of the inbox brings them and the
+    // view refresh writes them.
+    void arrive(velmora::Session& session, int arriving)
+    {
+        for (int i = 0; i < arriving; ++i) {
+            velmora::EventRecord event = session.state.events.back();
+            event.occurredAt += static_cast<decltype(event.occurredAt)>(1 + i);
+            event.input.system = "Nuovo sistema " + std::to_string(i);
+            session.state.events.push_back(event);
+            velmora::Assessment assessment = session.state.assessments.back();
+            assessment.createdAt += static_cast<decltype(assessment.createdAt)>(1 + i);
+            assessment.projectName = "Nuovo uso " + std::to_string(i);
+            session.state.assessments.push_back(assessment);
+        }
+        session.rejected_summary = velmora::format_rejected_files(refused_files(14 + arriving));
+        velmora::refresh_view(*window, session);
+        settle();
+        QTest::qWait(50);
+    }
+
     void records_arrive_data()
     {
         QTest::addColumn<int>("page_number");
@@ -519,21 +539,7 @@ private slots:
             place = scene_rect(before).top() - scene_rect(inner).top();
         }
 
-        std::vector<std::string> refused = refused_files(14);
-        for (int i = 0; i < arriving; ++i) {
-            velmora::EventRecord event = session.state.events.back();
-            event.occurredAt += static_cast<decltype(event.occurredAt)>(1 + i);
-            event.input.system = "Nuovo sistema " + std::to_string(i);
-            session.state.events.push_back(event);
-            velmora::Assessment assessment = session.state.assessments.back();
-            assessment.createdAt += static_cast<decltype(assessment.createdAt)>(1 + i);
-            assessment.projectName = "Nuovo uso " + std::to_string(i);
-            session.state.assessments.push_back(assessment);
-        }
-        session.rejected_summary = velmora::format_rejected_files(refused_files(14 + arriving));
-        velmora::refresh_view(*window, session);
-        settle();
-        QTest::qWait(50);
+        arrive(session, arriving);
         if (focused < 0) {
             lines->forceActiveFocus(Qt::TabFocusReason);
             settle();
@@ -554,6 +560,84 @@ private slots:
                                                                   ? window->rejected_files_text()
                                                                   : window->assessments_text())
                      .section(QLatin1Char('\n'), 0, 0));
+    }
+
+    void records_arrive_while_a_reader_looks_data()
+    {
+        QTest::addColumn<int>("page_number");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("arriving");
+        for (int arriving : {2, 3, 5})
+            QTest::newRow(qPrintable(QStringLiteral("Registro, operations scrolled, %1 arrive").arg(arriving)))
+                << 4 << "events_box" << "scrolled" << arriving;
+        QTest::newRow("Registro, guided checks scrolled") << 4 << "assessments_box" << "scrolled" << 3;
+        QTest::newRow("rejected files scrolled") << 3 << "rejected_box" << "scrolled" << 2;
+        QTest::newRow("Registro, operations scrolled, a line clicked and left with Tab")
+            << 4 << "events_box" << "clicked" << 3;
+        QTest::newRow("Registro, operations at the top") << 4 << "events_box" << "top" << 3;
+        QTest::newRow("rejected files at the top") << 3 << "rejected_box" << "top" << 2;
+    }
+
+    // Records arrive while the list, without the focus, is read by sight: a list scrolled
+    // keeps the line at the top of its view where it was, on the same record; a list at its
+    // top shows the newest records there.
+    void records_arrive_while_a_reader_looks()
+    {
+        QFETCH(int, page_number);
+        QFETCH(QString, box);
+        QFETCH(QString, before);
+        QFETCH(int, arriving);
+        window = open_window(900, 650);
+        velmora::Session session;
+        session.data_dir = *temp / "data";
+        long_lists(*window, session);
+        window->set_current_page(page_number);
+        settle();
+        QQuickItem* lines = lines_of(page_number, box);
+        QVERIFY(lines);
+        QQuickItem* inner = enclosing_flickable(lines);
+        QVERIFY2(foot_of(inner) > 0, "the list fits its box: nothing to scroll");
+        const auto first_seen = [&]() -> QQuickItem* {
+            const double top = scene_rect(inner).top();
+            for (int i = 0; QQuickItem* line = line_at(lines, i); ++i)
+                if (scene_rect(line).bottom() > top) return line;
+            return nullptr;
+        };
+        // Not on a line's edge: the part of a line cut by the box's edge stays as it was.
+        if (before != "top") set_y(inner, std::floor(foot_of(inner) / 2) + 5);
+        if (before == "clicked") {
+            QQuickItem* line = line_at(lines, first_seen()->property("index").toInt() + 1);
+            QTest::mouseClick(win(), Qt::LeftButton, Qt::NoModifier, scene_rect(line).center().toPoint());
+            settle();
+            QTRY_VERIFY(line->hasActiveFocus());
+            // On from the line with the keys, the pointer left where it clicked.
+            key(Qt::Key_Tab);
+        }
+        QVERIFY(!lines->hasActiveFocus());
+        QQuickItem* seen = first_seen();
+        QVERIFY(seen);
+        const QString record = seen->property("text").toString();
+        const int index = seen->property("index").toInt();
+        const double place = scene_rect(seen).top() - scene_rect(inner).top();
+
+        arrive(session, arriving);
+
+        const QString newest = QString::fromStdString(box == "events_box" ? window->events_text()
+                                                      : box == "rejected_box" ? window->rejected_files_text()
+                                                                              : window->assessments_text())
+                                   .section(QLatin1Char('\n'), 0, 0);
+        QCOMPARE(line_at(lines, 0)->property("text").toString(), newest);
+        QQuickItem* now = first_seen();
+        QVERIFY(now);
+        if (before == "top") {
+            QCOMPARE(y_of(inner), 0.0);
+            QCOMPARE(now, line_at(lines, 0));
+        } else {
+            QCOMPARE(now->property("text").toString(), record);
+            QCOMPARE(now->property("index").toInt(), index + arriving);
+            QCOMPARE(scene_rect(now).top() - scene_rect(inner).top(), place);
+        }
     }
 
     void click_puts_the_focus_on_a_line_data()

@@ -139,7 +139,7 @@ ScrollFrame {
                                 Qt.callLater(toggle.speak_state)
                         }
                         function speak_state() {
-                            switch_spoken.say(state_line.text + " " + toggle.text)
+                            switch_spoken.say([state_line.text, toggle.text])
                         }
                     }
 

@@ -62,7 +62,20 @@ ScrollFrame {
     // of the text it had before (the same refusal a second time).
     property bool message_written: false
 
+    // Whether the user works with keys, read as a control of the page invokes the callback
+    // that starts a step, before its handler runs: by the refresh that follows, the step may
+    // have disabled the control pressed, which has then lost the focus ("Indietro" back on the
+    // first question). Null until a step starts; read from the focus then.
+    property var keys_at_step: null
+
+    function step_started() {
+        page.keys_at_step = Focus.by_keys(page.Window.window)
+        Qt.callLater(page.refresh_blocks)
+    }
+
     function refresh_blocks() {
+        const keys = page.keys_at_step !== null ? page.keys_at_step : Focus.by_keys(page.Window.window)
+        page.keys_at_step = null
         if (!page.window)
             return
         const written = page.message_written
@@ -70,7 +83,6 @@ ScrollFrame {
         const before = conditions.now
         const next = page.read_conditions()
         const report_changed = next.report !== before.report
-        const keys = Focus.by_keys(page.Window.window)
         conditions.now = next
         // The report, or the form in its place, is shown from its top. The questions take
         // the start box's place: what the page held for it goes with it.
@@ -97,7 +109,7 @@ ScrollFrame {
         if (next.started && question_slot.item
                 && (before.report || !before.started || next.question !== before.question))
             texts.push(question_slot.item.question_line, question_slot.item.help_line)
-        spoken.say(texts.join(" "))
+        spoken.say(texts)
     }
 
     // The focus goes to what has just been shown: the report's text, the question's first
@@ -146,6 +158,13 @@ ScrollFrame {
         }
         function onQuestion_numberChanged() { Qt.callLater(page.refresh_blocks) }
         function onQuestion_totalChanged() { Qt.callLater(page.refresh_blocks) }
+        // The callbacks of the page's controls: the page hears them before their handlers.
+        function onBegin_questions() { page.step_started() }
+        function onAnswer() { page.step_started() }
+        function onGo_back() { page.step_started() }
+        function onFinish_check() { page.step_started() }
+        function onEdit_answers() { page.step_started() }
+        function onRestart_check() { page.step_started() }
     }
 
     Component.onCompleted: refresh_blocks()

@@ -51,8 +51,13 @@ ScrollFrame {
             if (same)
                 added = k
         }
+        // The line the reader keeps in sight: the one with the focus, or else the first one
+        // seen in the box, unless the box stands at its top, where the newest are to be seen.
+        const flick = list.contentItem
         const focused = list.focused_line()
-        const place = focused ? focused.y - list.contentItem.contentY : 0
+        const held = focused ? focused : flick.contentY > 0 ? list.first_seen() : null
+        const place = held ? held.y - flick.contentY : 0
+        const held_index = held ? held.index : -1
         if (added < 0) {
             shown.clear()
             for (const line of now)
@@ -67,19 +72,28 @@ ScrollFrame {
                 list.current += added
         }
         list.current = Math.max(0, Math.min(list.current, shown.count - 1))
-        if (!lines_scope.activeFocus)
-            return
-        const still = list.focused_line()
+        // Its record, moved down by the lines that came above it, if it is still listed.
+        const still = held && added >= 0 ? list.entry(held_index + added) : null
         if (still) {
             // The record keeps its place in the box as lines come above it.
             column.forceLayout()
-            const flick = list.contentItem
             const foot = Math.max(0, flick.contentHeight - flick.height)
             flick.contentY = Math.max(0, Math.min(foot, still.y - place))
-        } else {
+        } else if (focused && lines_scope.activeFocus) {
             // Its record is gone: the nearest line takes the focus.
             Qt.callLater(() => { if (lines_scope.activeFocus) list.go_to(list.current) })
         }
+    }
+
+    // The first line, whole or in part, in the box's view.
+    function first_seen() {
+        const top = list.contentItem.contentY - lines_scope.y
+        for (let i = 0; i < lines_repeater.count; ++i) {
+            const line = lines_repeater.itemAt(i)
+            if (line && line.y + line.height > top)
+                return line
+        }
+        return null
     }
 
     // The line that has the focus, if one has.
