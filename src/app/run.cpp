@@ -68,7 +68,7 @@ std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options)
     // before the window is filled. Everything after that runs on this thread alone.
     // A data folder that another user could read or swap is never used: nothing is saved then.
     const Result<std::filesystem::path> data_dir = startup_data_folder();
-    if (!data_dir) return RunFailure{RunFailure::Kind::already_running, data_dir.error()};
+    if (!data_dir) return RunFailure{RunFailure::Kind::no_private_folder, data_dir.error()};
     auto locked = lock_data_folder(data_dir.value());
     if (!locked) return RunFailure{RunFailure::Kind::already_running, locked.error()};
     // Where the system refuses a thread, the register is read here before the toolkit starts.
@@ -209,11 +209,25 @@ std::string failure_line(const RunFailure& failure)
     switch (failure.kind) {
     case RunFailure::Kind::platform:
     case RunFailure::Kind::already_running:
+    case RunFailure::Kind::no_private_folder:
         break;
     case RunFailure::Kind::exit_save:
         return "Velmora EU: modifiche non salvate all'uscita: " + failure.message;
     }
     return std::string(startup_failure_text) + ": " + failure.message;
+}
+
+bool refused_before_the_window(const RunFailure& failure)
+{
+    switch (failure.kind) {
+    case RunFailure::Kind::already_running:
+    case RunFailure::Kind::no_private_folder:
+        return true;
+    case RunFailure::Kind::platform:
+    case RunFailure::Kind::exit_save:
+        break;
+    }
+    return false;
 }
 
 int exit_code_for(const std::optional<RunFailure>& failure, std::ostream& err)

@@ -16,9 +16,10 @@ inline constexpr const char* startup_failure_text = "errore durante l'avvio di V
 
 struct RunFailure {
     enum class Kind {
-        platform,         // the GUI platform or the window failed
-        already_running,  // another copy holds the data folder, or none can be used; the register was not touched
-        exit_save,        // the last save of unsaved changes at exit failed
+        platform,           // the GUI platform or the window failed
+        already_running,    // the one-copy lock (or the register file) is held elsewhere; the register was not touched
+        no_private_folder,  // no data folder of the user's alone could be had; no register was read or written
+        exit_save,          // the last save of unsaved changes at exit failed
     };
     Kind kind = Kind::platform;
     std::string message;
@@ -40,6 +41,10 @@ std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options 
 
 // The line `main` writes on standard error for a failure, without its line break.
 std::string failure_line(const RunFailure& failure);
+
+// Whether `failure` is a start refused before any window was made, which `main` also shows
+// in a window of its own: whoever started the copy from a desktop reads no standard error.
+bool refused_before_the_window(const RunFailure& failure);
 
 // What `main` does with the outcome: writes the message of a failure on `err` and gives the
 // process's exit code (0 on success).

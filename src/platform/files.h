@@ -215,12 +215,13 @@ KeptAside keep_aside(const std::filesystem::path& file, int attempts,
                      const std::function<std::filesystem::path(int attempt)>& name_for);
 
 // Makes the folder `folder` (its parent must be there) unless it is there already, and tells
-// whether it is a folder of this user's own that no other user may enter: on POSIX owned by this
-// user, no access at all for group or others, reached without a link as its last step. The
-// errors are list_own_folder's (a link, no folder, another user's folder), with
-// std::errc::operation_not_permitted for a folder of this user's that others may enter, and
-// the system's own otherwise. On Windows, where the folder's owner and access are not looked
-// at here, always std::errc::not_supported.
+// whether it is a folder of this user's own that no other user may enter, reached without a
+// link as its last step: on POSIX made 0700, owned by this user, no access at all for group
+// or others; on Windows made with an access list of its own for the user (and SYSTEM and the
+// Administrators), owned by this user, no reparse point, and an access list that lets no other
+// user in (see windows/private_folder.h). The errors are list_own_folder's (a link, no folder,
+// another user's folder), with std::errc::operation_not_permitted for a folder of this user's
+// that others may enter, and the system's own otherwise.
 std::error_code make_private_folder(const std::filesystem::path& folder);
 
 // Removes the empty folder at `folder`. Nothing there is fine.

@@ -16,6 +16,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/qt_window.h"
@@ -332,6 +333,41 @@ TEST_F(Run, ASecondCopyShowsItsRefusalInAWindowUntilAnswered)
     }
     EXPECT_TRUE(fs::exists(data));
     EXPECT_FALSE(fs::exists(file));
+}
+
+// Without an application-data folder, and with the temporary folder's "velmora-eu" no folder of
+// the user's alone, `run` refuses before any window: a start without a private folder, not a
+// second copy, and `main` shows it in the refusal window as well. What lies there is left alone.
+TEST_F(Run, WithoutAPrivateDataFolderTheStartIsRefusedAsSuch)
+{
+    TempDir temp;
+    for (const char* name : {"APPDATA", "XDG_DATA_HOME", "HOME"}) env.unset(name);
+    env.set("TMPDIR", temp.path().string());
+    write_file(temp / "velmora-eu", "un file");
+    const auto failure = run_app({});
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->kind, RunFailure::Kind::no_private_folder);
+    EXPECT_TRUE(refused_before_the_window(*failure));
+    EXPECT_TRUE(QGuiApplication::topLevelWindows().isEmpty());
+    EXPECT_EQ(failure_line(*failure),
+              "errore durante l'avvio di Velmora EU: nessuna cartella privata in cui salvare il registro: la cartella "
+              "dei dati delle applicazioni non è impostata e " + (temp / "velmora-eu").string() + " non è una cartella");
+    EXPECT_EQ(read_file(temp / "velmora-eu"), "un file");
+}
+
+// Only a start refused before its window gets the refusal window; a failed platform has none
+// to show, and a failed save at exit comes after the main window.
+TEST(ExitCode, RefusalsBeforeTheWindowAreShownInAWindowToo)
+{
+    const std::pair<RunFailure::Kind, bool> kinds[] = {
+        {RunFailure::Kind::platform, false},
+        {RunFailure::Kind::already_running, true},
+        {RunFailure::Kind::no_private_folder, true},
+        {RunFailure::Kind::exit_save, false},
+    };
+    for (const auto& [kind, shown] : kinds) {
+        EXPECT_EQ(refused_before_the_window(RunFailure{kind, "motivo"}), shown) << static_cast<int>(kind);
+    }
 }
 
 TEST(ExitCode, FailuresArePrintedWithTheirMessage)

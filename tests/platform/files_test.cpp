@@ -6,6 +6,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "platform/windows/private_folder.h"
 #include "platform/windows/wide.h"
 #else
 #include <sys/stat.h>
@@ -148,6 +149,60 @@ TEST(FilesTest, ReadWaitsForAFileHeldOpenByAnotherProgram)
     EXPECT_TRUE(held_by_another_program(refused.error)) << os_error_text(refused.error);
     EXPECT_GE(waited, 900ms);
     EXPECT_FALSE(held_by_another_program(std::error_code(ERROR_ACCESS_DENIED, std::system_category())));
+}
+
+// Whose a folder is, by its owner and access list: the user's alone (SYSTEM, the
+// administrators and the creator of what is made inside may be named too), another user's, or
+// one that others may enter, also only what is made inside it.
+TEST(FilesTest, APrivateFolderIsTheUsersAloneByItsOwnerAndAccessList)
+{
+    const std::string user = velmora::testing::user_sid_text();
+    ASSERT_FALSE(user.empty());
+    const std::string own = "O:" + user;
+    const std::string mine = "(A;OICI;FA;;;" + user + ")";
+    const std::string someone = "S-1-5-21-1-2-3-1001";
+    const std::error_code alone;
+    const auto others = std::make_error_code(std::errc::operation_not_permitted);
+    const auto another = std::make_error_code(std::errc::permission_denied);
+    const struct {
+        const char* label;
+        std::string descriptor;
+        std::error_code expected;
+    } cases[] = {
+        {"the user alone", own + "D:P" + mine, alone},
+        {"as a user profile's folders", own + "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)" + mine + "(A;OICIIO;GA;;;CO)",
+         alone},
+        {"an empty access list", own + "D:P", alone},
+        {"others denied", own + "D:P(D;OICI;FA;;;BU)(D;OICI;FA;;;" + someone + ")" + mine, alone},
+        {"everyone", own + "D:P" + mine + "(A;OICI;FR;;;WD)", others},
+        {"the users of the computer", own + "D:P" + mine + "(A;OICI;0x1200a9;;;BU)", others},
+        {"every signed-in user", own + "D:P" + mine + "(A;OICI;FR;;;AU)", others},
+        {"another user", own + "D:P" + mine + "(A;;FX;;;" + someone + ")", others},
+        {"everyone, in what is made inside", own + "D:P" + mine + "(A;OICIIO;FR;;;WD)", others},
+        {"the creator's group, in what is made inside", own + "D:P" + mine + "(A;OICIIO;GA;;;CG)", others},
+        {"owned by the administrators", "O:BAD:P" + mine, another},
+        {"owned by another user", "O:" + someone + "D:P" + mine, another},
+        {"no owner", "D:P" + mine, another},
+    };
+    const auto wide = [](const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); };
+    PSID user_sid = nullptr;
+    ASSERT_TRUE(::ConvertStringSidToSidW(wide(user).c_str(), &user_sid));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(wide(c.descriptor).c_str(), SDDL_REVISION_1,
+                                                                           &descriptor, nullptr));
+        EXPECT_EQ(windows::private_folder_verdict(descriptor, user_sid), c.expected);
+        ::LocalFree(descriptor);
+    }
+    // No access list at all: everyone may do anything. Made by hand, as wine reads
+    // "D:NO_ACCESS_CONTROL" as an empty list.
+    SECURITY_DESCRIPTOR open{};
+    ASSERT_TRUE(::InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION));
+    ASSERT_TRUE(::SetSecurityDescriptorOwner(&open, user_sid, FALSE));
+    ASSERT_TRUE(::SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE));
+    EXPECT_EQ(windows::private_folder_verdict(&open, user_sid), others);
+    ::LocalFree(user_sid);
 }
 
 // Paths past the classic limit reach the system in the form that lifts it ("\\?\" and a full,

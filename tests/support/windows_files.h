@@ -12,9 +12,13 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 #endif
 
 namespace velmora::testing {
@@ -112,6 +116,63 @@ inline std::thread let_go_after(HeldOpen& holder, std::chrono::milliseconds wait
         std::this_thread::sleep_for(wait);
         holder.let_go();
     });
+}
+
+// The user this process runs as, in the text form of access lists ("S-1-5-21-...").
+inline std::string user_sid_text()
+{
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    DWORD size = 0;
+    (void)::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    std::string text;
+    wchar_t* sid = nullptr;
+    if (size != 0 && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+        ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
+        for (const wchar_t* c = sid; *c != 0; ++c) text += static_cast<char>(*c);  // ASCII only
+        ::LocalFree(sid);
+    }
+    ::CloseHandle(token);
+    return text;
+}
+
+// The owner and access list of the file or folder at `path`, as text ("O:...D:..."); empty
+// when they cannot be read.
+inline std::string security_text(const std::filesystem::path& path)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return {};
+    }
+    wchar_t* text = nullptr;
+    std::string result;
+    if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            descriptor, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr)) {
+        for (const wchar_t* c = text; *c != 0; ++c) result += static_cast<char>(*c);  // ASCII only
+        ::LocalFree(text);
+    }
+    ::LocalFree(descriptor);
+    return result;
+}
+
+// Makes the folder `folder` with the owner and access list of `descriptor` (text such as
+// "O:BAD:P(A;OICI;FA;;;SY)"); false when it cannot be made, or when what the system keeps of it
+// (security_text) lacks `shows`: an owner this user may not give, or an access list that
+// wine, which keeps only the file's mode, cannot hold.
+inline bool make_folder_with(const std::filesystem::path& folder, const std::string& descriptor,
+                             const std::string& shows)
+{
+    PSECURITY_DESCRIPTOR wanted = nullptr;
+    const std::wstring text(descriptor.begin(), descriptor.end());
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &wanted, nullptr)) {
+        return false;
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, wanted, FALSE};
+    const bool made = ::CreateDirectoryW(folder.c_str(), &attributes) != 0;
+    ::LocalFree(wanted);
+    return made && security_text(folder).find(shows) != std::string::npos;
 }
 
 // A drive letter from Q to Y that names no drive on this machine; 0 when every one is there.

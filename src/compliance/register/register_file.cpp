@@ -111,17 +111,17 @@ Result<fs::path> startup_data_folder()
     const fs::path folder = platform::temporary_folder() / "velmora-eu";
     const std::error_code error = platform::make_private_folder(folder);
     if (!error) return R::ok(folder);
+    // Exactly the platform's own verdicts: a Windows error code must not pass for an errno value.
+    const auto is = [&error](std::errc verdict) { return error == std::make_error_code(verdict); };
     std::string why;
-    if (error == std::errc::too_many_symbolic_link_levels) {
+    if (is(std::errc::too_many_symbolic_link_levels)) {
         why = "è un collegamento";
-    } else if (error == std::errc::not_a_directory) {
+    } else if (is(std::errc::not_a_directory)) {
         why = "non è una cartella";
-    } else if (error == std::errc::permission_denied) {
+    } else if (is(std::errc::permission_denied)) {
         why = "è una cartella di un altro utente";
-    } else if (error == std::errc::operation_not_permitted) {
+    } else if (is(std::errc::operation_not_permitted)) {
         why = "è una cartella che anche altri utenti possono aprire";
-    } else if (error == std::errc::not_supported) {
-        why = "non è una cartella privata dell'utente";
     } else {
         why = "non è utilizzabile: " + os_error_text(error);
     }

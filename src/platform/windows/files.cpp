@@ -244,11 +244,6 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
     return std::nullopt;
 }
 
-std::error_code make_private_folder(const std::filesystem::path&)
-{
-    return std::make_error_code(std::errc::not_supported);
-}
-
 // Moves are written through (MOVEFILE_WRITE_THROUGH where durability matters): no folder flush.
 std::error_code flush_folder(const std::filesystem::path&) { return {}; }
 

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +21,8 @@
 #include <windows.h>
 
 #include "platform/windows/wide.h"
+#else
+#include <sys/stat.h>
 #endif
 
 #include "app/startup.h"
@@ -955,6 +959,130 @@ TEST(StartUp, TheSaveAtExitRunsOnce)
     fs::remove(data / "state.tmp");
     EXPECT_EQ(failing(), std::nullopt);
     EXPECT_EQ(load_register(data).state, startup.session->state);
+}
+
+// Without an application-data folder (APPDATA; elsewhere XDG_DATA_HOME and HOME too) the
+// register goes to "velmora-eu" in the temporary folder, made for this user alone: the copy
+// starts there without a warning, its save lands there, and a later start takes the folder
+// it made.
+TEST(StartUp, WithoutAnApplicationDataFolderTheTemporaryFolderIsMadePrivateAndSavedTo)
+{
+    TempDir temp;
+    testing::ScopedEnv env;
+    env.unset("APPDATA");
+#ifdef _WIN32
+    env.set("TMP", utf8_text(temp.path()));
+    env.set("TEMP", utf8_text(temp.path()));
+#else
+    env.unset("XDG_DATA_HOME");
+    env.unset("HOME");
+    env.set("TMPDIR", utf8_text(temp.path()));
+#endif
+    const Result<fs::path> chosen = startup_data_folder();
+    ASSERT_TRUE(chosen) << chosen.error();
+    const fs::path data = chosen.value();
+    ASSERT_TRUE(fs::is_directory(data));
+    EXPECT_TRUE(fs::equivalent(data, temp / "velmora-eu"));
+    EXPECT_EQ(data, data_folder());
+#ifdef _WIN32
+    // Owned by this user, and nobody else named in its access list.
+    const std::string security = testing::security_text(data);
+    EXPECT_TRUE(security.starts_with("O:" + testing::user_sid_text() + "D:")) << security;
+    for (const char* others : {";;;WD)", ";;;BU)", ";;;AU)"}) EXPECT_EQ(security.find(others), std::string::npos) << security;
+#else
+    struct stat st {};
+    ASSERT_EQ(::lstat(data.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+#endif
+
+    auto started = app::start_session(data);
+    ASSERT_TRUE(started) << started.error();
+    const app::Startup startup = std::move(started).value();
+    EXPECT_FALSE(startup.warning) << *startup.warning;
+    Session& session = *startup.session;
+    session.state.projects.push_back({"Nuovo", 1765000000});
+    const MaybeError saved = save_state(session);
+    ASSERT_FALSE(saved) << *saved;
+    EXPECT_EQ(load_register(data).state, session.state);
+
+    // The folder it made passes its own check at the next start.
+    const Result<fs::path> again = startup_data_folder();
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again.value(), data);
+}
+
+// On Windows the temporary folder's "velmora-eu" that is already there is taken only when it is
+// a folder, not a link, of this user's, and its access list lets no other user in (what is made
+// inside takes its access from it). Otherwise the start is refused and says why.
+TEST(StartUp, ATemporaryDataFolderThatIsNotTheUsersAloneIsRefused)
+{
+    ONLY_ON_WINDOWS("the POSIX cases are in the register file test");
+#ifdef _WIN32
+    TempDir temp;
+    testing::ScopedEnv env;
+    env.unset("APPDATA");
+    env.set("TMP", utf8_text(temp.path()));
+    env.set("TEMP", utf8_text(temp.path()));
+    const fs::path folder = data_folder();
+    ASSERT_TRUE(fs::equivalent(folder.parent_path(), temp.path()));
+    const std::string refused = "nessuna cartella privata in cui salvare il registro: la cartella dei dati delle "
+                                "applicazioni non è impostata e " + display_path(folder) + " ";
+    const std::string others = refused + "è una cartella che anche altri utenti possono aprire";
+    const std::string user = testing::user_sid_text();
+    ASSERT_FALSE(user.empty());
+    const std::string mine = "(A;OICI;FA;;;" + user + ")";
+    struct Case {
+        const char* label;
+        std::function<bool()> make;  // false: the case cannot be made here
+        std::string expected;        // the folder, or the refusal
+    };
+    // Made with the owner and access list of `descriptor`, when what is kept of it shows `shows`.
+    const auto with = [&](const std::string& descriptor, const std::string& shows = "") {
+        return [&folder, descriptor, shows] { return testing::make_folder_with(folder, descriptor, shows); };
+    };
+    const Case cases[] = {
+        {"this user's alone", with("O:" + user + "D:P" + mine), utf8_text(folder)},
+        {"as a user profile's folders",
+         with("O:" + user + "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)" + mine + "(A;OICIIO;GA;;;CO)"), utf8_text(folder)},
+        {"the guests kept out", with("O:" + user + "D:P(D;OICI;FA;;;BG)" + mine), utf8_text(folder)},
+        {"everyone may read", with("O:" + user + "D:P" + mine + "(A;OICI;FR;;;WD)", ";;;WD)"), others},
+        {"the users of the computer may read", with("O:" + user + "D:P" + mine + "(A;OICI;FR;;;BU)", ";;;BU)"),
+         others},
+        {"no access list", with("O:" + user + "D:NO_ACCESS_CONTROL", "D:NO_ACCESS_CONTROL"), others},
+        {"owned by the administrators", with("O:BAD:P(A;OICI;FA;;;BA)" + mine, "O:BAD:"),
+         refused + "è una cartella di un altro utente"},
+        {"a file",
+         [&] {
+             write_file(folder, "x");
+             return true;
+         },
+         refused + "non è una cartella"},
+        {"a link",
+         [&] {
+             fs::create_directories(temp / "mia");
+             // Wine makes links that lead nowhere.
+             const DWORD flags = SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+             const DWORD attributes = ::CreateSymbolicLinkW(folder.c_str(), (temp / "mia").c_str(), flags)
+                                          ? ::GetFileAttributesW(folder.c_str())
+                                          : INVALID_FILE_ATTRIBUTES;
+             return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+         },
+         refused + "è un collegamento"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        testing::remove_folder_tree(folder.native());
+        ::DeleteFileW(folder.c_str());
+        fs::remove_all(temp / "mia");
+        if (!c.make()) {
+            std::cout << "not made here: " << c.label << '\n';
+            continue;
+        }
+        const Result<fs::path> chosen = startup_data_folder();
+        EXPECT_EQ(chosen ? utf8_text(chosen.value()) : chosen.error(), c.expected);
+    }
+    ::RemoveDirectoryW(folder.c_str());
+#endif
 }
 
 // A data folder whose paths pass the classic 260-character limit of Windows: saved, saved
