@@ -33,7 +33,7 @@ class UnsavedRegister : public testing::UserProfileTest {
 protected:
     UnsavedRegister()
     {
-        // No browser and no file manager: every program the handlers start is missing.
+        // No browser: the PDF is written by the built-in writer.
         env.set("PATH", testing::utf8_text(temp / "bin"));
         block();
     }
@@ -100,9 +100,14 @@ TEST_F(UnsavedRegister, EveryStatusThatSavesNothingKeepsTheWarning)
         {"rtf", [&] { export_report_rtf(&window, session); }, "Report salvato sul computer."},
         {"pdf", [&] { export_report_pdf(&window, session); }, "Report salvato sul computer."},
         {"register", [&] { export_register(&window, session); }, "Registro esportato: "},
-        {"evidence folder", [&] { create_evidence_folder(&window, session); },
-         "Fascicolo creato, ma non è stato possibile aprirlo: "},
-        {"open evidence folder", [&] { open_evidence_folder(&window, session); }, "Impossibile aprire il fascicolo: "},
+        // Opened or not, as the system's file manager is there or not.
+        {"evidence folder", [&] { create_evidence_folder(&window, session); }, "Fascicolo creato"},
+        {"open evidence folder",
+         [&] {
+             fs::remove_all(session.evidence_folder_path.value());
+             open_evidence_folder(&window, session);
+         },
+         "Impossibile aprire il fascicolo: la cartella "},
         {"monitoring report", [&] { export_monitoring_report(&window, session); }, "Prima controlla un'operazione."},
         {"linking", [&] { export_linking_kit(&window, session); },
          "Collegamento preparato: istruzioni e formato esportati."},
