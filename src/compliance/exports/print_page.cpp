@@ -3,9 +3,9 @@
 #include <system_error>
 
 #include "compliance/exports/exports.h"
-#include "compliance/register/register_file.h"
 #include "compliance/exports/pdf_writer.h"
 #include "compliance/exports/report_emblem.h"
+#include "compliance/register/register_file.h"
 #include "compliance/text_trim.h"
 #include "compliance/unicode_text.h"
 #include "platform/files.h"
