@@ -44,6 +44,7 @@ ApplicationWindow {
     property bool answer_is_yes: false
     property string report_text: ""
     property int evidence_coverage: 0
+    property string report_note: "Il controllo è salvato. Puoi esportare una copia del report, correggere le risposte oppure terminare questo controllo e iniziarne uno nuovo."
     property string evidence_folder: ""
 
     // ---- operation check

@@ -129,6 +129,12 @@ std::size_t code_point_count(std::string_view text)
     return count;
 }
 
+std::string full_stop(std::string text)
+{
+    if (!text.empty() && text.back() != '.') text += '.';
+    return text;
+}
+
 std::string one_line(std::string_view text)
 {
     constexpr std::string_view replacement = "\xEF\xBF\xBD";

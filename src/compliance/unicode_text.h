@@ -28,6 +28,9 @@ std::size_t code_point_count(std::string_view text);
 // never start a line of its own. Everything else is kept byte for byte.
 std::string one_line(std::string_view text);
 
+// A message as a sentence of a longer text: ended by a full stop unless it has one.
+std::string full_stop(std::string text);
+
 // The lines of a report: split at line feeds, a carriage return just before a line feed
 // dropped, no empty line after a final line feed.
 std::vector<std::string_view> split_report_lines(std::string_view text);

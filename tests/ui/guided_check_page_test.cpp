@@ -23,6 +23,7 @@
 
 #include "app/wiring.h"
 #include "compliance/guided/question_catalogue.h"
+#include "compliance/operations/inbox/poll.h"
 #include "compliance/register/session.h"
 #include "compliance/window/view_refresh.h"
 #include "support/fake_programs.h"
@@ -1094,6 +1095,45 @@ private slots:
         QCOMPARE(window->intended_use(), std::string());
         QCOMPARE(block("use_selector_slot")->property("currentIndex").toInt(), 0);
         QCOMPARE(window->question_number(), 1);
+    }
+
+    // A check whose save failed: the panel says so and why, an export keeps the warning in the
+    // status line, and the note turns to the saved one as soon as a save succeeds.
+    void a_check_whose_save_failed_is_not_called_saved()
+    {
+        velmora::testing::TempDir temp;
+        velmora::testing::ScopedEnv env;
+        env.set("USERPROFILE", (temp / "home").string());
+        env.set("PATH", (temp / "bin").string());
+        // A file where the data folder should be.
+        velmora::testing::write_file(temp / "data", "x");
+        const auto session = session_with_handlers(temp);
+        saved_check(*window, *session);
+        window->set_current_page(1);
+        settle();
+
+        const QString saved_note =
+            QString::fromUtf8(velmora::saved_report_note.data(), qsizetype(velmora::saved_report_note.size()));
+        const std::string status = window->status_text();
+        QVERIFY2(status.rfind("ERRORE: impossibile creare ", 0) == 0, status.c_str());
+        const std::string why = status.substr(8);
+        QQuickItem* note = find_named(block("report_panel_slot"), "report_note");
+        QVERIFY(note);
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->property("text").toString(), QString::fromStdString(window->report_note()));
+        QVERIFY(note->property("text").toString().startsWith(QString::fromStdString("Il controllo non è salvato: " + why + ".")));
+        QVERIFY(!find_text(page(), saved_note));
+
+        press("Testo (.txt)");
+        QCOMPARE(window->status_text(),
+                 "Report salvato sul computer. ATTENZIONE: il registro non è salvato: " + why + ".");
+
+        // The cause gone, the next save of a change writes the check.
+        std::filesystem::remove(temp / "data");
+        velmora::toggle_automatic_check(window.get(), *session);
+        settle();
+        QCOMPARE(window->status_text().find("ATTENZIONE"), std::string::npos);
+        QCOMPARE(note->property("text").toString(), saved_note);
     }
 
     // A double click on "Termina" with contradicting answers: the first click shows the

@@ -46,6 +46,11 @@ const std::vector<PageState>& states()
              saved_check(w, s);
              velmora::create_evidence_folder(&w, s);
          }},
+        {"guided report unsaved", 1, [](QtWindow& w, velmora::Session& s) {
+             // A file where the data folder should be: the note says why the check is not saved.
+             velmora::testing::write_file(s.data_dir, "x");
+             saved_check(w, s);
+         }},
         {"operation", 2},
         {"operation result", 2, [](QtWindow& w, velmora::Session& s) {
              w.set_op_system("Assistente clienti per le richieste di rimborso");

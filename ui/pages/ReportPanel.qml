@@ -170,8 +170,10 @@ GuidedCard {
             }
         }
 
+        // Whether the check is saved, or why not and what then.
         Paragraph {
-            text: "Il controllo è salvato. Puoi esportare una copia del report, correggere le risposte oppure terminare questo controllo e iniziarne uno nuovo."
+            objectName: "report_note"
+            text: panel.window ? panel.window.report_note : ""
         }
 
         Heading { text: "Salva una copia del report" }

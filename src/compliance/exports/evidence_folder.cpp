@@ -179,7 +179,7 @@ void create_evidence_folder(Window* window, Session& session)
 {
     if (window == nullptr) return;
     if (session.state.assessments.empty()) {
-        window->set_status_text("Prima completa e salva un controllo.");
+        window->set_status_text(unsaved_news(session, "Prima completa e salva un controllo."));
         return;
     }
     const Assessment& assessment = session.state.assessments.back();
@@ -192,17 +192,18 @@ void create_evidence_folder(Window* window, Session& session)
         error = write_atomic(folder / "checklist-prove.txt", checklist);
     }
     if (error) {
-        window->set_status_text("Errore durante la creazione del fascicolo: " + *error);
+        window->set_status_text(unsaved_news(session, "Errore durante la creazione del fascicolo: " + *error));
         return;
     }
 
     session.evidence_folder_path = folder;
     window->set_evidence_folder(platform::display_path(folder));
     if (auto not_opened = open_in_explorer(folder)) {
-        window->set_status_text("Fascicolo creato, ma non è stato possibile aprirlo: " + *not_opened);
-    } else {
         window->set_status_text(
-            "Fascicolo creato e aperto. Inserisci le prove nella cartella Documenti da inserire.");
+            unsaved_news(session, "Fascicolo creato, ma non è stato possibile aprirlo: " + *not_opened));
+    } else {
+        window->set_status_text(unsaved_news(
+            session, "Fascicolo creato e aperto. Inserisci le prove nella cartella Documenti da inserire."));
     }
 }
 
@@ -210,20 +211,20 @@ void open_evidence_folder(Window* window, const Session& session)
 {
     if (window == nullptr) return;
     if (!session.evidence_folder_path) {
-        window->set_status_text("Prima crea il fascicolo delle prove.");
+        window->set_status_text(unsaved_news(session, "Prima crea il fascicolo delle prove."));
         return;
     }
     const auto& folder = *session.evidence_folder_path;
     const platform::FileStatus status = platform::file_status(folder);
     if (!status.error && status.kind == platform::FileKind::missing) {
-        window->set_status_text("Impossibile aprire il fascicolo: la cartella " + platform::display_path(folder) +
-                                " non esiste più.");
+        window->set_status_text(unsaved_news(session, "Impossibile aprire il fascicolo: la cartella " +
+                                                          platform::display_path(folder) + " non esiste più."));
         return;
     }
     if (auto error = open_in_explorer(folder)) {
-        window->set_status_text("Impossibile aprire il fascicolo: " + *error);
+        window->set_status_text(unsaved_news(session, "Impossibile aprire il fascicolo: " + *error));
     } else {
-        window->set_status_text("Fascicolo aperto.");
+        window->set_status_text(unsaved_news(session, "Fascicolo aperto."));
     }
 }
 

@@ -16,13 +16,13 @@ constexpr std::string_view no_report = "Nessun report disponibile.";
 std::string save_failed(const std::string& error) { return "Errore durante il salvataggio: " + error; }
 
 // Writes a report export and tells the outcome.
-void save_report_file(Window& window, std::string_view file_name, std::string_view bytes)
+void save_report_file(Window& window, const Session& session, std::string_view file_name, std::string_view bytes)
 {
     const auto written = write_export_file(file_name, bytes);
     if (written) {
-        show_saved_notice(window, platform::display_path(written.value()));
+        show_saved_notice(window, session, platform::display_path(written.value()));
     } else {
-        window.set_status_text(save_failed(written.error()));
+        window.set_status_text(unsaved_news(session, save_failed(written.error())));
     }
 }
 
@@ -54,11 +54,11 @@ Result<std::filesystem::path> write_export_file(std::string_view file_name, std:
     return R::ok(target);
 }
 
-void show_saved_notice(Window& window, const std::string& path_text)
+void show_saved_notice(Window& window, const Session& session, const std::string& path_text)
 {
     window.set_saved_notice_text("File: " + path_text);
     window.set_saved_notice_visible(true);
-    window.set_status_text("Report salvato sul computer.");
+    window.set_status_text(unsaved_news(session, "Report salvato sul computer."));
 }
 
 std::string report_rtf(std::string_view report)
@@ -92,20 +92,20 @@ void export_report_txt(Window* window, const Session& session)
 {
     if (window == nullptr) return;
     if (session.current_report.empty()) {
-        window->set_status_text(std::string(no_report));
+        window->set_status_text(unsaved_news(session, std::string(no_report)));
         return;
     }
-    save_report_file(*window, "velmora-eu-report.txt", session.current_report);
+    save_report_file(*window, session, "velmora-eu-report.txt", session.current_report);
 }
 
 void export_report_rtf(Window* window, const Session& session)
 {
     if (window == nullptr) return;
     if (session.current_report.empty()) {
-        window->set_status_text(std::string(no_report));
+        window->set_status_text(unsaved_news(session, std::string(no_report)));
         return;
     }
-    save_report_file(*window, "velmora-eu-report.rtf", report_rtf(session.current_report));
+    save_report_file(*window, session, "velmora-eu-report.rtf", report_rtf(session.current_report));
 }
 
 void export_register(Window* window, const Session& session)
@@ -113,16 +113,16 @@ void export_register(Window* window, const Session& session)
     if (window == nullptr) return;
     const auto register_copy = write_export_file("velmora-eu-registro.json", serialize_state(session.state));
     if (!register_copy) {
-        window->set_status_text(save_failed(register_copy.error()));
+        window->set_status_text(unsaved_news(session, save_failed(register_copy.error())));
         return;
     }
     const auto schema = write_export_file(event_schema_file_name, event_schema_text);
+    const std::string exported = "Registro esportato: " + platform::display_path(register_copy.value());
     if (schema) {
-        window->set_status_text("Registro esportato: " + platform::display_path(register_copy.value()) +
-                                ". Schema esportato: " + platform::display_path(schema.value()));
+        window->set_status_text(
+            unsaved_news(session, exported + ". Schema esportato: " + platform::display_path(schema.value())));
     } else {
-        window->set_status_text("Registro esportato: " + platform::display_path(register_copy.value()) +
-                                ". ERRORE schema: " + schema.error());
+        window->set_status_text(unsaved_news(session, exported + ". ERRORE schema: " + schema.error()));
     }
 }
 

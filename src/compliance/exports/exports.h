@@ -27,8 +27,9 @@ std::filesystem::path export_root_folder();
 // ("impossibile creare {}: {}" or write_atomic's text).
 Result<std::filesystem::path> write_export_file(std::string_view file_name, std::string_view bytes);
 
-// After a report file was saved: "File: {path}", panel open, "Report salvato sul computer.".
-void show_saved_notice(Window& window, const std::string& path_text);
+// After a report file was saved: "File: {path}", panel open, "Report salvato sul computer."
+// (with unsaved_news).
+void show_saved_notice(Window& window, const Session& session, const std::string& path_text);
 
 // The report as an RTF document (fixed header, \par per line, escapes, \uN? per character).
 std::string report_rtf(std::string_view report);

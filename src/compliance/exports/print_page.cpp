@@ -5,6 +5,7 @@
 #include "compliance/exports/exports.h"
 #include "compliance/exports/pdf_writer.h"
 #include "compliance/exports/report_emblem.h"
+#include "compliance/register/register_file.h"
 #include "compliance/text_trim.h"
 #include "compliance/unicode_text.h"
 #include "platform/files.h"
@@ -83,28 +84,28 @@ std::string block(std::string_view line)
 
 void remove_quietly(const std::filesystem::path& path) { (void)platform::remove_file(path); }
 
-void report_failure(Window& window, const std::string& error)
+void report_failure(Window& window, const Session& session, const std::string& error)
 {
-    window.set_status_text("Errore durante il salvataggio: " + error);
+    window.set_status_text(unsaved_news(session, "Errore durante il salvataggio: " + error));
 }
 
 // Saves the finished PDF under its final name; the print page goes once it exists.
-void save_pdf(Window& window, std::string_view bytes, const std::filesystem::path& page)
+void save_pdf(Window& window, const Session& session, std::string_view bytes, const std::filesystem::path& page)
 {
     const auto pdf = write_export_file(report_pdf_file_name, bytes);
     if (!pdf) {
-        report_failure(window, pdf.error());
+        report_failure(window, session, pdf.error());
         return;
     }
     remove_quietly(page);
-    show_saved_notice(window, platform::display_path(pdf.value()));
+    show_saved_notice(window, session, platform::display_path(pdf.value()));
 }
 
 enum class Print { done, failed, fall_back };
 
 // Prints the page with the browser. `done` and `failed` have set the status; `fall_back`
 // leaves the PDF to the built-in writer.
-Print print_with_browser(Window& window, const std::filesystem::path& browser,
+Print print_with_browser(Window& window, const Session& session, const std::filesystem::path& browser,
                          const std::filesystem::path& page, std::chrono::milliseconds time_limit)
 {
     const auto output = page.parent_path() / browser_output_name;
@@ -122,7 +123,7 @@ Print print_with_browser(Window& window, const std::filesystem::path& browser,
     const auto run = platform::run_and_wait(browser, arguments, time_limit);
     if (!run) {
         remove_quietly(output);
-        report_failure(window, "impossibile avviare il generatore PDF: " + run.error());
+        report_failure(window, session, "impossibile avviare il generatore PDF: " + run.error());
         return Print::failed;
     }
     if (run.value().timed_out || run.value().exit_code != 0) {
@@ -134,7 +135,7 @@ Print print_with_browser(Window& window, const std::filesystem::path& browser,
     if (printed.status != platform::ReadStatus::ok || !printed.bytes.starts_with("%PDF-")) {
         return Print::fall_back;
     }
-    save_pdf(window, printed.bytes, page);
+    save_pdf(window, session, printed.bytes, page);
     return Print::done;
 }
 
@@ -208,18 +209,18 @@ void export_report_pdf(Window* window, const Session& session, std::chrono::mill
 {
     if (window == nullptr) return;
     if (session.current_report.empty()) {
-        window->set_status_text("Nessun report disponibile.");
+        window->set_status_text(unsaved_news(session, "Nessun report disponibile."));
         return;
     }
     const auto page = write_export_file(print_page_file_name, print_page_html(session.current_report));
     if (!page) {
-        report_failure(*window, page.error());
+        report_failure(*window, session, page.error());
         return;
     }
     if (const auto browser = platform::find_pdf_browser()) {
-        if (print_with_browser(*window, *browser, page.value(), time_limit) != Print::fall_back) return;
+        if (print_with_browser(*window, session, *browser, page.value(), time_limit) != Print::fall_back) return;
     }
-    save_pdf(*window, write_text_pdf(session.current_report), page.value());
+    save_pdf(*window, session, write_text_pdf(session.current_report), page.value());
 }
 
 }  // namespace velmora

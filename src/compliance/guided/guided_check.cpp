@@ -69,15 +69,16 @@ void answer_question(Window* window, Session& session, bool yes)
         session.current_question = last_question;
         // The contradiction it explained has been answered.
         window->set_intro_message("");
-        window->set_status_text(
-            "Correzione registrata. Le altre risposte sono state conservate: puoi terminare e "
-            "ricalcolare il report.");
+        window->set_status_text(unsaved_news(
+            session, "Correzione registrata. Le altre risposte sono state conservate: puoi terminare e "
+                     "ricalcolare il report."));
     } else if (session.current_question < last_question) {
         session.current_question += 1;
-        window->set_status_text("Risposta " + std::to_string(index + 1) + " di " +
-                                std::to_string(question_count) + " registrata.");
+        window->set_status_text(unsaved_news(session, "Risposta " + std::to_string(index + 1) + " di " +
+                                                          std::to_string(question_count) + " registrata."));
     } else {
-        window->set_status_text("Percorso completo. Ora premi Termina, calcola e salva il report.");
+        window->set_status_text(
+            unsaved_news(session, "Percorso completo. Ora premi Termina, calcola e salva il report."));
     }
     show_current_question(*window, session);
 }
@@ -115,7 +116,7 @@ void reset_guided_check(Window* window, Session& session)
     window->set_evidence_coverage(0);
     window->set_check_started(false);
     window->set_selected_role(std::string(role_not_chosen));
-    window->set_status_text("Percorso azzerato. Rivedi l'introduzione prima di ripartire.");
+    window->set_status_text(unsaved_news(session, "Percorso azzerato. Rivedi l'introduzione prima di ripartire."));
     show_current_question(*window, session);
 }
 
@@ -130,15 +131,15 @@ void compute_and_save(Window* window, Session& session, std::uint64_t now)
     if (!window) return;
     const std::string intended_use(trim_white_space(window->intended_use()));
     if (intended_use.empty()) {
-        window->set_status_text("Completa i campi obbligatori.");
+        window->set_status_text(unsaved_news(session, "Completa i campi obbligatori."));
         return;
     }
     const std::string role = window->selected_role();
 
     if (session.current_answers.size() < question_count) {
-        window->set_status_text("Completa il percorso: " +
-                                std::to_string(session.current_answers.size()) + " risposte su " +
-                                std::to_string(question_count) + ".");
+        window->set_status_text(unsaved_news(session, "Completa il percorso: " +
+                                                          std::to_string(session.current_answers.size()) +
+                                                          " risposte su " + std::to_string(question_count) + "."));
         return;
     }
 
@@ -148,7 +149,7 @@ void compute_and_save(Window* window, Session& session, std::uint64_t now)
         window->set_intro_message("RISPOSTE INCONGRUENTI: " + failure->message +
                                   " Correggi la risposta indicata e completa nuovamente il percorso.");
         window->set_status_text(
-            "Il controllo non è stato salvato: correggi le risposte incongruenti.");
+            unsaved_news(session, "Il controllo non è stato salvato: correggi le risposte incongruenti."));
         show_current_question(*window, session);
         return;
     }
@@ -181,6 +182,8 @@ void compute_and_save(Window* window, Session& session, std::uint64_t now)
 
     session.current_report = report;
     if (auto error = save_state(session, state)) {
+        // Until a save succeeds the report panel says that this check is not saved.
+        session.unsaved->finished_check = true;
         window->set_status_text("ERRORE: " + *error);
     } else {
         window->set_status_text(saved_news(session, "Controllo e report completo salvati sul computer."));

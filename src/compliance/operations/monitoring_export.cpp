@@ -2,6 +2,7 @@
 
 #include "compliance/operations/event_schema.h"
 #include "compliance/exports/exports.h"
+#include "compliance/register/register_file.h"
 #include "platform/os_error.h"
 
 namespace velmora {
@@ -36,15 +37,15 @@ void export_monitoring_report(Window* window, const Session& session)
     if (window == nullptr) return;
     const auto& events = session.state.events;
     if (events.empty()) {
-        window->set_status_text("Prima controlla un'operazione.");
+        window->set_status_text(unsaved_news(session, "Prima controlla un'operazione."));
         return;
     }
     const auto written = write_export_file("velmora-eu-report-monitoraggio.txt", events.back().report);
     if (!written) {
-        window->set_status_text("Errore durante il salvataggio: " + written.error());
+        window->set_status_text(unsaved_news(session, "Errore durante il salvataggio: " + written.error()));
         return;
     }
-    show_saved_notice(*window, platform::display_path(written.value()));
+    show_saved_notice(*window, session, platform::display_path(written.value()));
 }
 
 void export_linking_kit(Window* window, const Session& session)
@@ -53,16 +54,16 @@ void export_linking_kit(Window* window, const Session& session)
     const auto instructions = write_export_file("velmora-eu-istruzioni-collegamento.txt",
                                                 linking_instructions(session.data_dir / "inbox"));
     if (!instructions) {
-        window->set_status_text("Errore durante il salvataggio: " + instructions.error());
+        window->set_status_text(unsaved_news(session, "Errore durante il salvataggio: " + instructions.error()));
         return;
     }
     const auto schema = write_export_file(event_schema_file_name, event_schema_text);
     if (!schema) {
-        window->set_status_text("Errore durante il salvataggio: " + schema.error());
+        window->set_status_text(unsaved_news(session, "Errore durante il salvataggio: " + schema.error()));
         return;
     }
-    show_saved_notice(*window, platform::display_path(instructions.value()));
-    window->set_status_text("Collegamento preparato: istruzioni e formato esportati.");
+    show_saved_notice(*window, session, platform::display_path(instructions.value()));
+    window->set_status_text(unsaved_news(session, "Collegamento preparato: istruzioni e formato esportati."));
 }
 
 }  // namespace velmora

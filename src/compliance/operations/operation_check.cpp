@@ -27,16 +27,16 @@ void check_operation(Window* window, Session& session, std::uint64_t now)
     const std::string op_system = window->op_system();
     const std::string system(trim_white_space(op_system));
     if (system.empty()) {
-        window->set_status_text("Inserisci il nome del sistema prima di ottenere il risultato.");
+        window->set_status_text(unsaved_news(session, "Inserisci il nome del sistema prima di ottenere il risultato."));
         return;
     }
     if (const auto refusal = system_name_refusal(system)) {
-        window->set_status_text(*refusal);
+        window->set_status_text(unsaved_news(session, *refusal));
         return;
     }
     if (!window->op_affects_person() && !window->op_ai_interaction() && !window->op_public_ai_content()) {
-        window->set_status_text(
-            "Seleziona almeno una voce in Cosa fa l'operazione prima di ottenere il risultato.");
+        window->set_status_text(unsaved_news(
+            session, "Seleziona almeno una voce in Cosa fa l'operazione prima di ottenere il risultato."));
         return;
     }
 

@@ -7,6 +7,7 @@
 
 #include "compliance/register/json/json.h"
 #include "compliance/register/register_json.h"
+#include "compliance/unicode_text.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/heap.h"
@@ -377,15 +378,35 @@ MaybeError save_state(const fs::path& data_dir, const AppState& state)
     return write_register(register_path(data_dir), state);
 }
 
+namespace {
+
+// A session's save, remembered until the next one: the register is unsaved from a failure on.
+MaybeError remember_save(Session& session, MaybeError error)
+{
+    if (!error) {
+        session.unsaved.reset();
+        return error;
+    }
+    if (!session.unsaved) session.unsaved.emplace();
+    session.unsaved->why = *error;
+    return error;
+}
+
+}  // namespace
+
 MaybeError save_state(Session& session, const AppState& state)
 {
-    if (auto error = ensure_data_folders(session.data_dir)) return error;
-    return write_session_register(session, state);
+    MaybeError error = ensure_data_folders(session.data_dir);
+    if (!error) error = write_session_register(session, state);
+    return remember_save(session, std::move(error));
 }
 
 MaybeError save_state(Session& session) { return save_state(session, session.state); }
 
-MaybeError save_state_in_made_folders(Session& session) { return write_session_register(session, session.state); }
+MaybeError save_state_in_made_folders(Session& session)
+{
+    return remember_save(session, write_session_register(session, session.state));
+}
 
 fs::path session_register_file(const Session& session)
 {
@@ -399,6 +420,13 @@ std::string saved_news(const Session& session, std::string news)
            " è stato scritto da un'altra copia di Velmora EU o da un altro programma mentre questa copia era aperta; "
            "resta com'è, e le registrazioni di questa copia sono salvate in " +
            display_path(session.register_seen.apart) + ".";
+}
+
+std::string unsaved_news(const Session& session, std::string news)
+{
+    if (!session.unsaved) return news;
+    return full_stop(std::move(news)) + " ATTENZIONE: il registro non è salvato: " +
+           full_stop(one_line(session.unsaved->why));
 }
 
 std::string folder_lock_failure(const fs::path& data_dir, std::string_view error)

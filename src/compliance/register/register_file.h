@@ -54,6 +54,7 @@ MaybeError save_state(const std::filesystem::path& data_dir, const AppState& sta
 // has written it since, it stays as it is and this copy's register goes beside it, to
 // "state.conflict-{unix}.json" (a name that replaces nothing), where the later saves of this
 // copy go on (see saved_news); a file gone since it was read is written anew, replacing nothing.
+// A failure is kept in session.unsaved until a save succeeds.
 MaybeError save_state(Session& session, const AppState& state);
 MaybeError save_state(Session& session);
 
@@ -65,6 +66,11 @@ std::filesystem::path session_register_file(const Session& session);
 // stato scritto da un'altra copia di Velmora EU o da un altro programma mentre questa copia era
 // aperta; resta com'è, e le registrazioni di questa copia sono salvate in {file}."
 std::string saved_news(const Session& session, std::string news);
+
+// The status line's text of an action that saves nothing: while the session's register is
+// unsaved (Session::unsaved), `news` followed by " ATTENZIONE: il registro non è salvato: {why}."
+// (each ended by a full stop, `why` on one line), so that other news never hides the failure.
+std::string unsaved_news(const Session& session, std::string news);
 
 // save_state(session) for a caller that has just made the data folders with
 // ensure_data_folders itself and reported its failure: the folders are not made a second time.

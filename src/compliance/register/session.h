@@ -40,6 +40,14 @@ struct RegisterSeen {
     std::filesystem::path apart;
 };
 
+// The register in memory holds what its file on disk does not: the last save failed.
+struct UnsavedRegister {
+    // The message of that save.
+    std::string why;
+    // The finished check of current_report is among what is not saved.
+    bool finished_check = false;
+};
+
 struct Session {
     std::filesystem::path data_dir;
     // The one-copy lock of data_dir, asked before every save whether the folder on disk is still
@@ -65,6 +73,9 @@ struct Session {
     // looked at): the first save moves it aside instead of replacing it.
     bool keep_register_aside = false;
     RegisterSeen register_seen;
+    // Set by a save that fails, cleared by one that succeeds (see save_state): the statuses
+    // go on saying it meanwhile (unsaved_news).
+    std::optional<UnsavedRegister> unsaved;
     // Inbox files whose names this system cannot use, named in the status line once already.
     std::set<std::string> inbox_names_shown;
     HeldInboxFiles inbox_held;

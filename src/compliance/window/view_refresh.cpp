@@ -109,6 +109,16 @@ std::string assessments_text(const std::vector<Assessment>& assessments)
 
 wintype::Int count_of(std::size_t n) { return static_cast<wintype::Int>(n); }
 
+// The report panel's note: the finished check is saved, or why it is not and what then.
+std::string report_note(const Session& session)
+{
+    if (!session.unsaved || !session.unsaved->finished_check) return std::string(saved_report_note);
+    return "Il controllo non è salvato: " + full_stop(session.unsaved->why) +
+           " Il report resta in questa finestra e puoi esportarne una copia. Rimedia alla causa senza chiudere "
+           "Velmora EU: il prossimo salvataggio che riesce, di qualsiasi modifica, scrive anche questo controllo "
+           "nel registro.";
+}
+
 }  // namespace
 
 void refresh_view(Window& window, const Session& session) { refresh_view(window, session, now_unix_seconds()); }
@@ -129,6 +139,7 @@ void refresh_view(Window& window, const Session& session, std::uint64_t now)
     window.set_events_text(events_text(state.events));
     window.set_assessments_text(assessments_text(state.assessments));
     window.set_rejected_files_text(session.rejected_summary);
+    window.set_report_note(report_note(session));
 }
 
 }  // namespace velmora

@@ -6,6 +6,15 @@
 // X(name, type, default): type is one of Int, Bool, String, Length (see window.h).
 // C(name, arguments): arguments is a parenthesised parameter list.
 
+#include <string_view>
+
+namespace velmora {
+// The report panel's note while the finished check is saved.
+inline constexpr std::string_view saved_report_note =
+    "Il controllo è salvato. Puoi esportare una copia del report, correggere le risposte oppure terminare "
+    "questo controllo e iniziarne uno nuovo.";
+}  // namespace velmora
+
 #define VELMORA_WINDOW_PROPERTIES(X)                                  \
     /* navigation and window-wide state */                            \
     X(current_page, Int, 0)                                           \
@@ -40,6 +49,7 @@
     X(answer_is_yes, Bool, false)                                     \
     X(report_text, String, "")                                        \
     X(evidence_coverage, Int, 0)                                      \
+    X(report_note, String, ::velmora::saved_report_note)              \
     X(evidence_folder, String, "")                                    \
     /* operation check */                                             \
     X(op_system, String, "")                                          \

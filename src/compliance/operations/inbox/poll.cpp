@@ -24,7 +24,7 @@ void stop_automatic_check(Window& window, Session& session, const std::string& m
     session.state.settings.monitoring = false;
     (void)save_state(session);  // the stop itself is the news
     // The message may name an inbox file: one line in the status strip.
-    window.set_status_text("Controllo automatico fermato: " + one_line(message));
+    window.set_status_text(unsaved_news(session, "Controllo automatico fermato: " + one_line(message)));
     refresh_view(window, session, now);
 }
 
@@ -87,7 +87,7 @@ void report_poll(Window& window, Session& session, const InboxBatch& batch, std:
     if (accepted == 0 && refused == 0) {
         // Nothing recorded or refused: no status, unless a file is to be named.
         if (!left.empty()) {
-            window.set_status_text(left);
+            window.set_status_text(unsaved_news(session, left));
             refresh_view(window, session, now);
         }
         return;
