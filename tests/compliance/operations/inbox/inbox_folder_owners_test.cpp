@@ -421,12 +421,12 @@ TEST_F(ArchiveFolderTest, ALookThatFailsAtThePollsEndIsSaidAsSuch)
     };
     const struct {
         const char* label;
-        std::string folder;  // in the data folder
+        std::string folder;  // in the inbox; "" the inbox itself
         bool removed;
     } cases[] = {
-        {"the inbox does not answer", "inbox", false},
-        {"processed does not answer", "inbox/processed", false},
-        {"rejected removed", "inbox/rejected", true},
+        {"the inbox does not answer", "", false},
+        {"processed does not answer", "processed", false},
+        {"rejected removed", "rejected", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -436,7 +436,7 @@ TEST_F(ArchiveFolderTest, ALookThatFailsAtThePollsEndIsSaidAsSuch)
         ASSERT_FALSE(ensure_data_folders(session.data_dir));
         const std::vector<std::string> names = {"a.json", "b.json"};
         for (const std::string& name : names) write_old(inbox() / name, R"({"system": "chat"})");
-        const fs::path folder = session.data_dir / c.folder;
+        const fs::path folder = c.folder.empty() ? inbox() : inbox() / c.folder;
 
         poll_inbox(&window, session, now, FailingLook(folder, c.removed));
 

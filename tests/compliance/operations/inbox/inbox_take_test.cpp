@@ -6,6 +6,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <memory>
+
+#include "support/windows_files.h"
 #else
 #include <csignal>
 #include <sys/resource.h>
@@ -242,6 +246,45 @@ TEST_F(InboxTest, FilesHeldByAnotherProgramAreSaidToWait)
         EXPECT_EQ(window.status_text_, step.status);
     }
 }
+
+#ifdef _WIN32
+// Files their writers hold open, named before free ones (a batch of a writer that hangs): the
+// looks that find them held cost the free files nothing, so free files are taken from the poll
+// that is past them on, and the note says how many wait with every status; once the writers
+// let go, every file is taken and the note goes.
+TEST(InboxHeldFile, HeldFilesNamedFirstHoldNoFreeFileBackAndTheNoteGoesWithThem)
+{
+    TempDir temp;
+    FakeWindow window;
+    Session session = testing::monitoring_session(temp / "data");
+    const fs::path inbox = session.data_dir / "inbox";
+    fs::create_directories(inbox);
+    constexpr int held = 300;
+    constexpr int free_files = 64;
+    std::vector<std::unique_ptr<testing::OneHandleWriter>> writers;
+    for (int i = 0; i < held; ++i) {
+        writers.push_back(std::make_unique<testing::OneHandleWriter>(inbox / numbered("a-", i)));
+        ASSERT_TRUE(writers.back()->is_open());
+        writers.back()->write(R"({"system": "tenuto"})");
+        ASSERT_NO_FATAL_FAILURE(writers.back()->pause_a_minute());
+    }
+    for (int i = 0; i < free_files; ++i) write_old(inbox / numbered("b-", i), R"({"system": "libero"})");
+    // No time share: each poll looks at 128 held files it did not know, or at 16 others.
+    const PollLimits limits{1000, max_events, std::chrono::milliseconds(0), 16, 128};
+    std::uint64_t second = now;
+    for (int poll = 0; poll < 3; ++poll) poll_inbox(&window, session, second += 3, platform::system_files(), limits);
+    EXPECT_EQ(testing::source_files(session).size(), 15u);
+    EXPECT_EQ(window.status_text_,
+              "15 operazioni verificate dalla cartella inbox. 300 file in attesa: un altro programma li tiene aperti.");
+
+    for (auto& writer : writers) writer->close();
+    for (int poll = 0; poll < 100 && files_waiting(session.data_dir) > 0; ++poll) {
+        poll_inbox(&window, session, second += 3, platform::system_files(), limits);
+    }
+    EXPECT_EQ(testing::source_files(session).size(), static_cast<std::size_t>(held + free_files));
+    EXPECT_EQ(window.status_text_.find("in attesa"), std::string::npos) << window.status_text_;
+}
+#endif
 
 #ifdef _WIN32
 // A claimed file that another program holds (a backup tool or virus scanner reading it) stays in
