@@ -95,9 +95,7 @@ bool update_held_note(Window& window, Session& session, std::size_t held)
         if (held > 0) {
             line.insert(at, held_note(held));
         } else if (at > 0 && line[at - 1] == ' ') {
-            line.erase(at - 1, 1);
-        } else if (at < line.size() && line[at] == ' ') {
-            line.erase(at, 1);
+            line.erase(at - 1, 1);  // the space that joined it to the news before it
         }
     } else if (held > 0) {
         line = held_note(held);
