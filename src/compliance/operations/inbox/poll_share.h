@@ -22,7 +22,8 @@ struct PollLimits {
     // Looks that find a file held by another program (Windows) that the last polls did not
     // know of do not count among those files: they have a share of their own, as much time
     // again and at least this many looks, so that held files named before free ones never
-    // keep a poll from them.
+    // keep a poll from them (such a look costs a few tenths of a millisecond: a thousand held
+    // files are passed within eight polls however slow the machine).
     std::size_t held_found_at_least = 128;
 };
 
