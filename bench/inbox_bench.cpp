@@ -169,7 +169,10 @@ void BM_ScanAgainstFloor(benchmark::State& state)
         InboxBatch batch;
         InboxArchive archived;
         const double scan = timed([&] {
-            batch = take_inbox_files(data, now, {}, platform::system_files(), unbounded);
+            // As a poll does: the inbox's folders opened once, every step made in them.
+            auto folders = inbox_detail::open_inbox_folders(data, true);
+            if (!folders) return;
+            batch = take_inbox_files(std::move(folders).value(), now, {}, platform::system_files(), unbounded, {});
             archived = archive_inbox_files(data, batch, now);
         });
         if (batch.failure || archived.failure || batch.files.size() != file_count) state.SkipWithError("scan");

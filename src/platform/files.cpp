@@ -106,6 +106,17 @@ bool FileOperations::held_for_writing(const OpenFolder& folder, const std::files
 
 std::error_code FileOperations::flush_folder(const OpenFolder& folder) const { return platform::flush_folder(folder); }
 
+std::optional<FileIdentity> FileOperations::identify(const OpenFolder& parent, const std::filesystem::path& name,
+                                                     std::error_code& error) const
+{
+    return platform::identify(parent, name, error);
+}
+
+std::optional<FileIdentity> FileOperations::identify(const std::filesystem::path& path, std::error_code& error) const
+{
+    return platform::identify(path, error);
+}
+
 OpenFolder::OpenFolder(OpenFolder&& other) noexcept
     : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), open_(std::exchange(other.open_, false))
 {

@@ -167,10 +167,12 @@ std::error_code make_folder(const OpenFolder& folder, const std::filesystem::pat
 std::error_code remove_folder(const OpenFolder& folder, const std::filesystem::path& name);
 
 // The identity of an open folder, and of the entry `name` of one or at `path` (a link's own:
-// never followed), without its version; nothing when it cannot be told.
-std::optional<FileIdentity> identify(const OpenFolder& folder);
-std::optional<FileIdentity> identify(const OpenFolder& parent, const std::filesystem::path& name);
-std::optional<FileIdentity> identify(const std::filesystem::path& path);
+// never followed), without its version; nothing when it cannot be told, with the system's
+// error (nothing there included).
+std::optional<FileIdentity> identify(const OpenFolder& folder, std::error_code& error);
+std::optional<FileIdentity> identify(const OpenFolder& parent, const std::filesystem::path& name,
+                                     std::error_code& error);
+std::optional<FileIdentity> identify(const std::filesystem::path& path, std::error_code& error);
 
 // In an open folder of the user's own that others may write to, only an entry's owner may
 // rename or remove it (the sticky bit, which the folder's owner can always set). A folder that

@@ -200,8 +200,11 @@ public:
     virtual std::error_code rename_no_replace(const OpenFolder& from_folder, const std::filesystem::path& from,
                                               const OpenFolder& to_folder, const std::filesystem::path& to) const;
     virtual bool held_for_writing(const OpenFolder& folder, const std::filesystem::path& name) const;
-    // flush_folder of files.h.
+    // flush_folder and identify of files.h.
     virtual std::error_code flush_folder(const OpenFolder& folder) const;
+    virtual std::optional<FileIdentity> identify(const OpenFolder& parent, const std::filesystem::path& name,
+                                                 std::error_code& error) const;
+    virtual std::optional<FileIdentity> identify(const std::filesystem::path& path, std::error_code& error) const;
 };
 
 // The operations above as the system does them.

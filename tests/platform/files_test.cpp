@@ -426,10 +426,11 @@ TEST(FilesTest, IdentitiesTellFoldersMadeAgainFromTheOldOnes)
         ASSERT_FALSE(make_folders(temp / first));
         ASSERT_FALSE(make_folders(temp / second));
         for (const char* name : {first, second}) {
-            const std::optional<FileIdentity> now = identify(temp / name);
-            ASSERT_TRUE(now) << name;
+            std::error_code error;
+            const std::optional<FileIdentity> now = identify(temp / name, error);
+            ASSERT_TRUE(now) << name << " " << error.message();
             ASSERT_TRUE(now->numbered());
-            EXPECT_TRUE(now->same_entry(*identify(temp / name))) << name;
+            EXPECT_TRUE(now->same_entry(*identify(temp / name, error))) << name;
             for (const FileIdentity& old : seen) EXPECT_FALSE(now->same_entry(old)) << "round " << round << " " << name;
             seen.push_back(*now);
         }
@@ -437,8 +438,12 @@ TEST(FilesTest, IdentitiesTellFoldersMadeAgainFromTheOldOnes)
         ASSERT_FALSE(remove_folder(temp / "two"));
     }
 
-    write_file(temp / "file", "first");
+    // Nothing there is told as the system tells it, not as some entry.
     std::error_code error;
+    EXPECT_FALSE(identify(temp / "one", error));
+    EXPECT_TRUE(error);
+
+    write_file(temp / "file", "first");
     const std::optional<FileIdentity> before = file_identity(temp / "file", error);
     ASSERT_TRUE(before && before->version) << error.message();
     std::this_thread::sleep_for(20ms);  // a coarse clock gives the change a time of its own

@@ -2,31 +2,23 @@
 
 // The working record of one run, shared by every handler and the inbox timer.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "compliance/operations/inbox/poll_memory.h"
 #include "compliance/register/records.h"
 #include "platform/files.h"
 #include "platform/instance_lock.h"
 #include "platform/safe_files.h"
 
 namespace velmora {
-
-// Inbox files that polls found held by another program (Windows), by name in name order: later
-// polls pass them by and look at them again in turn, the next after `looked_again_after`.
-struct HeldInboxFiles {
-    std::vector<std::string> names;
-    std::string looked_again_after;
-};
 
 // What this copy last read or wrote as its register: a save replaces that file only (see
 // save_state).
@@ -76,14 +68,8 @@ struct Session {
     // Set by a save that fails, cleared by one that succeeds (see save_state): the statuses
     // go on saying it meanwhile (unsaved_news).
     std::optional<UnsavedRegister> unsaved;
-    // Inbox files whose names this system cannot use, named in the status line once already.
-    std::set<std::string> inbox_names_shown;
-    HeldInboxFiles inbox_held;
-    // How many files the status line last said wait for another program; 0 once none waits.
-    std::size_t inbox_held_said = 0;
-    // The inbox's folders (the inbox, "claimed", "processed", "rejected") as the last poll
-    // opened them: a poll that finds one of them in another's place stops.
-    std::array<std::optional<platform::FileIdentity>, 4> inbox_folders{};
+    // The automatic check's, between its polls.
+    InboxMemory inbox;
 };
 
 }  // namespace velmora

@@ -104,20 +104,34 @@ bool folder_of_the_user(const struct stat& st, const struct stat& parent)
            in_the_users_groups(st.st_gid);
 }
 
+// The folder holding `path`: relative to the folder a step names it in.
+std::filesystem::path folder_holding(const std::filesystem::path& path)
+{
+    std::filesystem::path above = path.has_relative_path() ? path.parent_path() : path;
+    return above.empty() ? std::filesystem::path(".") : above;
+}
+
 // The folder holding `path`, as the system reaches it.
 bool parent_status(const std::filesystem::path& path, struct stat& parent)
 {
-    const std::filesystem::path above = path.has_relative_path() ? path.parent_path() : path;
-    return ::stat(above.empty() ? "." : above.c_str(), &parent) == 0;
+    return ::stat(folder_holding(path).c_str(), &parent) == 0;
 }
 
-// What this copy made in the folder `parent` (open as `made`): in a folder that a group shares
-// on purpose, the access of the folder's writers whatever the umask (the group reads and writes
+// What this copy made at `name` in the folder `at` (a descriptor, or AT_FDCWD for a path), open
+// as `made`, or opened here as a folder when that is -1: in a folder that a group shares on
+// purpose, the access of the folder's writers whatever the umask (the group reads and writes
 // it, and goes through a folder), so that every member's copy can use it; never more than the
 // folder gives (others write it only where they write the folder).
-void give_the_group_access(int made, const struct stat& parent)
+void give_the_group_access(int at, const std::filesystem::path& name, int made)
 {
-    if (!shared_by_its_group(parent)) return;
+    struct stat parent {};
+    if (::fstatat(at, folder_holding(name).c_str(), &parent, 0) != 0 || !shared_by_its_group(parent)) return;
+    Descriptor opened;
+    if (made < 0) {
+        opened = Descriptor(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!opened) return;
+        made = opened.get();
+    }
     struct stat st {};
     if (::fstat(made, &st) != 0 || st.st_uid != ::geteuid() || st.st_gid != parent.st_gid) return;
     mode_t mode = st.st_mode & 07777;
@@ -126,25 +140,12 @@ void give_the_group_access(int made, const struct stat& parent)
     if (mode != (st.st_mode & 07777)) (void)::fchmod(made, mode);
 }
 
-// give_the_group_access for the folder `name` just made in `parent_fd`.
-void give_the_group_access_to_folder(int parent_fd, const char* name)
-{
-    struct stat parent {};
-    if (::fstat(parent_fd, &parent) != 0 || !shared_by_its_group(parent)) return;
-    const Descriptor made(::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (made) give_the_group_access(made.get(), parent);
-}
-
 }  // namespace
 
 detail::FolderMade detail::make_one_folder(const std::filesystem::path& folder)
 {
     if (::mkdir(folder.c_str(), 0700) == 0) {
-        struct stat parent {};
-        if (parent_status(folder, parent) && shared_by_its_group(parent)) {
-            const Descriptor made(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (made) give_the_group_access(made.get(), parent);
-        }
+        give_the_group_access(AT_FDCWD, folder, -1);
         return {FolderStep::made, {}};
     }
     const int error = errno;
@@ -207,7 +208,7 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
     if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return WriteFailure{WriteStep::create, last_error()};
     Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.get() < 0) return WriteFailure{WriteStep::create, last_error()};
-    if (struct stat parent {}; parent_status(temporary, parent)) give_the_group_access(fd.get(), parent);
+    give_the_group_access(AT_FDCWD, temporary, fd.get());
 
     // The disk starts on each stretch as soon as it is written, while the next is being made:
     // the flush at the end then waits for the last stretch only, not for the whole file.
@@ -316,9 +317,7 @@ int open_own_folder_at(int parent, const std::filesystem::path& folder, std::err
     if (::fstat(fd, &st) != 0) {
         error = last_error();
     } else if (st.st_uid != ::geteuid() &&
-               !(::fstatat(parent, folder.has_relative_path() && folder.has_parent_path() ? folder.parent_path().c_str() : ".",
-                           &above, 0) == 0 &&
-                 folder_of_the_user(st, above))) {
+               !(::fstatat(parent, folder_holding(folder).c_str(), &above, 0) == 0 && folder_of_the_user(st, above))) {
         // In a folder others can write to, another user's folder may hold anything.
         error = std::make_error_code(std::errc::permission_denied);
     } else {
@@ -446,7 +445,7 @@ FileStatus file_status(const OpenFolder& folder, const std::filesystem::path& na
 std::error_code make_folder(const OpenFolder& folder, const std::filesystem::path& name)
 {
     if (::mkdirat(folder.descriptor(), name.c_str(), 0700) != 0) return last_error();
-    give_the_group_access_to_folder(folder.descriptor(), name.c_str());
+    give_the_group_access(folder.descriptor(), name, -1);
     return {};
 }
 
@@ -456,19 +455,31 @@ std::error_code remove_folder(const OpenFolder& folder, const std::filesystem::p
     return {};
 }
 
-std::optional<FileIdentity> identify(const OpenFolder& folder)
+namespace {
+
+std::optional<FileIdentity> identify_at(int folder, const char* name, int flags, std::error_code& error)
 {
-    return posix::identity_at(folder.descriptor(), "", AT_EMPTY_PATH, false);
+    error.clear();
+    std::optional<FileIdentity> identity = posix::identity_at(folder, name, flags, false);
+    if (!identity) error = last_error();
+    return identity;
 }
 
-std::optional<FileIdentity> identify(const OpenFolder& parent, const std::filesystem::path& name)
+}  // namespace
+
+std::optional<FileIdentity> identify(const OpenFolder& folder, std::error_code& error)
 {
-    return posix::identity_at(parent.descriptor(), name.c_str(), AT_SYMLINK_NOFOLLOW, false);
+    return identify_at(folder.descriptor(), "", AT_EMPTY_PATH, error);
 }
 
-std::optional<FileIdentity> identify(const std::filesystem::path& path)
+std::optional<FileIdentity> identify(const OpenFolder& parent, const std::filesystem::path& name, std::error_code& error)
 {
-    return posix::identity_at(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, false);
+    return identify_at(parent.descriptor(), name.c_str(), AT_SYMLINK_NOFOLLOW, error);
+}
+
+std::optional<FileIdentity> identify(const std::filesystem::path& path, std::error_code& error)
+{
+    return identify_at(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, error);
 }
 
 std::error_code keep_entries_to_their_owners(const OpenFolder& folder)
@@ -504,7 +515,7 @@ std::optional<WriteFailure> write_replacing(const OpenFolder& folder, const std:
     if (::unlinkat(at, temporary.c_str(), 0) != 0 && errno != ENOENT) return WriteFailure{WriteStep::create, last_error()};
     Descriptor fd(::openat(at, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.get() < 0) return WriteFailure{WriteStep::create, last_error()};
-    if (struct stat parent {}; ::fstat(at, &parent) == 0) give_the_group_access(fd.get(), parent);
+    give_the_group_access(at, temporary, fd.get());
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);

@@ -391,27 +391,37 @@ std::error_code remove_folder(const OpenFolder& folder, const std::filesystem::p
 namespace {
 
 // The identity of the entry at `path` itself: a reparse point there is seen as itself.
-std::optional<FileIdentity> identify_entry(const std::filesystem::path& path)
+std::optional<FileIdentity> identify_entry(const std::filesystem::path& path, std::error_code& error)
 {
+    error.clear();
     Handle handle(::CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!handle || !::GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
+    if (!handle || !::GetFileInformationByHandle(handle.get(), &info)) {
+        error = windows_error(::GetLastError());
+        return std::nullopt;
+    }
     return windows::identity_of(handle.get(), info, false);
 }
 
 }  // namespace
 
 // The steps go by the path there: the folder is what is at its path now.
-std::optional<FileIdentity> identify(const OpenFolder& folder) { return identify_entry(folder.path()); }
-
-std::optional<FileIdentity> identify(const OpenFolder& parent, const std::filesystem::path& name)
+std::optional<FileIdentity> identify(const OpenFolder& folder, std::error_code& error)
 {
-    return identify_entry(parent.path() / name);
+    return identify_entry(folder.path(), error);
 }
 
-std::optional<FileIdentity> identify(const std::filesystem::path& path) { return identify_entry(path); }
+std::optional<FileIdentity> identify(const OpenFolder& parent, const std::filesystem::path& name, std::error_code& error)
+{
+    return identify_entry(parent.path() / name, error);
+}
+
+std::optional<FileIdentity> identify(const std::filesystem::path& path, std::error_code& error)
+{
+    return identify_entry(path, error);
+}
 
 std::error_code keep_entries_to_their_owners(const OpenFolder&) { return {}; }
 

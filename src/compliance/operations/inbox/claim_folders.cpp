@@ -108,7 +108,9 @@ Result<std::shared_ptr<const InboxFolders>> open_inbox_folders(const fs::path& d
         if (!opened[i]->is_open()) continue;
         // Where it cannot be set, the checks below still see an exchange.
         (void)platform::keep_entries_to_their_owners(*opened[i]);
-        folders->identities[i] = platform::identify(*opened[i]);
+        // One that cannot be told is checked no further, as where the system numbers nothing.
+        std::error_code unknown;
+        folders->identities[i] = platform::identify(*opened[i], unknown);
         for (std::size_t j = 0; j < i; ++j) {
             if (folders->identities[i] && folders->identities[j] &&
                 folders->identities[i]->same_entry(*folders->identities[j])) {
@@ -126,23 +128,31 @@ MaybeError exchanged_since(const InboxFolders& folders, const InboxIdentities& l
         for (std::size_t j = 0; j < opened.size(); ++j) {
             if (i == j || !folders.identities[i] || !last[j] || !folders.identities[i]->same_entry(*last[j])) continue;
             return refused(*opened[i], "è la cartella che finora era " + platform::display_path(opened[j]->path()) +
-                                           ", scambiata da un altro utente o programma");
+                                           ", scambiata da un altro utente o programma; rimetti le cartelle al loro "
+                                           "posto, poi riattiva il controllo automatico");
         }
     }
     return std::nullopt;
 }
 
-MaybeError replaced_meanwhile(const InboxFolders& folders)
+MaybeError replaced_meanwhile(const InboxFolders& folders, const platform::FileOperations& files)
 {
     const auto opened = in_order(folders);
     for (std::size_t i = 0; i < opened.size(); ++i) {
         if (!opened[i]->is_open()) continue;
         // A file system that numbers nothing cannot tell.
         if (!folders.identities[i] || !folders.identities[i]->numbered()) continue;
+        std::error_code error;
         const std::optional<platform::FileIdentity> now =
-            i == 0 ? platform::identify(folders.inbox.path())
-                   : platform::identify(folders.inbox, opened[i]->path().filename());
-        if (!now || !now->same_entry(*folders.identities[i])) {
+            i == 0 ? files.identify(folders.inbox.path(), error)
+                   : files.identify(folders.inbox, opened[i]->path().filename(), error);
+        // A look that fails (a network drive that does not answer, the folder removed) tells
+        // nothing of a replacement.
+        if (!now) {
+            return "impossibile esaminare " + platform::display_path(opened[i]->path()) +
+                   (error ? ": " + platform::os_error_text(error) : std::string());
+        }
+        if (!now->same_entry(*folders.identities[i])) {
             return refused(*opened[i], "è stata sostituita durante il controllo");
         }
     }

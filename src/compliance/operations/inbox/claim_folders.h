@@ -3,7 +3,6 @@
 // The claim folders "inbox/claimed/{second}" that a poll moves files into before reading
 // them, and what the register tells about the files in them.
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -12,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "compliance/operations/inbox/poll_memory.h"
 #include "compliance/register/records.h"
 #include "compliance/result.h"
 #include "platform/files.h"
@@ -61,7 +61,6 @@ struct ClaimEntries {
 // would be read again). Where that cannot hold (a group's shared folder, another program of the
 // user's), a poll checks that the names still lead to the folders it holds, before its records
 // are saved, and that each folder is the one the last poll held under its name or a new one.
-using InboxIdentities = std::array<std::optional<platform::FileIdentity>, 4>;
 struct InboxFolders {
     platform::OpenFolder inbox;
     platform::OpenFolder claimed;  // not open when it does not exist and was not to be made
@@ -82,8 +81,8 @@ Result<std::shared_ptr<const InboxFolders>> open_inbox_folders(const std::filesy
 MaybeError exchanged_since(const InboxFolders& folders, const InboxIdentities& last);
 
 // Why a poll stops before its records are saved when a name of the inbox's folders no longer
-// leads to the folder it holds open.
-MaybeError replaced_meanwhile(const InboxFolders& folders);
+// leads to the folder it holds open, or the look at it, through `files`, fails.
+MaybeError replaced_meanwhile(const InboxFolders& folders, const platform::FileOperations& files);
 
 // The entries of "inbox/claimed", held open as `claimed`; nothing when it is not open.
 Result<ClaimEntries> claim_entries(const platform::OpenFolder& claimed);

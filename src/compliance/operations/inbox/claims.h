@@ -104,6 +104,7 @@ public:
     // The poll turns to the `count` files waiting in the inbox.
     void begin_new_files(std::size_t count);
     void look_at_new_file() { share_.look_at_new_file(); }
+    void found_held() { share_.found_held(); }
     // The inbox files held by another program after this poll (InboxBatch::held).
     void held_in_inbox(HeldInboxFiles held) { batch_.held = std::move(held); }
     // A claim move found its file held by another program (Windows): it waits where it is.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compliance/operations/inbox/archive.h"
@@ -49,7 +50,7 @@ std::string left_in_inbox_text(Session& session, const InboxBatch& batch)
     const auto not_shown = [&](const std::vector<std::string>& names) {
         std::string joined;
         for (const std::string& name : names) {
-            if (!session.inbox_names_shown.insert(name).second) continue;
+            if (!session.inbox.names_shown.insert(name).second) continue;
             joined += (joined.empty() ? "" : ", ") + one_line(name);
         }
         return joined;
@@ -66,43 +67,68 @@ std::string left_in_inbox_text(Session& session, const InboxBatch& batch)
     return left;
 }
 
-// Files that another program holds (Windows) wait, in the inbox or claimed: said when their
-// number changes, not at every poll.
-std::string held_text(Session& session, const InboxBatch& batch, const InboxArchive& archived)
+// Files that another program holds (Windows) wait, in the inbox or claimed: every status the
+// poll sets says so while any do.
+std::string held_note(std::size_t held)
 {
-    const std::size_t held = batch.held.names.size() + batch.held_in_claims + archived.held;
-    if (held == session.inbox_held_said) return {};
-    session.inbox_held_said = held;
-    if (held == 0) return {};
     return std::to_string(held) + " file in attesa: un altro programma li tiene aperti.";
+}
+
+std::string with_held_note(Session& session, std::string news, std::size_t held)
+{
+    session.inbox.held_said = held;
+    if (held == 0) return news;
+    return news + (news.empty() ? "" : " ") + held_note(held);
+}
+
+// A poll with nothing else to say when the number of files that wait changed: the note the
+// status line still shows is brought up to date, or taken out once none waits; a line without
+// it (another action's news since) gets the note alone. False when the line stays as it is.
+bool update_held_note(Window& window, Session& session, std::size_t held)
+{
+    std::string line = window.status_text();
+    const std::size_t said = std::exchange(session.inbox.held_said, held);
+    const std::string old_note = said > 0 ? held_note(said) : std::string();
+    const std::size_t at = old_note.empty() ? std::string::npos : line.rfind(old_note);
+    if (at != std::string::npos) {
+        line.erase(at, old_note.size());
+        if (held > 0) {
+            line.insert(at, held_note(held));
+        } else if (at > 0 && line[at - 1] == ' ') {
+            line.erase(at - 1, 1);  // the space that joined it to the news before it
+        }
+    } else if (held > 0) {
+        line = unsaved_news(session, held_note(held));
+    } else {
+        return false;
+    }
+    window.set_status_text(line);
+    return true;
 }
 
 // What the poll did, in the status line and the rejected-files text.
 void report_poll(Window& window, Session& session, const InboxBatch& batch, std::size_t accepted, std::size_t refused,
                  const InboxArchive& archived, std::int64_t rejected_before, std::uint64_t now)
 {
-    std::string left = left_in_inbox_text(session, batch);
-    const std::string held = held_text(session, batch, archived);
-    if (!held.empty()) left += (left.empty() ? "" : " ") + held;
-    if (accepted == 0 && refused == 0) {
-        // Nothing recorded or refused: no status, unless a file is to be named.
-        if (!left.empty()) {
-            window.set_status_text(unsaved_news(session, left));
-            refresh_view(window, session, now);
-        }
-        return;
-    }
+    const bool saved = accepted > 0 || refused > 0;
+    const std::size_t held = batch.held.names.size() + batch.held_in_claims + archived.held;
     if (archived.rejected > 0) {
         inbox_detail::update_rejected_summary(session, batch.folders->rejected, archived, rejected_before);
     }
     // Refused files that went away by themselves before their move are not counted.
-    if (accepted > 0 || archived.rejected > 0) {
-        window.set_status_text(
-            saved_news(session, poll_status(accepted, archived.rejected) + (left.empty() ? "" : " " + left)));
-    } else if (!left.empty()) {
-        window.set_status_text(saved_news(session, left));
+    std::string news = accepted > 0 || archived.rejected > 0 ? poll_status(accepted, archived.rejected) : std::string();
+    if (const std::string left = left_in_inbox_text(session, batch); !left.empty()) {
+        news += (news.empty() ? "" : " ") + left;
     }
-    refresh_view(window, session, now);
+    bool shown = false;
+    if (!news.empty()) {
+        news = with_held_note(session, std::move(news), held);
+        window.set_status_text(saved ? saved_news(session, std::move(news)) : unsaved_news(session, std::move(news)));
+        shown = true;
+    } else if (held != session.inbox.held_said) {
+        shown = update_held_note(window, session, held);
+    }
+    if (shown || saved) refresh_view(window, session, now);
 }
 
 }  // namespace
@@ -119,7 +145,7 @@ void poll_inbox(Window* window, Session& session, std::uint64_t now, const platf
         auto opened = inbox_detail::open_inbox_folders(session.data_dir, true);
         if (opened) {
             folders = std::move(opened).value();
-            failure = inbox_detail::exchanged_since(*folders, session.inbox_folders);
+            failure = inbox_detail::exchanged_since(*folders, session.inbox.folders);
         } else {
             failure = opened.error();
         }
@@ -129,15 +155,15 @@ void poll_inbox(Window* window, Session& session, std::uint64_t now, const platf
         return;
     }
     // The next poll's are these again, or new ones.
-    session.inbox_folders = folders->identities;
-    const InboxBatch batch = take_inbox_files(folders, now, session.state.events, files, limits, session.inbox_held);
+    session.inbox.folders = folders->identities;
+    const InboxBatch batch = take_inbox_files(folders, now, session.state.events, files, limits, session.inbox.held);
     // Nothing is recorded yet: what was claimed is read again by the next poll, in the folders
     // the names lead to then, which that poll looks at first.
-    if (MaybeError stopped = batch.failure ? batch.failure : inbox_detail::replaced_meanwhile(*folders)) {
+    if (MaybeError stopped = batch.failure ? batch.failure : inbox_detail::replaced_meanwhile(*folders, files)) {
         stop_automatic_check(*window, session, *stopped, now);
         return;
     }
-    session.inbox_held = batch.held;
+    session.inbox.held = batch.held;
     const std::size_t refused = refused_files(batch);
     const std::optional<std::size_t> accepted = inbox_detail::record_inbox_files(*window, session, batch, refused, now);
     if (!accepted) return;

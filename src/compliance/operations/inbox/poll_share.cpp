@@ -22,8 +22,10 @@ bool PollShare::leftovers_spent(std::size_t visited) const
 
 bool PollShare::new_files_spent() const
 {
-    return files_taken_ >= limits_.files || new_files_seen_ >= limits_.files ||
-           (new_files_seen_ >= limits_.files_at_least && elapsed() >= limits_.file_work);
+    const std::size_t counted = new_files_seen_ - held_found_;
+    return files_taken_ >= limits_.files || counted >= limits_.files ||
+           (counted >= limits_.files_at_least && elapsed() >= limits_.file_work) ||
+           (held_found_ >= limits_.held_found_at_least && elapsed() >= 2 * limits_.file_work);
 }
 
 }  // namespace velmora::inbox_detail

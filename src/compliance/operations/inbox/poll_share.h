@@ -19,6 +19,12 @@ struct PollLimits {
     // first `files_at_least` files.
     std::chrono::milliseconds file_work{40};
     std::size_t files_at_least = 16;
+    // Looks that find a file held by another program (Windows) that the last polls did not
+    // know of do not count among those files: they have a share of their own, as much time
+    // again and at least this many looks, so that held files named before free ones never
+    // keep a poll from them (such a look costs a few tenths of a millisecond: a thousand held
+    // files are passed within eight polls however slow the machine).
+    std::size_t held_found_at_least = 128;
 };
 
 namespace inbox_detail {
@@ -38,6 +44,9 @@ public:
     // A new file is looked at: it counts whether it is claimed or left (a file its writer holds
     // costs its open on Windows, and there may be thousands).
     void look_at_new_file() { ++new_files_seen_; }
+    // The file just looked at was found held by another program, which the last polls did not
+    // know: its look counts in the held files' own share instead.
+    void found_held() { ++held_found_; }
     // A file taken into the batch; `recorded` when it is archived only.
     void took_file(bool recorded)
     {
@@ -58,9 +67,10 @@ private:
     std::chrono::steady_clock::duration elapsed() const { return std::chrono::steady_clock::now() - started_; }
 
     std::chrono::steady_clock::time_point started_;
-    const PollLimits& limits_;
+    PollLimits limits_;
     bool new_files_waiting_ = false;  // the inbox held files when the poll began
     std::size_t new_files_seen_ = 0;  // inbox files looked at
+    std::size_t held_found_ = 0;      // of them, held files not known before
     std::size_t files_taken_ = 0;
     std::size_t recorded_taken_ = 0;  // claimed files already recorded, archived only
     std::size_t operations_ = 0;

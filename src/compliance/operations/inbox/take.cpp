@@ -16,8 +16,9 @@ namespace inbox_detail {
 namespace {
 
 // Looks at one new file: claims and reads it, or leaves it in the inbox. True when another
-// program holds it.
-bool look_at_new_file(Claims& claims, platform::FolderEntry& entry)
+// program holds it. `known`: the last polls found it held; a look that finds a file held that
+// was not is counted in the held files' own share of the poll.
+bool look_at_new_file(Claims& claims, platform::FolderEntry& entry, bool known)
 {
     claims.look_at_new_file();
     // A name no path can hold, with no other name to reach the file by, stays; the poll names it.
@@ -29,17 +30,21 @@ bool look_at_new_file(Claims& claims, platform::FolderEntry& entry)
     // A file its writer still has open is left in the inbox, untouched, until the writer lets
     // go: claimed, it would only go back, two moves written through to the disk each poll, and
     // its name would wait as reserved.
-    if (claims.files().held_for_writing(claims.folders().inbox, path.filename())) return true;
-    // A name whose key is recorded or claimed in this second already waits for the next one: a
-    // record is told by its second and its name's key. The records carry the name itself, not
-    // the look-alike it is claimed under.
-    std::string source = std::move(entry.name);
-    const std::string key = claim_key(source);
-    const std::size_t held_before = claims.claims_held();
-    if (claim_and_read(claims, claims.folders().inbox, path, entry.usable_name, std::move(source), key)) {
-        claims.inbox_changed();
+    bool held = claims.files().held_for_writing(claims.folders().inbox, path.filename());
+    if (!held) {
+        // A name whose key is recorded or claimed in this second already waits for the next
+        // one: a record is told by its second and its name's key. The records carry the name
+        // itself, not the look-alike it is claimed under.
+        std::string source = std::move(entry.name);
+        const std::string key = claim_key(source);
+        const std::size_t held_before = claims.claims_held();
+        if (claim_and_read(claims, claims.folders().inbox, path, entry.usable_name, std::move(source), key)) {
+            claims.inbox_changed();
+        }
+        held = claims.claims_held() > held_before;
     }
-    return claims.claims_held() > held_before;
+    if (held && !known) claims.found_held();
+    return held;
 }
 
 // New files, in name order, as far as the poll's share goes. Files the last polls found held
@@ -78,12 +83,12 @@ void claim_new_files(Claims& claims, std::vector<platform::FolderEntry>& paths, 
     const auto look_again = [&] {
         const std::size_t i = known[looked_again++];
         now_held.looked_again_after = name_of(paths[i]);
-        held[i] = look_at_new_file(claims, paths[i]);
+        held[i] = look_at_new_file(claims, paths[i], true);
     };
     if (!known.empty() && !share_spent()) look_again();
     for (std::size_t i = 0; i < paths.size() && !share_spent(); ++i) {
         if (was_held[i]) continue;
-        held[i] = look_at_new_file(claims, paths[i]);
+        held[i] = look_at_new_file(claims, paths[i], false);
     }
     while (looked_again < known.size() && !share_spent()) look_again();
     if (claims.stopped()) return;
@@ -95,19 +100,6 @@ void claim_new_files(Claims& claims, std::vector<platform::FolderEntry>& paths, 
 
 }  // namespace
 }  // namespace inbox_detail
-
-InboxBatch take_inbox_files(const fs::path& data_dir, std::uint64_t now, const std::vector<EventRecord>& events,
-                            const platform::FileOperations& files, const PollLimits& limits,
-                            const HeldInboxFiles& held)
-{
-    auto opened = inbox_detail::open_inbox_folders(data_dir, true);
-    if (!opened) {
-        InboxBatch stopped;
-        stopped.failure = opened.error();
-        return stopped;
-    }
-    return take_inbox_files(std::move(opened).value(), now, events, files, limits, held);
-}
 
 InboxBatch take_inbox_files(std::shared_ptr<const inbox_detail::InboxFolders> folders, std::uint64_t now,
                             const std::vector<EventRecord>& events, const platform::FileOperations& files,

@@ -17,14 +17,10 @@
 namespace velmora {
 
 // Finishes the claims of interrupted polls, then claims and reads new inbox files within
-// `limits`, writes the reasons of refused files beside them and flushes the folders once.
-// Moves nothing out of the claim folder. New files are taken in name order, but for those that
-// `held` (the last poll's InboxBatch::held) names, which are looked at again in turn.
-InboxBatch take_inbox_files(const std::filesystem::path& data_dir, std::uint64_t now,
-                            const std::vector<EventRecord>& events,
-                            const platform::FileOperations& files = platform::system_files(),
-                            const PollLimits& limits = {}, const HeldInboxFiles& held = {});
-// The same in the inbox's folders as the poll opened them.
+// `limits`, writes the reasons of refused files beside them and flushes the folders once, all in
+// the inbox's `folders` as the poll opened them (open_inbox_folders). Moves nothing out of the
+// claim folder. New files are taken in name order, but for those that `held` (the last poll's
+// InboxBatch::held) names, which are looked at again in turn.
 InboxBatch take_inbox_files(std::shared_ptr<const inbox_detail::InboxFolders> folders, std::uint64_t now,
                             const std::vector<EventRecord>& events, const platform::FileOperations& files,
                             const PollLimits& limits, const HeldInboxFiles& held);

@@ -267,7 +267,8 @@ TEST_F(ArchiveFolderTest, ClaimedAndProcessedExchangedStopTheCheckAndNothingIsRe
         bool first_poll_records;
         std::string why;  // of the stop
     };
-    const std::string exchanged = "è la cartella che finora era {processed}, scambiata da un altro utente o programma";
+    const std::string exchanged = "è la cartella che finora era {processed}, scambiata da un altro utente o programma; "
+                                  "rimetti le cartelle al loro posto, poi riattiva il controllo automatico";
     const Case cases[] = {
         {"between two polls", "", true, exchanged},
         {"while a poll claims", "inbox", false, "è stata sostituita durante il controllo"},
@@ -307,6 +308,159 @@ TEST_F(ArchiveFolderTest, ClaimedAndProcessedExchangedStopTheCheckAndNothingIsRe
         ASSERT_NO_FATAL_FAILURE(testing::poll_until_empty(window, session, now + 6));
         EXPECT_EQ(sources(), names);
         EXPECT_EQ(files_waiting(session.data_dir), 0u);
+        for (const std::string& name : names) EXPECT_TRUE(fs::exists(processed() / name)) << name;
+    }
+}
+
+// The archive cleaned up between polls: "processed" and "rejected", or the whole inbox, removed,
+// and made again by the next poll. ext4 gives a freed number to the next folder made, so the
+// folders made again take each other's old numbers: they are new folders all the same, and the
+// check goes on, round after round.
+TEST_F(ArchiveFolderTest, FoldersRemovedBetweenPollsAreNewFoldersAndTheCheckGoesOn)
+{
+    SKIP_ON_WINDOWS("wine gives a folder made again ext4's number, which NTFS never does");
+    const struct {
+        const char* label;
+        std::vector<std::string> removed;  // in the inbox; "" the inbox itself
+    } cases[] = {
+        {"processed and rejected", {"processed", "rejected"}},
+        {"the whole inbox", {""}},
+    };
+    constexpr int rounds = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir case_temp;
+        session = testing::monitoring_session(case_temp / "data");
+        window = FakeWindow();
+        std::uint64_t second = now;
+        for (int round = 0; round < rounds; ++round) {
+            // Made again by the poll, the writer's next file after it.
+            poll_inbox(&window, session, second += 3);
+            const std::string name = "evento-" + std::to_string(round) + ".json";
+            write_old(inbox() / name, R"({"system": "chat"})");
+            poll_inbox(&window, session, second += 3);
+            ASSERT_TRUE(session.state.settings.monitoring) << "round " << round << ": " << window.status_text_;
+            ASSERT_EQ(sources().size(), static_cast<std::size_t>(round + 1)) << "round " << round;
+            ASSERT_EQ(sources().back(), name);
+            ASSERT_TRUE(fs::exists(processed() / name)) << "round " << round;
+            for (const std::string& folder : c.removed) fs::remove_all(inbox() / folder);
+        }
+    }
+}
+
+// A stop for the inbox's folders under each other's names holds until they are back in their
+// places: switched on again before, the check stops again and records nothing (an archived file
+// must never be taken for a claim); with the folders put back it goes on, and a new exchange
+// stops it again.
+TEST_F(ArchiveFolderTest, AnExchangeStopsTheCheckUntilTheFoldersAreBackInTheirPlaces)
+{
+    ASSERT_FALSE(ensure_data_folders(session.data_dir));
+    const std::string operation = R"({"system": "chat"})";
+    write_old(inbox() / "a.json", operation);
+    poll();
+    ASSERT_EQ(sources(), std::vector<std::string>{"a.json"});
+    const std::string stopped = "Controllo automatico fermato: impossibile usare " + display_path(processed()) +
+                                ": è la cartella che finora era " + display_path(rejected()) +
+                                ", scambiata da un altro utente o programma; rimetti le cartelle al loro posto, poi "
+                                "riattiva il controllo automatico";
+
+    exchange(processed(), rejected());
+    write_old(inbox() / "b.json", operation);
+    poll_inbox(&window, session, now + 3);
+    EXPECT_EQ(window.status_text_, stopped);
+    EXPECT_FALSE(session.state.settings.monitoring);
+
+    toggle_automatic_check(&window, session);
+    poll_inbox(&window, session, now + 6);
+    EXPECT_EQ(window.status_text_, stopped);
+    EXPECT_FALSE(session.state.settings.monitoring);
+    EXPECT_EQ(sources(), std::vector<std::string>{"a.json"});
+
+    exchange(processed(), rejected());
+    toggle_automatic_check(&window, session);
+    poll_inbox(&window, session, now + 9);
+    EXPECT_TRUE(session.state.settings.monitoring) << window.status_text_;
+    EXPECT_EQ(window.status_text_, "1 operazioni verificate dalla cartella inbox.");
+    EXPECT_EQ(sources(), (std::vector<std::string>{"a.json", "b.json"}));
+    EXPECT_TRUE(fs::exists(processed() / "b.json"));
+
+    exchange(processed(), rejected());
+    write_old(inbox() / "c.json", operation);
+    poll_inbox(&window, session, now + 12);
+    EXPECT_EQ(window.status_text_, stopped);
+    EXPECT_EQ(sources(), (std::vector<std::string>{"a.json", "b.json"}));
+}
+
+// The look at the inbox's folders before the records are saved fails (a network drive that does
+// not answer, a folder removed meanwhile): the check stops and says so, with the system's reason,
+// nothing recorded; switched on again, every file is recorded once.
+TEST_F(ArchiveFolderTest, ALookThatFailsAtThePollsEndIsSaidAsSuch)
+{
+    // The look at one folder fails as a network drive's may, or the folder is removed as the poll
+    // claims its first file.
+    class FailingLook : public platform::FileOperations {
+    public:
+        FailingLook(fs::path folder, bool removed) : folder_(std::move(folder)), removed_(removed) {}
+        std::error_code rename_no_replace(const platform::OpenFolder& from_folder, const fs::path& from,
+                                          const platform::OpenFolder& to_folder, const fs::path& to) const override
+        {
+            if (removed_ && fs::exists(folder_)) fs::remove(folder_);
+            return platform::FileOperations::rename_no_replace(from_folder, from, to_folder, to);
+        }
+        std::optional<platform::FileIdentity> identify(const platform::OpenFolder& parent, const fs::path& name,
+                                                       std::error_code& error) const override
+        {
+            if (!removed_ && parent.path() / name == folder_) return failed(error);
+            return platform::FileOperations::identify(parent, name, error);
+        }
+        std::optional<platform::FileIdentity> identify(const fs::path& path, std::error_code& error) const override
+        {
+            if (!removed_ && path == folder_) return failed(error);
+            return platform::FileOperations::identify(path, error);
+        }
+        static std::error_code no_answer() { return std::make_error_code(std::errc::io_error); }
+
+    private:
+        static std::optional<platform::FileIdentity> failed(std::error_code& error)
+        {
+            error = no_answer();
+            return std::nullopt;
+        }
+        fs::path folder_;
+        bool removed_;
+    };
+    const struct {
+        const char* label;
+        std::string folder;  // in the inbox; "" the inbox itself
+        bool removed;
+    } cases[] = {
+        {"the inbox does not answer", "", false},
+        {"processed does not answer", "processed", false},
+        {"rejected removed", "rejected", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir case_temp;
+        session = testing::monitoring_session(case_temp / "data");
+        window = FakeWindow();
+        ASSERT_FALSE(ensure_data_folders(session.data_dir));
+        const std::vector<std::string> names = {"a.json", "b.json"};
+        for (const std::string& name : names) write_old(inbox() / name, R"({"system": "chat"})");
+        const fs::path folder = c.folder.empty() ? inbox() : inbox() / c.folder;
+
+        poll_inbox(&window, session, now, FailingLook(folder, c.removed));
+
+        const std::string said = "Controllo automatico fermato: impossibile esaminare " + display_path(folder) + ": ";
+        EXPECT_EQ(window.status_text_.substr(0, said.size()), said) << window.status_text_;
+        if (!c.removed) {
+            EXPECT_EQ(window.status_text_, said + platform::os_error_text(FailingLook::no_answer()));
+        }
+        EXPECT_FALSE(session.state.settings.monitoring);
+        EXPECT_TRUE(session.state.events.empty());
+
+        toggle_automatic_check(&window, session);
+        ASSERT_NO_FATAL_FAILURE(testing::poll_until_empty(window, session, now + 3));
+        EXPECT_EQ(sources(), names);
         for (const std::string& name : names) EXPECT_TRUE(fs::exists(processed() / name)) << name;
     }
 }

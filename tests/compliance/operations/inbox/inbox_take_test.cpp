@@ -6,6 +6,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <memory>
+
+#include "support/windows_files.h"
 #else
 #include <csignal>
 #include <sys/resource.h>
@@ -115,29 +119,30 @@ public:
 
 std::string numbered(const char* prefix, int i) { return prefix + std::to_string(10000 + i) + ".json"; }
 
-// Many held files ahead of a free one: each poll looks at no more of them than its share, and
-// the polls go on past them, so the free file is taken all the same.
+// Many held files ahead of a free one: each poll looks at no more of them than their own share,
+// and the polls go on past them, so the free file is taken all the same.
 TEST_F(InboxTest, HeldFilesAreLookedAtWithinThePollsShare)
 {
     constexpr int held = 100;
     for (int i = 0; i < held; ++i) write_old(inbox() / ("tenuto-" + std::to_string(1000 + i) + ".json"), "{}");
     write_old(inbox() / "z.json", R"({"system": "libero"})");
-    const PollLimits limits{1000, max_events, std::chrono::milliseconds(0), 16};
+    const PollLimits limits{1000, max_events, std::chrono::milliseconds(0), 16, 32};
     int polls = 0;
     for (; polls < held && session.state.events.empty(); ++polls) {
         const HeldByName files;
         poll_inbox(&window, session, now + 3 * polls, files, limits);
         ASSERT_TRUE(session.state.settings.monitoring) << window.status_text_;
-        EXPECT_LE(files.looked_at, limits.files_at_least);
+        EXPECT_LE(files.looked_at, limits.held_found_at_least + limits.files_at_least);
     }
     EXPECT_EQ(sources(), std::vector<std::string>{"z.json"});
-    EXPECT_LE(polls, (held + 1 + 15) / 16);
+    EXPECT_LE(polls, (held + 1 + 31) / 32 + 1);
     EXPECT_EQ(files_waiting(session.data_dir), static_cast<std::size_t>(held));
 }
 
 // Held files ahead of free ones, as a writer that hangs with its oldest files open leaves them:
-// the free files are taken as if each held one cost one look, and a held file let go is taken
-// within a pass over the held ones.
+// a look that finds one held costs the free files nothing of their share, so they are taken as
+// if there were none (but for the one held file each poll looks at again); a held file let go
+// is taken within a pass over the held ones.
 TEST_F(InboxTest, HeldFilesHoldBackNoFreeFile)
 {
     constexpr int free_files = 200;
@@ -153,9 +158,10 @@ TEST_F(InboxTest, HeldFilesHoldBackNoFreeFile)
         for (; polls < 100 && sources().size() < free_files; ++polls) {
             poll_inbox(&window, session, second += 3, files, limits);
             ASSERT_TRUE(session.state.settings.monitoring) << window.status_text_;
+            if (polls == 0) EXPECT_EQ(sources().size(), limits.files_at_least);
         }
         EXPECT_EQ(sources().size(), static_cast<std::size_t>(free_files));
-        EXPECT_LE(polls, (held + free_files + 15) / 16 + 1);
+        EXPECT_LE(polls, (free_files + 14) / 15 + 1);
         if (held == 0) continue;
 
         files.let_go.insert(numbered("tenuto-", held / 2));
@@ -200,8 +206,9 @@ TEST_F(InboxTest, ArrivalsAndABacklogPassHeldFilesAlike)
     EXPECT_EQ(count("b-"), 0);
 }
 
-// Files that another program holds wait in the inbox: the status line says how many when that
-// changes, with what else the poll says.
+// Files that another program holds wait in the inbox: every status a poll sets says how many
+// while any do; a poll with nothing else to say sets the note when their number changes, and
+// takes it out of the line once none waits.
 TEST_F(InboxTest, FilesHeldByAnotherProgramAreSaidToWait)
 {
     const std::string verified = "1 operazioni verificate dalla cartella inbox.";
@@ -210,27 +217,74 @@ TEST_F(InboxTest, FilesHeldByAnotherProgramAreSaidToWait)
     for (const char* name : {"tenuto-1.json", "tenuto-2.json"}) write_old(inbox() / name, "{}");
     const struct {
         const char* label;
-        const char* arrives;  // a free file
+        const char* line_before;  // nullptr: as the last poll left it
+        std::vector<std::string> arrive;
         const char* let_go;
+        const char* deleted;  // by its writer, while held
         std::string status;
     } steps[] = {
-        {"two held", "libero-1.json", nullptr, verified + " 2" + waiting},
-        {"nothing new", nullptr, nullptr, "prima"},
-        {"no change in what is held", "libero-2.json", nullptr, verified},
-        {"one let go", nullptr, "tenuto-1.json", verified + " 1" + waiting},
-        {"the other let go", nullptr, "tenuto-2.json", verified},
-        {"held again", "tenuto-3.json", nullptr, "1" + waiting},
+        {"two held", "prima", {"libero-1.json"}, nullptr, nullptr, verified + " 2" + waiting},
+        {"nothing new", "prima", {}, nullptr, nullptr, "prima"},
+        {"no change in what is held", "prima", {"libero-2.json"}, nullptr, nullptr, verified + " 2" + waiting},
+        {"one let go", nullptr, {}, "tenuto-1.json", nullptr, verified + " 1" + waiting},
+        {"the other let go", nullptr, {}, "tenuto-2.json", nullptr, verified},
+        {"held again", "prima", {"tenuto-3.json", "libero-3.json"}, nullptr, nullptr, verified + " 1" + waiting},
+        {"deleted by its writer", nullptr, {}, nullptr, "tenuto-3.json", verified},
+        {"held, nothing else", "prima", {"tenuto-4.json"}, nullptr, nullptr, "1" + waiting},
+        {"one more held", nullptr, {"tenuto-5.json"}, nullptr, nullptr, "2" + waiting},
+        {"one deleted", nullptr, {}, nullptr, "tenuto-4.json", "1" + waiting},
+        {"the last deleted", nullptr, {}, nullptr, "tenuto-5.json", ""},
     };
     std::uint64_t second = now;
     for (const auto& step : steps) {
         SCOPED_TRACE(step.label);
-        window.status_text_ = "prima";
-        if (step.arrives) write_old(inbox() / step.arrives, "{}");
+        if (step.line_before) window.status_text_ = step.line_before;
+        for (const std::string& name : step.arrive) write_old(inbox() / name, "{}");
         if (step.let_go) files.let_go.insert(step.let_go);
+        if (step.deleted) fs::remove(inbox() / step.deleted);
         poll_inbox(&window, session, second += 3, files);
         EXPECT_EQ(window.status_text_, step.status);
     }
 }
+
+#ifdef _WIN32
+// Files their writers hold open, named before free ones (a batch of a writer that hangs): the
+// looks that find them held cost the free files nothing, so free files are taken from the poll
+// that is past them on, and the note says how many wait with every status; once the writers
+// let go, every file is taken and the note goes.
+TEST(InboxHeldFile, HeldFilesNamedFirstHoldNoFreeFileBackAndTheNoteGoesWithThem)
+{
+    TempDir temp;
+    FakeWindow window;
+    Session session = testing::monitoring_session(temp / "data");
+    const fs::path inbox = session.data_dir / "inbox";
+    fs::create_directories(inbox);
+    constexpr int held = 300;
+    constexpr int free_files = 64;
+    std::vector<std::unique_ptr<testing::OneHandleWriter>> writers;
+    for (int i = 0; i < held; ++i) {
+        writers.push_back(std::make_unique<testing::OneHandleWriter>(inbox / numbered("a-", i)));
+        ASSERT_TRUE(writers.back()->is_open());
+        writers.back()->write(R"({"system": "tenuto"})");
+        ASSERT_NO_FATAL_FAILURE(writers.back()->pause_a_minute());
+    }
+    for (int i = 0; i < free_files; ++i) write_old(inbox / numbered("b-", i), R"({"system": "libero"})");
+    // No time share: each poll looks at 128 held files it did not know, or at 16 others.
+    const PollLimits limits{1000, max_events, std::chrono::milliseconds(0), 16, 128};
+    std::uint64_t second = now;
+    for (int poll = 0; poll < 3; ++poll) poll_inbox(&window, session, second += 3, platform::system_files(), limits);
+    EXPECT_EQ(testing::source_files(session).size(), 15u);
+    EXPECT_EQ(window.status_text_,
+              "15 operazioni verificate dalla cartella inbox. 300 file in attesa: un altro programma li tiene aperti.");
+
+    for (auto& writer : writers) writer->close();
+    for (int poll = 0; poll < 100 && files_waiting(session.data_dir) > 0; ++poll) {
+        poll_inbox(&window, session, second += 3, platform::system_files(), limits);
+    }
+    EXPECT_EQ(testing::source_files(session).size(), static_cast<std::size_t>(held + free_files));
+    EXPECT_EQ(window.status_text_.find("in attesa"), std::string::npos) << window.status_text_;
+}
+#endif
 
 #ifdef _WIN32
 // A claimed file that another program holds (a backup tool or virus scanner reading it) stays in
@@ -286,6 +340,11 @@ TEST(InboxHeldFile, AClaimedFileHeldByAnotherProgramIsSaidToWait)
         poll_inbox(&window, session, now + 3, files);
         EXPECT_EQ(window.status_text_, "prima");
         EXPECT_EQ(files_waiting(session.data_dir), 1u);
+        // Said with what else a poll says while it waits.
+        write_old(session.data_dir / "inbox" / "libero.json", "{}");
+        poll_inbox(&window, session, now + 4, files);
+        EXPECT_EQ(window.status_text_,
+                  "1 operazioni verificate dalla cartella inbox. 1 file in attesa: un altro programma li tiene aperti.");
         files.holding = false;
         poll_inbox(&window, session, now + 6, files);
         EXPECT_EQ(window.status_text_, "1 file rifiutati: controlla il motivo qui sotto.");
