@@ -930,7 +930,8 @@ TEST(StartUp, ALockFileHeldWithoutSharingRefusesTheStartAfterTheWait)
 }
 
 // The save at exit is asked for twice on Windows (at the end of the logon session, and when
-// the loop has ended): once it has saved, the second ask reads and writes nothing.
+// the loop has ended), and once more where the user ends the run: once it has saved, the next
+// ask reads and writes nothing and gives the same outcome.
 TEST(StartUp, TheSaveAtExitRunsOnce)
 {
     TempDir temp;
@@ -941,20 +942,56 @@ TEST(StartUp, TheSaveAtExitRunsOnce)
     startup.session->state.projects.push_back({"Nuovo", 1765000000});
     app::ExitSave exit_save(startup.session, startup.fingerprint_at_start);
 
-    ASSERT_EQ(exit_save(), std::nullopt);
+    ASSERT_EQ(exit_save().error, std::nullopt);
     EXPECT_EQ(load_register(data).state, startup.session->state);
     // Gone after the first save: a second save would write it again.
     fs::remove(register_path(data));
-    EXPECT_EQ(exit_save(), std::nullopt);
+    EXPECT_EQ(exit_save().error, std::nullopt);
     EXPECT_FALSE(fs::exists(register_path(data)));
 
-    // A save at exit that failed is tried again at the second ask.
-    fs::create_directories(data / "state.tmp");
-    app::ExitSave failing(startup.session, startup.fingerprint_at_start);
-    EXPECT_TRUE(failing());
-    fs::remove(data / "state.tmp");
-    EXPECT_EQ(failing(), std::nullopt);
+    // A save at exit that could write nothing is tried again at the next ask.
+    std::optional<app::ExitOutcome> failed;
+    {
+        platform::set_write_step_probe([](platform::WriteStep step) {
+            return step == platform::WriteStep::flush ? std::make_error_code(std::errc::io_error) : std::error_code();
+        });
+        app::ExitSave failing(startup.session, startup.fingerprint_at_start);
+        failed = failing();
+        platform::set_write_step_probe(nullptr);
+        EXPECT_EQ(failing().error, std::nullopt);
+    }
+    EXPECT_TRUE(failed->error.has_value());
+    EXPECT_TRUE(failed->beside.empty());
     EXPECT_EQ(load_register(data).state, startup.session->state);
+
+    // One whose register went beside "state.json" is not made again: the next ask gives its
+    // outcome and writes no second file.
+    startup.session->state.projects.push_back({"Altro", 1765000001});
+    app::ExitSave beside(startup.session, startup.fingerprint_at_start);
+    app::ExitOutcome first;
+    {
+        bool refused = false;
+        // The register's replace fails; the file beside it goes through.
+        platform::set_write_step_probe([&refused](platform::WriteStep step) {
+            if (step != platform::WriteStep::replace || refused) return std::error_code();
+            refused = true;
+            return std::make_error_code(std::errc::io_error);
+        });
+        first = beside();
+        platform::set_write_step_probe(nullptr);
+    }
+    ASSERT_TRUE(first.error.has_value());
+    EXPECT_TRUE(first.error->starts_with("impossibile finalizzare " + display_path(register_path(data)) + ": "))
+        << *first.error;
+    ASSERT_FALSE(first.beside.empty());
+    EXPECT_EQ(read_file(first.beside), serialize_state(startup.session->state));
+    const app::ExitOutcome again = beside();
+    EXPECT_EQ(again.beside, first.beside);
+    std::size_t conflict_files = 0;
+    for (const auto& entry : fs::directory_iterator(data)) {
+        conflict_files += utf8_text(entry.path().filename()).starts_with("state.conflict-") ? 1 : 0;
+    }
+    EXPECT_EQ(conflict_files, 1u);
 }
 
 // A data folder whose paths pass the classic 260-character limit of Windows: saved, saved
