@@ -510,16 +510,10 @@ MaybeError SessionSave::run()
     for (const fs::path& file : seen_.held) {
         if (auto error = take_in(file)) return error;
     }
+    // Nothing looked at yet: whatever stands there is replaced, unchecked.
+    if (!seen_.known) return replace_as_it_stands();
     platform::ExpectedTarget expected{true, {}};
-    if (!seen_.known) {
-        // Whatever stands there now counts as read.
-        std::error_code error;
-        const std::optional<platform::FileIdentity> now = platform::file_identity(target_, error);
-        if (error) return failure("impossibile salvare", target_, os_error_text(error));
-        if (now) expected = {false, *now};
-    } else if (seen_.file) {
-        expected = {false, *seen_.file};
-    }
+    if (seen_.file) expected = {false, *seen_.file};
     // A file the system gives no number: its content tells whether it is the one this copy
     // last read or wrote. One that reads as the same is replaced as it stands; another is
     // merged first. Between that look and the replace nothing is checked.

@@ -31,8 +31,8 @@ struct HeldInboxFiles {
 // What this copy last read or wrote as its register: a save replaces that file only, and
 // merges any other it finds there (see save_state).
 struct RegisterSeen {
-    // Nothing looked at yet (a session not made by start-up's load): the first save takes
-    // whatever stands at "state.json" as read.
+    // Nothing looked at yet (a session not made by start-up's load): the first save replaces
+    // whatever stands at "state.json", unchecked.
     bool known = false;
     // The file read or written; none when there was none.
     std::optional<platform::FileIdentity> file;
