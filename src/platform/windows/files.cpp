@@ -302,14 +302,25 @@ CheckedWrite write_replacing(const std::filesystem::path& target, const std::fil
     };
     // The new file, held (sharing everything) across its move: its identity is the one it has
     // under its new name, on FAT too, where a rename can give a file a new number.
-    const Handle moved(::CreateFileW(temporary_name.c_str(), FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    const auto written = [&]() -> std::optional<FileIdentity> {
+    const Handle moved(::CreateFileW(temporary_name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                     nullptr));
+    const auto by_handle = [&]() -> std::optional<FileIdentity> {
         BY_HANDLE_FILE_INFORMATION info{};
-        if (moved && ::GetFileInformationByHandle(moved.get(), &info)) return windows::identity_of(moved.get(), info, true);
-        std::error_code ignored;
-        return file_identity(target, ignored);
+        if (!moved || !::GetFileInformationByHandle(moved.get(), &info)) return std::nullopt;
+        return windows::identity_of(moved.get(), info, true);
+    };
+    // Its volume as before the move, which a move within one folder keeps: a handle whose name
+    // changed may no longer tell it (wine gives 0).
+    const std::optional<FileIdentity> before = by_handle();
+    const auto written = [&]() -> std::optional<FileIdentity> {
+        std::optional<FileIdentity> identity = by_handle();
+        if (!identity || !before) {
+            std::error_code ignored;
+            return file_identity(target, ignored);
+        }
+        identity->volume = before->volume;
+        return identity;
     };
     const auto move_in = [&] { return windows::move_file(temporary_name, target_name, MOVEFILE_WRITE_THROUGH); };
     const auto taken = [](DWORD code) { return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS; };

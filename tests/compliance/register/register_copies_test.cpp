@@ -186,8 +186,10 @@ TEST_F(RegisterCopies, ASaveThatLandsInTheMomentBeforeTheReplaceIsMerged)
         int between;  // saves of the other copy in that moment, one in each of the first rounds
         std::string their_news;  // at the other copy's next save
     };
-    // The other copy took this one's new record in already when it saved in its second moment.
-    const Case cases[] = {{"one save between", 1, added_text(1)}, {"a save between each of three rounds", 3, ""}};
+    // Where the system exchanges the two files in one step (POSIX), this copy's file takes the
+    // place before it is looked at, and the other copy's later saves take its record in already.
+    const Case cases[] = {{"one save between", 1, added_text(1)},
+                          {"a save between each of three rounds", 3, testing::posix_system ? "" : added_text(1)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         fs::remove_all(data);
