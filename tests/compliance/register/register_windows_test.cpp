@@ -261,6 +261,71 @@ TEST(ReadOnlyRegister, ASaveReplacesItUnlessItCannotBeReplacedAtAll)
 #endif
 }
 
+// Windows moves the register this copy last wrote aside by a handle that keeps others from
+// moving it, and then its own file into the free place: another copy's register that takes
+// that place in the moment between is merged, the one moved aside comes to no harm, and
+// nothing is left beside "state.json". A register held open for the whole save (the move
+// aside waits for it about a second) fails the save and stays as it was.
+TEST(CheckedRegister, AnotherRegisterThatTakesTheFreePlaceIsMerged)
+{
+    ONLY_ON_WINDOWS("the register is moved aside and then in only on Windows");
+#ifdef _WIN32
+    TempDir temp;
+    const fs::path data = temp / "data";
+    ASSERT_FALSE(ensure_data_folders(data));
+    const auto loaded = [&data] {
+        const RegisterLoad load = load_register(data);
+        Session session;
+        session.data_dir = data;
+        session.state = load.state;
+        session.register_seen = load.seen;
+        return session;
+    };
+    Session mine = loaded();
+    mine.state.projects.push_back({"mio", now});
+    ASSERT_FALSE(save_state(mine));
+    Session theirs = loaded();
+    theirs.state.projects.push_back({"suo", now + 1});
+    const std::wstring target = register_path(data).native();
+    bool taken = false;
+    {
+        const MovesSeenBy between([&](const std::wstring& from, const std::wstring& to, DWORD flags) {
+            // The move into the free place: the other copy's register takes it first.
+            if (!taken && to == target && (flags & MOVEFILE_REPLACE_EXISTING) == 0 && !fs::exists(register_path(data))) {
+                taken = true;
+                write_file(register_path(data), serialize_state(theirs.state));
+            }
+            return system_move(from, to, flags);
+        });
+        mine.state.projects.push_back({"mio, poi", now + 2});
+        const MaybeError saved = save_state(mine);
+        EXPECT_FALSE(saved) << *saved;
+    }
+    EXPECT_TRUE(taken);
+    std::vector<std::string> names;
+    for (const Project& project : load_register(data).state.projects) names.push_back(project.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"mio", "suo", "mio, poi"}));
+    EXPECT_EQ(load_register(data).state, mine.state);
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(data)) {
+        if (entry.is_regular_file()) files.push_back(utf8_text(entry.path().filename()));
+    }
+    EXPECT_EQ(files, std::vector<std::string>{"state.json"});
+
+    const std::string before = read_file(register_path(data));
+    HeldOpen holder(register_path(data), FILE_SHARE_READ);
+    ASSERT_TRUE(holder.held());
+    mine.state.projects.push_back({"mentre è aperto", now + 3});
+    const MaybeError refused = save_state(mine);
+    holder.let_go();
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->starts_with("impossibile finalizzare " + display_path(register_path(data)) + ": ")) << *refused;
+    EXPECT_EQ(read_file(register_path(data)), before);
+    ASSERT_FALSE(save_state(mine));
+    EXPECT_EQ(load_register(data).state, mine.state);
+#endif
+}
+
 // A temporary file marked read-only, left from before (a restored or synced copy of the data
 // folder), neither fails the save nor stays behind it.
 TEST(ReadOnlyRegister, AReadOnlyTemporaryFileFromBeforeGivesWayToTheSave)
