@@ -315,13 +315,15 @@ CheckedWrite write_replacing(const std::filesystem::path& target, const std::fil
         return result;
     };
 
+    // Let go only after the folder's flush, as in write_replacing: its blocks are freed apart.
+    std::optional<ReplacedFile> replaced;
     if (expected.nothing) {
         std::error_code error = detail::write_step(WriteStep::replace, [&] { return rename_no_replace(temporary, target); });
         if (error == std::errc::file_exists) return not_expected();
         if (error) return fail(WriteStep::replace, error);
         result.found_expected = true;
     } else {
-        const ReplacedFile replaced(target);
+        replaced.emplace(target);
         int exchange_error = 0;
         std::error_code error = detail::write_step(WriteStep::replace, [&] {
             if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) return std::error_code();
