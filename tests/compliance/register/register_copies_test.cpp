@@ -477,6 +477,15 @@ TEST_F(RegisterCopies, TwoCopiesSavingAtTheSameInstantLoseNothing)
         children[c] = ::fork();
         ASSERT_GE(children[c], 0);
         if (children[c] == 0) {
+            // Only its own ends: a child that kept another's would keep it from ever ending.
+            for (int other = 0; other <= c; ++other) {
+                ::close(go[other][1]);
+                ::close(done[other][0]);
+                if (other != c) {
+                    ::close(go[other][0]);
+                    ::close(done[other][1]);
+                }
+            }
             Session session = started_on(data);
             for (int round = 0; round < rounds; ++round) {
                 char byte = 0;
@@ -488,6 +497,8 @@ TEST_F(RegisterCopies, TwoCopiesSavingAtTheSameInstantLoseNothing)
             }
             ::_exit(0);
         }
+        ::close(go[c][0]);
+        ::close(done[c][1]);
     }
     std::map<std::string, int> saved;
     int failures = 0;
@@ -514,6 +525,7 @@ TEST_F(RegisterCopies, TwoCopiesSavingAtTheSameInstantLoseNothing)
     play();
     for (int c = 0; c < copies; ++c) {
         ::close(go[c][1]);
+        ::close(done[c][0]);
         int status = 0;
         ASSERT_EQ(::waitpid(children[c], &status, 0), children[c]);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
