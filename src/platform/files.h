@@ -111,17 +111,16 @@ struct CheckedWrite {
 
 // write_replacing, but the target is replaced only when what stands there right before is
 // `expected`; `temporary` must be a new name (a file already there fails the create with
-// std::errc::file_exists) and a failed write removes it. The check and the replace are one
-// step where the system exchanges two names at once (POSIX: renameat2 with RENAME_EXCHANGE):
-// the new file takes the target's place, and what was there lies at `temporary`, removed
-// when it was the one expected and else handed back as `displaced`. Elsewhere (a file system
-// without the exchange: NFS, FUSE, SMB) the target is looked at, then replaced. On Windows
-// the target is held open so that no one else may move or replace it, looked at, moved to
-// `aside` (a new name) by that handle, and the new file moved into the free place; when
-// another file took that place in between, the new file stays where it was written and is
-// removed, and what was moved aside is handed back. Where nothing is expected, the new file
-// takes the target's name only where it is free. A target not as expected is left where it
-// is, with nothing written. Read-only targets are never replaced.
+// std::errc::file_exists), and a failed write removes it. Where the system exchanges two names
+// in one step (POSIX: renameat2 with RENAME_EXCHANGE) the new file takes the target's place
+// first and what stood there, now at `temporary`, is looked at: removed when it is the one
+// expected, else handed back as `displaced`. A file system without the exchange (NFS, FUSE,
+// SMB) has the target looked at, then replaced. On Windows the target is held open so that no
+// one else moves or replaces it, looked at, moved by that handle to `aside` (a new name) and
+// the new file moved into the free place; should another file take that place in between, the
+// new file is removed and the one moved aside goes back, or where it cannot, is handed back.
+// Where nothing is expected, the new file takes the target's name only where it is free. A
+// target not as expected is left as it is, and the new file removed.
 CheckedWrite write_replacing(const std::filesystem::path& target, const std::filesystem::path& temporary,
                              const std::filesystem::path& aside,
                              const std::function<std::error_code(const WritePiece& write)>& produce,

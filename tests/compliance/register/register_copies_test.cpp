@@ -15,6 +15,7 @@
 #endif
 
 #include "compliance/operations/operation_check.h"
+#include "compliance/register/record_digest.h"
 #include "compliance/register/register_beside.h"
 #include "compliance/register/register_file.h"
 #include "compliance/register/register_json.h"
@@ -247,6 +248,9 @@ TEST_F(RegisterCopies, WhatASaveFindsAtTheRegister)
         std::function<void(const fs::path& file)> meanwhile;
         std::vector<std::string> systems;  // in "state.json" after the save
         std::string news;
+        // The system gives its files no number (some network and cloud drives give every file
+        // 0): the content tells whether the file is the one this copy read.
+        bool unnumbered = false;
     };
     const auto copy_to_a_new_file = [](const fs::path& file) {
         const std::string bytes = read_file(file);
@@ -277,6 +281,12 @@ TEST_F(RegisterCopies, WhatASaveFindsAtTheRegister)
          {"letto", "dell'altro", "mio"}, added_text(1)},
         {"written over in place", true, [&](const fs::path& file) { write_file(file, serialize_state(theirs)); },
          {"letto", "dell'altro", "mio"}, added_text(1)},
+        {"touched, no numbers", true,
+         [](const fs::path& file) { fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(3)); },
+         {"letto", "mio"}, "", true},
+        {"written over in place, no numbers", true,
+         [&](const fs::path& file) { write_file(file, serialize_state(theirs)); }, {"letto", "dell'altro", "mio"},
+         added_text(1), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -288,6 +298,12 @@ TEST_F(RegisterCopies, WhatASaveFindsAtTheRegister)
             ASSERT_EQ(save_state(data, read), std::nullopt);
         }
         Session session = started_on(data);
+        if (c.unnumbered) {
+            ASSERT_TRUE(session.register_seen.file);
+            session.register_seen.file->number = 0;
+            session.register_seen.file->number_high = 0;
+            session.register_seen.content = bytes_digest(read_file(file));
+        }
         c.meanwhile(file);
 
         ASSERT_EQ(record(session, "mio"), std::nullopt);
