@@ -388,10 +388,12 @@ public:
 
 private:
     const AppState& writing() const { return merged_ ? *merged_ : session_.state; }
-    void merge(const AppState& theirs);
+    // Whether the merge changed the register this save writes.
+    bool merge(const AppState& theirs);
     // Takes in the register file at `file` (one held or moved out of "state.json"): merged
-    // when it reads, set aside when it does not, nothing when it is gone.
-    MaybeError take_in(const fs::path& file);
+    // when it reads, set aside when it does not, nothing when it is gone. `changed`: whether
+    // that changed the register this save writes.
+    MaybeError take_in(const fs::path& file, bool* changed = nullptr);
     // What "state.json" now holds, looked at to be merged and replaced next.
     MaybeError look_at_target(platform::ExpectedTarget& expected);
     MaybeError finish(const platform::FileIdentity& written);
@@ -422,19 +424,25 @@ private:
     std::optional<platform::FileIdentity> placed_session_register_;
 };
 
-void SessionSave::merge(const AppState& theirs)
+bool SessionSave::merge(const AppState& theirs)
 {
     RegisterMerge merge = merge_registers(writing(), theirs, seen_.settings);
     added_ += merge.theirs_added;
-    if (merge.mine_changed) merged_ = std::move(merge.merged);
+    if (!merge.mine_changed) return false;
+    merged_ = std::move(merge.merged);
+    return true;
 }
 
-MaybeError SessionSave::take_in(const fs::path& file)
+MaybeError SessionSave::take_in(const fs::path& file, bool* changed)
 {
     FoundRegister found = read_found_register(file);
     switch (found.kind) {
     case FoundRegister::Kind::missing: return std::nullopt;
-    case FoundRegister::Kind::read: merge(found.state); return std::nullopt;
+    case FoundRegister::Kind::read: {
+        const bool merged = merge(found.state);
+        if (changed != nullptr) *changed = merged;
+        return std::nullopt;
+    }
     case FoundRegister::Kind::unreadable: break;
     }
     if (found.held) return failure("impossibile salvare", target_, found.error);
@@ -467,7 +475,7 @@ MaybeError SessionSave::finish(const platform::FileIdentity& written)
 {
     for (const fs::path& file : held_) (void)platform::remove_file(file);
     held_.clear();
-    keep_held();
+    seen_.held.clear();
     if (merged_) session_.state = std::move(*merged_);
     merged_.reset();
     seen_.known = true;
@@ -556,17 +564,14 @@ MaybeError SessionSave::run()
         if (write.written && write.found_expected) return finish(*write.written);
         if (write.written) {
             // In place, but what it took the place of was another's: that one is merged and the
-            // merge written over this one.
-            const std::size_t before = set_aside_.size();
-            if (auto error = take_in(write.displaced)) {
+            // merge written over this one. When it adds nothing (its records are all here, or it
+            // could not be read and went aside), the file in place holds everything already.
+            bool changed = false;
+            if (auto error = take_in(write.displaced, &changed)) {
                 keep_held();
                 return error;
             }
-            // Nothing to merge after all (it could not be read, and went aside).
-            if (set_aside_.size() > before) {
-                held_.pop_back();
-                return finish(*write.written);
-            }
+            if (!changed) return finish(*write.written);
             expected = {false, *write.written};
             continue;
         }
@@ -590,9 +595,9 @@ MaybeError SessionSave::run()
 
 MaybeError write_session_register(Session& session)
 {
-    if (auto refused = folder_still_held(session)) return refused;
     RegisterSeen& seen = session.register_seen;
     seen.news.clear();
+    if (auto refused = folder_still_held(session)) return refused;
     if (session.keep_register_aside) {
         if (auto error = keep_register_aside(session.data_dir)) return error;
         session.keep_register_aside = false;

@@ -493,14 +493,11 @@ TEST_F(RegisterCopies, TwoCopiesSavingAtTheSameInstantLoseNothing)
         children[c] = ::fork();
         ASSERT_GE(children[c], 0);
         if (children[c] == 0) {
-            // Only its own ends: a child that kept another's would keep it from ever ending.
+            // Only its own ends (the parent's of the earlier children are all it has of theirs):
+            // a child that kept another's would keep it from ever ending.
             for (int other = 0; other <= c; ++other) {
                 ::close(go[other][1]);
                 ::close(done[other][0]);
-                if (other != c) {
-                    ::close(go[other][0]);
-                    ::close(done[other][1]);
-                }
             }
             Session session = started_on(data);
             for (int round = 0; round < rounds; ++round) {
