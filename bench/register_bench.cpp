@@ -33,9 +33,10 @@ void BM_SaveAgainstFloor(benchmark::State& state)
     const fs::path data = data_folder_for(scale);
     if (save_state(data, full)) state.SkipWithError("save failed");  // folders made outside the timing
     const std::string bytes = serialize_state(full);
-    // A run's save, which first checks that the register file is still the one it last wrote.
+    // A run's save, which replaces the register file only when it is still the one it last wrote.
     Session session;
     session.data_dir = data;
+    session.state = full;
     std::error_code look;
     StepTimes times;
     for (auto _ : state) {
@@ -44,9 +45,11 @@ void BM_SaveAgainstFloor(benchmark::State& state)
         });
         times.add("save", save);
         // What a run knows of the file the plain save just wrote.
-        session.register_seen = {true, platform::file_identity(register_path(data), look), {}};
+        session.register_seen = RegisterSeen{};
+        session.register_seen.known = true;
+        session.register_seen.file = platform::file_identity(register_path(data), look);
         times.add("checked_save", timed([&] {
-            if (save_state(session, full)) state.SkipWithError("checked save failed");
+            if (save_state(session)) state.SkipWithError("checked save failed");
         }));
         times.add("floor", timed([&] { plain_save(data, bytes, false); }));
         times.add("floor_folder", timed([&] { plain_save(data, bytes, true); }));
@@ -197,6 +200,8 @@ int main(int argc, char** argv)
                         r.counter(save + ":floor_ms"), scale == 1 ? "(<= 1.1)" : scale == 4 ? "(<= 1.2)" : "");
             print_ratio(std::string("save / write+fsync+rename+folder fsync, ") + x, r.counter(save + ":save_ms"),
                         r.counter(save + ":floor_folder_ms"));
+            print_ratio(std::string("a run's checked save / write+fsync+rename+folder fsync, ") + x,
+                        r.counter(save + ":checked_save_ms"), r.counter(save + ":floor_folder_ms"));
             const std::string load = "BM_LoadAgainstFloor/" + std::to_string(scale);
             print_ratio(std::string("warm load / plain read, ") + x, r.counter(load + ":load_ms"), r.counter(load + ":read_ms"));
         }

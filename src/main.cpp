@@ -9,7 +9,7 @@ int main(int argc, char** argv)
     const auto failure = run(argc, argv);
     const int code = exit_code_for(failure, std::cerr);
     // Whoever started this copy from a desktop reads no standard error.
-    if (failure && refused_before_the_window(*failure)) {
+    if (failure && shown_in_a_window(*failure)) {
         show_refusal(argc, argv, failure_line(*failure));
     }
     return code;

@@ -5,14 +5,20 @@ import QtQuick.Layouts
 import Velmora
 
 // What a copy of the application that cannot start tells whoever started it: the message
-// it also writes on standard error, and "OK", which closes the window.
+// it also writes on standard error, and "OK", which closes the window. Given a `leave_text`,
+// it asks instead: its button sets `leave_chosen` and closes; "OK" (then named by `ok_text`),
+// Return and Escape close without it.
 Window {
     id: root
 
     required property string message
+    property string ok_text: "OK"
+    property string leave_text: ""
+    property bool leave_chosen: false
 
     title: "Velmora EU"
     flags: Qt.Dialog
+    modality: leave_text !== "" ? Qt.ApplicationModal : Qt.NonModal
     width: 460
     height: content.implicitHeight + 40
     color: Theme.content_background
@@ -58,13 +64,28 @@ Window {
             color: Theme.text
         }
 
-        PushButton {
-            objectName: "refusal_ok"
+        RowLayout {
             Layout.alignment: Qt.AlignRight
-            Layout.minimumWidth: 80
-            text: "OK"
-            focus: true
-            onClicked: root.close()
+            spacing: 12
+
+            PushButton {
+                objectName: "refusal_leave"
+                visible: root.leave_text !== ""
+                Layout.minimumWidth: 80
+                text: root.leave_text
+                onClicked: {
+                    root.leave_chosen = true
+                    root.close()
+                }
+            }
+
+            PushButton {
+                objectName: "refusal_ok"
+                Layout.minimumWidth: 80
+                text: root.ok_text
+                focus: true
+                onClicked: root.close()
+            }
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,35 @@ bool draws_for_nobody(const QString& platform)
 
 }  // namespace
 
+namespace {
+
+// Shows the window with `properties` until it is closed: whether its second button was chosen.
+bool show_window(const QVariantMap& properties, const RefusalOptions& options)
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return true;
+    // Nobody could answer a window drawn nowhere: it would keep the process alive.
+    if (!options.after_show && draws_for_nobody(QGuiApplication::platformName())) return true;
+
+    use_window_style();
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(QString::fromLatin1(refusal_window_url)));
+    std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
+    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    if (window == nullptr) return true;
+
+    QEventLoop loop;
+    QObject::connect(window, &QWindow::visibleChanged, &loop, [&loop](bool visible) {
+        if (!visible) loop.quit();
+    });
+    window->show();
+    if (options.after_show) options.after_show(*window);
+    if (window->isVisible()) loop.exec();
+    return window->property("leave_chosen").toBool();
+}
+
+}  // namespace
+
 void show_refusal(int& argc, char** argv, const std::string& text, const RefusalOptions& options)
 {
     // The toolkit keeps references to both for the application's life.
@@ -51,26 +81,15 @@ void show_refusal(int& argc, char** argv, const std::string& text, const Refusal
         application = std::make_unique<QGuiApplication>(platform_argc, platform_argv);
         qInstallMessageHandler(previous);
     }
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
-    // Nobody could press "OK" on a window drawn nowhere: it would keep the process alive.
-    if (!options.after_show && draws_for_nobody(QGuiApplication::platformName())) return;
+    (void)show_window({{QStringLiteral("message"), QString::fromStdString(text)}}, options);
+}
 
-    use_window_style();
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine, QUrl(QString::fromLatin1(refusal_window_url)));
-    std::unique_ptr<QObject> object(
-        component.createWithInitialProperties({{QStringLiteral("message"), QString::fromStdString(text)}}));
-    auto* window = qobject_cast<QQuickWindow*>(object.get());
-    if (window == nullptr) return;
-
-    QEventLoop loop;
-    QObject::connect(window, &QWindow::visibleChanged, &loop, [&loop](bool visible) {
-        if (!visible) loop.quit();
-    });
-    window->show();
-    if (options.after_show) options.after_show(*window);
-    if (window->isVisible()) loop.exec();
+bool ask_to_close(const std::string& text, const RefusalOptions& options)
+{
+    return show_window({{QStringLiteral("message"), QString::fromStdString(text)},
+                        {QStringLiteral("ok_text"), QStringLiteral("Non chiudere")},
+                        {QStringLiteral("leave_text"), QStringLiteral("Chiudi senza salvare")}},
+                       options);
 }
 
 }  // namespace velmora::app

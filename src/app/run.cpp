@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSocketNotifier>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -19,6 +21,7 @@
 #include <utility>
 
 #include "app/qt_window.h"
+#include "app/refusal_window.h"
 #include "app/startup.h"
 #include "app/wiring.h"
 #include "compliance/operations/inbox/recovery.h"
@@ -54,6 +57,24 @@ void startup_message_handler(QtMsgType type, const QMessageLogContext& context, 
 }
 
 RunFailure platform_failure(std::string message) { return {RunFailure::Kind::platform, std::move(message)}; }
+
+// Asks `may_end` before the window is closed by the system's means (Alt+F4, the close button,
+// the window manager): a close it refuses is ignored, and the window stays.
+class CloseGuard : public QObject {
+public:
+    explicit CloseGuard(std::function<bool()> may_end) : may_end_(std::move(may_end)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Close || may_end_()) return QObject::eventFilter(watched, event);
+        event->ignore();
+        return true;
+    }
+
+private:
+    std::function<bool()> may_end_;
+};
 
 }  // namespace
 
@@ -109,10 +130,31 @@ std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options)
 
         window->set_inbox_folder(platform::display_path(session->data_dir / "inbox"));
         refresh_view(*window, *session);
-        const std::string status = startup_status_text(startup.warning);
+        const std::string status = startup_status_text(startup.warning, startup.news);
         if (!status.empty()) window->set_status_text(status);
 
         install_handlers(window, session);
+        // The user's request to end, by "Esci" or by closing the window: the records go into the
+        // register, or beside it, first. Only when they can go nowhere is the user asked, with
+        // what would be lost; the run goes on unless they choose to close all the same.
+        bool leaving = false;
+        bool asking = false;
+        const std::function<bool()> may_end = [&leaving, &asking, exit_save, &window, &options]() -> bool {
+            if (leaving) return true;
+            if (asking) return false;
+            const ExitOutcome outcome = (*exit_save)();
+            if (!outcome.error || !outcome.beside.empty() || outcome.lost == 0) return true;
+            asking = true;
+            RefusalOptions question;
+            question.after_show = options.on_question;
+            leaving = ask_to_close(exit_question_text(outcome), question);
+            asking = false;
+            if (!leaving) window->set_status_text("ERRORE: " + *outcome.error);
+            return leaving;
+        };
+        window->on_quit([&may_end] {
+            if (may_end()) exit_app();
+        });
 
         if (auto error = show_window(*window)) return platform_failure(*error);
         QQuickWindow* quick = main_window_get_window(*window);
@@ -123,6 +165,8 @@ std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options)
         // only when the window closes inside the loop, and the ask is dropped by any window
         // shown before it is handled. A call queued on this object waits for the loop, and
         // goes with the object should the loop have ended already.
+        CloseGuard close_guard(may_end);
+        quick->installEventFilter(&close_guard);
         QObject loop_end;
         QObject::connect(quick, &QWindow::visibleChanged, &loop_end, [&loop_end](bool visible) {
             if (!visible) QMetaObject::invokeMethod(&loop_end, [] { exit_app(); }, Qt::QueuedConnection);
@@ -197,11 +241,13 @@ std::optional<RunFailure> run(int& argc, char** argv, const RunOptions& options)
     }
 
     // The window and its handlers are gone: nothing else can change the register now.
-    // Once: when Windows asked for it already, its outcome.
-    if (auto error = (*exit_save)()) {
-        return RunFailure{RunFailure::Kind::exit_save, *error};
+    // Once: when the user's request or Windows asked for it already, its outcome.
+    const ExitOutcome outcome = (*exit_save)();
+    if (!outcome.error) return std::nullopt;
+    if (!outcome.beside.empty()) {
+        return RunFailure{RunFailure::Kind::exit_saved_beside, exit_saved_beside_text(session->data_dir, outcome)};
     }
-    return std::nullopt;
+    return RunFailure{RunFailure::Kind::exit_save, *outcome.error};
 }
 
 std::string failure_line(const RunFailure& failure)
@@ -213,15 +259,18 @@ std::string failure_line(const RunFailure& failure)
         break;
     case RunFailure::Kind::exit_save:
         return "Velmora EU: modifiche non salvate all'uscita: " + failure.message;
+    case RunFailure::Kind::exit_saved_beside:
+        return "Velmora EU: " + failure.message;
     }
     return std::string(startup_failure_text) + ": " + failure.message;
 }
 
-bool refused_before_the_window(const RunFailure& failure)
+bool shown_in_a_window(const RunFailure& failure)
 {
     switch (failure.kind) {
     case RunFailure::Kind::already_running:
     case RunFailure::Kind::no_private_folder:
+    case RunFailure::Kind::exit_saved_beside:
         return true;
     case RunFailure::Kind::platform:
     case RunFailure::Kind::exit_save:

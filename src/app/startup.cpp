@@ -1,11 +1,12 @@
 #include "app/startup.h"
 
-#include <cstring>
 #include <functional>
 #include <string_view>
 #include <utility>
 
 #include "compliance/operations/inbox/inbox.h"
+#include "compliance/register/record_digest.h"
+#include "compliance/register/register_beside.h"
 #include "compliance/register/register_json.h"
 #include "platform/os_error.h"
 
@@ -32,9 +33,10 @@ LoadedState load_state(const fs::path& data_dir)
     return loaded;
 }
 
-std::string startup_status_text(const std::optional<std::string>& warning)
+std::string startup_status_text(const std::optional<std::string>& warning, const std::string& news)
 {
-    return warning ? "ATTENZIONE: " + *warning : std::string();
+    if (!warning) return news;
+    return "ATTENZIONE: " + *warning + (news.empty() ? "" : " " + news);
 }
 
 namespace {
@@ -97,6 +99,9 @@ Result<Startup> finish_session(LockedDataFolder locked)
 
     Startup startup;
     startup.fingerprint_at_start = register_fingerprint(session->state);
+    // What earlier runs left beside the register (a run that could not save into it at its
+    // exit, a save that was stopped) is merged into it now.
+    if (loaded.which != RegisterLoadCase::not_read) startup.news = take_in_registers_beside(*session, now_unix_seconds());
     startup.session = std::move(session);
     startup.warning = locked.folder_error ? std::move(locked.folder_error) : std::move(loaded.warning);
     // Said once, at the start: the run goes on with the lock file alone, or without it.
@@ -123,104 +128,18 @@ Result<Startup> start_session(const fs::path& data_dir)
     return finish_session(std::move(locked).value());
 }
 
-namespace {
-
-class Digest {
-public:
-    void add(std::uint64_t value)
-    {
-        // splitmix64 finaliser over the running value, so order and position count.
-        std::uint64_t z = (hash_ ^ value) + 0x9e3779b97f4a7c15ull;
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        hash_ = z ^ (z >> 31);
-    }
-    void add(std::string_view text)
-    {
-        add(static_cast<std::uint64_t>(text.size()));
-        const char* p = text.data();
-        std::size_t left = text.size();
-        // The text's own digest, then mixed into the running value like any number.
-        std::uint64_t value = 0x27d4eb2f165667c5ull;
-        if (left >= 32) {
-            // A register is megabytes of text: four independent lanes keep the processor's
-            // multipliers busy, where one chained hash waits on each step.
-            std::uint64_t lanes[4] = {value, 0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull};
-            for (; left >= 32; p += 32, left -= 32) {
-                for (int lane = 0; lane < 4; ++lane) lanes[lane] = round(lanes[lane], load(p + 8 * lane, 8));
-            }
-            value = lanes[0] + rotate(lanes[1], 7) + rotate(lanes[2], 12) + rotate(lanes[3], 18);
-        }
-        for (; left >= 8; p += 8, left -= 8) value = round(value, load(p, 8));
-        if (left > 0) value = round(value, load(p, left));
-        add(value);
-    }
-    void add(bool flag) { add(static_cast<std::uint64_t>(flag ? 1 : 0)); }
-    void add(const OptionalFlag& flag) { add(static_cast<std::uint64_t>(flag ? (*flag ? 2 : 1) : 0)); }
-    std::uint64_t value() const { return hash_; }
-
-private:
-    static std::uint64_t load(const char* p, std::size_t n)
-    {
-        std::uint64_t v = 0;
-        std::memcpy(&v, p, n);
-        return v;
-    }
-    static std::uint64_t round(std::uint64_t lane, std::uint64_t value)
-    {
-        lane += value * 0xc2b2ae3d27d4eb4full;
-        return rotate(lane, 31) * 0x9e3779b185ebca87ull;
-    }
-    static std::uint64_t rotate(std::uint64_t v, int bits) { return (v << bits) | (v >> (64 - bits)); }
-
-    std::uint64_t hash_ = 0x243f6a8885a308d3ull;
-};
-
-}  // namespace
-
 std::uint64_t register_fingerprint(const AppState& state)
 {
     Digest d;
     d.add(static_cast<std::uint64_t>(state.version));
     d.add(state.settings.monitoring);
-    d.add(state.settings.activeModule);
+    d.add(std::string_view(state.settings.activeModule));
     d.add(static_cast<std::uint64_t>(state.projects.size()));
-    for (const Project& p : state.projects) {
-        d.add(p.name);
-        d.add(p.createdAt);
-    }
+    for (const Project& p : state.projects) d.add(record_digest(p));
     d.add(static_cast<std::uint64_t>(state.assessments.size()));
-    for (const Assessment& a : state.assessments) {
-        for (const std::string* text : {&a.assessmentId, &a.subjectName, &a.projectName, &a.role, &a.compiler,
-                                        &a.responsible, &a.participants, &a.approver, &a.appVersion,
-                                        &a.regulationVersion, &a.classification, &a.report}) {
-            d.add(std::string_view(*text));
-        }
-        d.add(a.createdAt);
-        d.add(a.operationalYes);
-        d.add(static_cast<std::uint64_t>(a.evidenceCoverage));
-        d.add(static_cast<std::uint64_t>(a.answers.size()));
-        for (const auto& [key, yes] : a.answers) {
-            d.add(std::string_view(key));
-            d.add(yes);
-        }
-    }
+    for (const Assessment& a : state.assessments) d.add(record_digest(a));
     d.add(static_cast<std::uint64_t>(state.events.size()));
-    for (const EventRecord& e : state.events) {
-        d.add(e.occurredAt);
-        d.add(std::string_view(e.sourceFile));
-        d.add(std::string_view(e.input.system));
-        for (const OptionalFlag* flag : {&e.input.affectsPerson, &e.input.humanOversight, &e.input.aiInteraction,
-                                         &e.input.disclosure, &e.input.publicAiContent, &e.input.labelled}) {
-            d.add(*flag);
-        }
-        d.add(std::string_view(e.verdict));
-        d.add(e.operationalYes);
-        d.add(std::string_view(e.severity));
-        d.add(static_cast<std::uint64_t>(e.reasons.size()));
-        for (const std::string& reason : e.reasons) d.add(std::string_view(reason));
-        d.add(std::string_view(e.report));
-    }
+    for (const EventRecord& e : state.events) d.add(record_digest(e));
     return d.value();
 }
 
@@ -229,23 +148,50 @@ ExitSave::ExitSave(std::shared_ptr<Session> session, std::uint64_t fingerprint_a
 {
 }
 
-MaybeError ExitSave::operator()()
+ExitOutcome ExitSave::operator()()
 {
-    if (done_) return std::nullopt;
-    MaybeError outcome = save_at_exit(*session_, fingerprint_at_start_);
-    done_ = !outcome;
-    return outcome;
+    if (done_) return outcome_;
+    outcome_ = save_at_exit(*session_, fingerprint_at_start_);
+    // Saved, or saved beside: a second ask writes nothing more.
+    done_ = !outcome_.error || !outcome_.beside.empty();
+    return outcome_;
 }
 
-MaybeError save_at_exit(Session& session, std::uint64_t fingerprint_at_start)
+ExitOutcome save_at_exit(Session& session, std::uint64_t fingerprint_at_start)
 {
-    if (register_fingerprint(session.state) == fingerprint_at_start) return std::nullopt;
+    ExitOutcome outcome;
+    if (register_fingerprint(session.state) == fingerprint_at_start) return outcome;
     // Every successful save wrote exactly this text, so an equal file is the last save of
     // the register as it stands now.
     const std::string text = serialize_state(session.state);
-    auto on_disk = read_text_file(session_register_file(session));
-    if (on_disk && on_disk.value() == text) return std::nullopt;
-    return save_state(session);
+    auto on_disk = read_text_file(register_path(session.data_dir));
+    if (on_disk && on_disk.value() == text) return outcome;
+    outcome.error = save_state(session);
+    if (!outcome.error) return outcome;
+    // Not into "state.json": beside it, for the next start to merge.
+    Result<fs::path> beside = save_register_beside(session);
+    if (beside) {
+        outcome.beside = beside.value();
+        return outcome;
+    }
+    outcome.beside_error = beside.error();
+    outcome.lost = records_not_in_register(session);
+    return outcome;
+}
+
+std::string exit_saved_beside_text(const fs::path& data_dir, const ExitOutcome& outcome)
+{
+    return "le modifiche di questa sessione non sono entrate nel registro " +
+           platform::display_path(register_path(data_dir)) + " (" + outcome.error.value_or("") + "): sono salvate in " +
+           platform::display_path(outcome.beside) + " e saranno aggiunte al registro al prossimo avvio di Velmora EU.";
+}
+
+std::string exit_question_text(const ExitOutcome& outcome)
+{
+    const std::string lost = outcome.lost == 1 ? "1 registrazione" : std::to_string(outcome.lost) + " registrazioni";
+    return "Le modifiche di questa sessione non sono salvate: " + outcome.error.value_or("") +
+           ". Non è stato possibile salvarle nemmeno in un file a parte: " + outcome.beside_error +
+           ". Se chiudi ora Velmora EU, si perdono " + lost + " che il registro non contiene.";
 }
 
 }  // namespace velmora::app

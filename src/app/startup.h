@@ -42,10 +42,14 @@ struct Startup {
     std::optional<std::string> warning;
     // The fingerprint of the register as it stood after start-up, for the save at exit.
     std::uint64_t fingerprint_at_start = 0;
+    // What was merged into the register from beside it (see take_in_registers_beside), for
+    // the status line; empty when nothing was.
+    std::string news;
 };
 
-// "ATTENZIONE: {}" with the warning, or the empty text.
-std::string startup_status_text(const std::optional<std::string>& warning);
+// "ATTENZIONE: {}" with the warning, followed by the news; the news alone without a warning;
+// or the empty text.
+std::string startup_status_text(const std::optional<std::string>& warning, const std::string& news = {});
 
 // The first steps of start-up: the data folders (first attempt) and the lock.
 struct LockedDataFolder {
@@ -76,24 +80,50 @@ Result<Startup> start_session(const std::filesystem::path& data_dir);
 // copy of a full register for the whole run.
 std::uint64_t register_fingerprint(const AppState& state);
 
+// What the save at exit did.
+struct ExitOutcome {
+    // The save into "state.json" failed: why.
+    MaybeError error;
+    // Where the register went instead (see save_register_beside), or empty.
+    std::filesystem::path beside;
+    // Why it could not go there either, and how many of its records are then lost on closing
+    // (see records_not_in_register).
+    std::string beside_error;
+    std::size_t lost = 0;
+};
+
 // At the end of the run: when the register in memory is no longer the one of start-up and
 // the register file does not hold it either (a save failed and nothing saved it since),
-// saves it once more through save_state. Nothing, or the save's error.
-MaybeError save_at_exit(Session& session, std::uint64_t fingerprint_at_start);
+// saves it once more through save_state; when that fails, it is saved beside "state.json"
+// (save_register_beside), for the next start to merge.
+ExitOutcome save_at_exit(Session& session, std::uint64_t fingerprint_at_start);
 
 // The save at exit of a run, done once however often it is asked for: on Windows the end of
-// the logon session asks before the loop ends (the process may be ended right after), and the
-// run asks again once its loop has ended. Once it has succeeded (or found nothing to save),
-// later asks do nothing; a failed one is tried again at the next ask.
+// the logon session asks before the loop ends (the process may be ended right after), the
+// user's request to end asks before the window closes, and the run asks again once its loop
+// has ended. Once it has saved (into "state.json" or beside it, or found nothing to save), later
+// asks do nothing and give the same outcome; a failed one is tried again at the next ask.
 class ExitSave {
 public:
     ExitSave(std::shared_ptr<Session> session, std::uint64_t fingerprint_at_start);
-    MaybeError operator()();
+    ExitOutcome operator()();
 
 private:
     std::shared_ptr<Session> session_;
     std::uint64_t fingerprint_at_start_;
     bool done_ = false;
+    ExitOutcome outcome_;
 };
+
+// What the window says when the register went beside "state.json" at exit: "le modifiche di
+// questa sessione non sono entrate nel registro {register} ({error}): sono salvate in {file}
+// e saranno aggiunte al registro al prossimo avvio di Velmora EU."
+std::string exit_saved_beside_text(const std::filesystem::path& data_dir, const ExitOutcome& outcome);
+
+// The question before closing when the records could be saved nowhere: "Le modifiche di questa
+// sessione non sono salvate: {error}. Non è stato possibile salvarle nemmeno in un file a
+// parte: {error}. Se chiudi ora Velmora EU, si perdono {n} registrazioni che il registro non
+// contiene." ("1 registrazione").
+std::string exit_question_text(const ExitOutcome& outcome);
 
 }  // namespace velmora::app

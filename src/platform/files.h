@@ -63,11 +63,6 @@ struct WriteFailure {
 // not be written, which ends the write.
 using WritePiece = std::function<std::error_code(std::string_view piece)>;
 
-// Called by write_replacing once the content is whole on the disk (the temporary file closed),
-// right before the target is replaced: an error it gives stops the write there as a failed
-// `replace`, with the target untouched and the temporary file whole at its name.
-using BeforeReplace = std::function<std::error_code()>;
-
 // Writes the content that `produce` hands to its WritePiece to `target`, whole or not at all:
 // whatever lies at `temporary` is removed, marked read-only or not (a link there is never
 // followed), the temporary file is created anew and exclusively, written in binary, flushed to
@@ -84,15 +79,52 @@ using BeforeReplace = std::function<std::error_code()>;
 // A target marked read-only (Windows' read-only attribute; POSIX replaces such a file anyway)
 // is replaced only with `read_only` set to `replaced`: its mark is taken off for the replace
 // and put back should the replace fail all the same. With `kept` the replace fails.
-// `before_replace`, when given, is asked last (see BeforeReplace).
 enum class WriteFlush { file_and_folder, file_only, none };
 enum class ReadOnlyTarget { kept, replaced };
 std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
                                             const std::filesystem::path& temporary,
                                             const std::function<std::error_code(const WritePiece& write)>& produce,
                                             WriteFlush flush = WriteFlush::file_and_folder,
-                                            ReadOnlyTarget read_only = ReadOnlyTarget::kept,
-                                            const BeforeReplace& before_replace = {});
+                                            ReadOnlyTarget read_only = ReadOnlyTarget::kept);
+
+// What a checked write requires at its target right before it is replaced: nothing at all, or
+// this version of this file (a numbered identity: see FileIdentity::numbered).
+struct ExpectedTarget {
+    bool nothing = true;
+    FileIdentity file;  // unless `nothing`
+};
+
+// What a checked write did.
+struct CheckedWrite {
+    // The write failed at that step: the new content is nowhere, and the target is as it was
+    // (save for `displaced`, below).
+    std::optional<WriteFailure> failure;
+    // The new file stands at the target, and this is its identity, looked at after the replace.
+    std::optional<FileIdentity> written;
+    // What stood at the target was the one expected.
+    bool found_expected = false;
+    // Where the file that stood at the target lies now, when it was moved there instead of
+    // being replaced: it is the caller's to keep or remove. Empty when it is gone (the one
+    // expected, replaced) or still at the target.
+    std::filesystem::path displaced;
+};
+
+// write_replacing, but the target is replaced only when what stands there right before is
+// `expected`; `temporary` must be a new name (a file already there fails the create with
+// std::errc::file_exists), and a failed write removes it. Where the system exchanges two names
+// in one step (POSIX: renameat2 with RENAME_EXCHANGE) the new file takes the target's place
+// first and what stood there, now at `temporary`, is looked at: removed when it is the one
+// expected, else handed back as `displaced`. A file system without the exchange (NFS, FUSE,
+// SMB) has the target looked at, then replaced. On Windows the target is held open so that no
+// one else moves or replaces it, looked at, moved by that handle to `aside` (a new name) and
+// the new file moved into the free place; should another file take that place in between, the
+// new file is removed and the one moved aside goes back, or where it cannot, is handed back.
+// Where nothing is expected, the new file takes the target's name only where it is free. A
+// target not as expected is left as it is, and the new file removed.
+CheckedWrite write_replacing(const std::filesystem::path& target, const std::filesystem::path& temporary,
+                             const std::filesystem::path& aside,
+                             const std::function<std::error_code(const WritePiece& write)>& produce,
+                             const ExpectedTarget& expected, WriteFlush flush = WriteFlush::file_and_folder);
 
 // For tests: called before each step that follows the content of a whole-file write (flush,
 // replace, flush_folder), in the order the steps are made; an error it gives fails that step in

@@ -166,7 +166,7 @@ class StopSignal : public Executable, public ::testing::WithParamInterface<std::
 
 TEST_P(StopSignal, EndsTheRunLikeEsciWithTheSaveAtExit)
 {
-    fs::create_directories(data / "state.tmp");  // every save fails until it is gone
+    write_file(appdata / "salvataggi-rifiutati", "");  // every save fails until it is gone
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("APPDATA"), QString::fromStdString(appdata.path().string()));
@@ -179,10 +179,10 @@ TEST_P(StopSignal, EndsTheRunLikeEsciWithTheSaveAtExit)
         ASSERT_TRUE(process.waitForReadyRead(120000)) << out << process.readAllStandardError().toStdString();
         out += process.readAllStandardOutput().toStdString();
     }
-    EXPECT_NE(out.find("ERRORE: impossibile creare "), std::string::npos) << out;
+    EXPECT_NE(out.find("ERRORE: impossibile sincronizzare "), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(file));
 
-    fs::remove(data / "state.tmp");
+    fs::remove(appdata / "salvataggi-rifiutati");
     ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), GetParam().first), 0);
     ASSERT_TRUE(process.waitForFinished(120000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);

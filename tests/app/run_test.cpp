@@ -24,6 +24,7 @@
 #include "app/startup.h"
 #include "compliance/register/register_file.h"
 #include "compliance/register/register_json.h"
+#include "platform/files.h"
 #include "platform/os_error.h"
 #include "run_driver.h"
 #include "support/fake_programs.h"
@@ -106,19 +107,56 @@ TEST_F(Run, StartUpWarningIsTheStatusLine)
     EXPECT_EQ(read_file(file), "[7, {}, [], [], [], []]");  // nothing changed, nothing saved
 }
 
+// Installs a probe on the steps after a write's content for the length of its life.
+class WriteStepProbe {
+public:
+    explicit WriteStepProbe(platform::WriteStepProbe probe) { platform::set_write_step_probe(std::move(probe)); }
+    ~WriteStepProbe() { platform::set_write_step_probe(nullptr); }
+    WriteStepProbe(const WriteStepProbe&) = delete;
+    WriteStepProbe& operator=(const WriteStepProbe&) = delete;
+};
+
+// Every write fails at its flush while `failing` is set, as on a disk that fails.
+platform::WriteStepProbe flush_fails_while(const bool& failing)
+{
+    return [&failing](platform::WriteStep step) {
+        return failing && step == platform::WriteStep::flush ? std::make_error_code(std::errc::io_error)
+                                                             : std::error_code();
+    };
+}
+
+// The item of `window` named `name`, or null.
+QQuickItem* named_item(QQuickWindow& window, const char* name)
+{
+    const std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
+        if (item->objectName() == QLatin1String(name)) return item;
+        for (QQuickItem* child : item->childItems()) {
+            if (QQuickItem* found = find(child)) return found;
+        }
+        return nullptr;
+    };
+    return find(window.contentItem());
+}
+
+void check_an_operation(QtWindow& window)
+{
+    window.set_op_system("Assistente clienti");
+    window.set_op_ai_interaction(true);
+    QMetaObject::invokeMethod(window.root(), "get_operation_result");
+}
+
 TEST_F(Run, AChangeWhoseSaveFailedIsSavedAtExit)
 {
-    fs::create_directories(data / "state.tmp");  // every save fails until it is gone
+    bool failing = true;
+    const WriteStepProbe probe(flush_fails_while(failing));
     std::string status;
     const auto failure = run_with([&](QtWindow& window) {
-        window.set_op_system("Assistente clienti");
-        window.set_op_ai_interaction(true);
-        QMetaObject::invokeMethod(window.root(), "get_operation_result");
+        check_an_operation(window);
         status = window.status_text();
-        fs::remove(data / "state.tmp");
+        failing = false;
         press_exit(window);
     });
-    EXPECT_TRUE(status.starts_with("ERRORE: ")) << status;
+    EXPECT_TRUE(status.starts_with("ERRORE: impossibile sincronizzare ")) << status;
     EXPECT_FALSE(failure.has_value()) << failure->message;
     auto saved = read_state(read_file(file));
     ASSERT_TRUE(saved.has_value());
@@ -126,22 +164,121 @@ TEST_F(Run, AChangeWhoseSaveFailedIsSavedAtExit)
     EXPECT_EQ(saved.value().events.front().input.system, "Assistente clienti");
 }
 
-TEST_F(Run, AFailedSaveAtExitIsReported)
+// Records that can be saved nowhere at the end, neither in the register nor beside it: "Esci"
+// and closing the window (Alt+F4, the close button) ask first, saying how many would be lost.
+// "Non chiudere" keeps the window and says why in the status line; a later end whose save goes
+// through ends quietly. "Chiudi senza salvare" ends the run with the failure on standard error.
+TEST_F(Run, ClosingWithRecordsThatCanBeSavedNowhereAsksFirst)
 {
-    fs::create_directories(data / "state.tmp");
+    struct Case {
+        const char* label;
+        std::function<void(QtWindow&)> end;
+    };
+    const Case ends[] = {
+        {"Esci", [](QtWindow& window) { press_exit(window); }},
+        {"window closed", [](QtWindow& window) { main_window_get_window(window)->close(); }},
+    };
+    for (const Case& end : ends) {
+        SCOPED_TRACE(end.label);
+        for (const bool leave : {false, true}) {
+            SCOPED_TRACE(leave ? "Chiudi senza salvare" : "Non chiudere");
+            fs::remove_all(data);
+            bool failing = true;
+            const WriteStepProbe probe(flush_fails_while(failing));
+            QString question;
+            bool still_open = false;
+            std::string status;
+            RunOptions options = on_first_frame([&](QtWindow& window) {
+                check_an_operation(window);
+                end.end(window);
+                QQuickWindow* quick = main_window_get_window(window);
+                still_open = quick != nullptr && quick->isVisible();
+                status = window.status_text();
+                if (!still_open) return;
+                failing = false;
+                end.end(window);
+            });
+            options.on_question = [&](QQuickWindow& window) {
+                window.requestActivate();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+                if (QQuickItem* text = named_item(window, "refusal_message")) question = text->property("text").toString();
+                QQuickItem* button = named_item(window, leave ? "refusal_leave" : "refusal_ok");
+                EXPECT_NE(button, nullptr);
+                if (button != nullptr) {
+                    EXPECT_EQ(button->property("text").toString(),
+                              leave ? QStringLiteral("Chiudi senza salvare") : QStringLiteral("Non chiudere"));
+                    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+                    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+                }
+                if (window.isVisible()) window.close();
+            };
+            const auto failure = run_app(options);
+            EXPECT_TRUE(question.startsWith(QStringLiteral("Le modifiche di questa sessione non sono salvate: impossibile "
+                                                           "sincronizzare ")))
+                << question.toStdString();
+            EXPECT_TRUE(question.endsWith(
+                QStringLiteral("Se chiudi ora Velmora EU, si perdono 1 registrazione che il registro non contiene.")))
+                << question.toStdString();
+            EXPECT_EQ(still_open, !leave);
+            if (leave) {
+                ASSERT_TRUE(failure.has_value());
+                EXPECT_EQ(failure->kind, RunFailure::Kind::exit_save);
+                EXPECT_TRUE(failure->message.starts_with("impossibile sincronizzare ")) << failure->message;
+                std::ostringstream err;
+                EXPECT_EQ(exit_code_for(failure, err), 1);
+                EXPECT_EQ(err.str(), "Velmora EU: modifiche non salvate all'uscita: " + failure->message + "\n");
+                EXPECT_FALSE(shown_in_a_window(*failure));
+                EXPECT_FALSE(fs::exists(file));
+                continue;
+            }
+            EXPECT_TRUE(status.starts_with("ERRORE: impossibile sincronizzare ")) << status;
+            EXPECT_FALSE(failure.has_value()) << failure->message;
+            auto saved = read_state(read_file(file));
+            ASSERT_TRUE(saved.has_value());
+            EXPECT_EQ(saved.value().events.size(), 1u);
+        }
+    }
+}
+
+// The register cannot be replaced at the end (here its replace fails; another copy holding the
+// folder is the same): the records go beside it, the run ends saying where, and the next start
+// merges them.
+TEST_F(Run, RecordsThatCannotGoIntoTheRegisterAtExitGoBesideIt)
+{
+    bool failing = true;
+    const WriteStepProbe flush_probe(flush_fails_while(failing));
     const auto failure = run_with([&](QtWindow& window) {
-        window.set_op_system("Assistente clienti");
-        window.set_op_ai_interaction(true);
-        QMetaObject::invokeMethod(window.root(), "get_operation_result");
+        check_an_operation(window);
+        failing = false;
+        // From now on the register's next replace fails, once.
+        bool refused = false;
+        platform::set_write_step_probe([refused](platform::WriteStep step) mutable {
+            if (step != platform::WriteStep::replace || refused) return std::error_code();
+            refused = true;
+            return std::make_error_code(std::errc::io_error);
+        });
         press_exit(window);
     });
     ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->kind, RunFailure::Kind::exit_save);
-    std::ostringstream err;
-    EXPECT_EQ(exit_code_for(failure, err), 1);
-    EXPECT_EQ(err.str(), "Velmora EU: modifiche non salvate all'uscita: " + failure->message + "\n");
-    EXPECT_TRUE(failure->message.starts_with("impossibile creare ")) << failure->message;
+    EXPECT_EQ(failure->kind, RunFailure::Kind::exit_saved_beside);
+    EXPECT_TRUE(shown_in_a_window(*failure));
+    EXPECT_TRUE(failure_line(*failure).starts_with("Velmora EU: le modifiche di questa sessione non sono entrate nel "
+                                                   "registro " + platform::display_path(file) +
+                                                   " (impossibile finalizzare "))
+        << failure_line(*failure);
+    EXPECT_TRUE(failure_line(*failure).ends_with(" e saranno aggiunte al registro al prossimo avvio di Velmora EU."));
     EXPECT_FALSE(fs::exists(file));
+
+    std::string status;
+    int events = -1;
+    EXPECT_FALSE(run_with([&](QtWindow& window) {
+        status = window.status_text();
+        events = window.event_count();
+        press_exit(window);
+    }).has_value());
+    EXPECT_TRUE(status.starts_with("Aggiunta al registro 1 registrazione salvata a parte in ")) << status;
+    EXPECT_EQ(events, 1);
+    EXPECT_EQ(read_state(read_file(file)).value().events.size(), 1u);
 }
 
 // Closed at any moment, the window ends the run without a save. Each moment is reached
@@ -347,7 +484,7 @@ TEST_F(Run, WithoutAPrivateDataFolderTheStartIsRefusedAsSuch)
     const auto failure = run_app({});
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->kind, RunFailure::Kind::no_private_folder);
-    EXPECT_TRUE(refused_before_the_window(*failure));
+    EXPECT_TRUE(shown_in_a_window(*failure));
     EXPECT_TRUE(QGuiApplication::topLevelWindows().isEmpty());
     EXPECT_EQ(failure_line(*failure),
               "errore durante l'avvio di Velmora EU: nessuna cartella privata in cui salvare il registro: la cartella "
@@ -355,18 +492,20 @@ TEST_F(Run, WithoutAPrivateDataFolderTheStartIsRefusedAsSuch)
     EXPECT_EQ(read_file(temp / "velmora-eu"), "un file");
 }
 
-// Only a start refused before its window gets the refusal window; a failed platform has none
-// to show, and a failed save at exit comes after the main window.
-TEST(ExitCode, RefusalsBeforeTheWindowAreShownInAWindowToo)
+// A start refused before its window, and records saved beside the register at exit, get the
+// refusal window; a failed platform has none to show, and records saved nowhere were asked about
+// in the main window before it closed.
+TEST(ExitCode, RefusalsAndRecordsSavedBesideAreShownInAWindowToo)
 {
     const std::pair<RunFailure::Kind, bool> kinds[] = {
         {RunFailure::Kind::platform, false},
         {RunFailure::Kind::already_running, true},
         {RunFailure::Kind::no_private_folder, true},
         {RunFailure::Kind::exit_save, false},
+        {RunFailure::Kind::exit_saved_beside, true},
     };
     for (const auto& [kind, shown] : kinds) {
-        EXPECT_EQ(refused_before_the_window(RunFailure{kind, "motivo"}), shown) << static_cast<int>(kind);
+        EXPECT_EQ(shown_in_a_window(RunFailure{kind, "motivo"}), shown) << static_cast<int>(kind);
     }
 }
 

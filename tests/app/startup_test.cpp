@@ -276,7 +276,8 @@ TEST_F(Startup_, ADataFolderPutBackInPlaceIsNeverSavedOverByTheFirstCopy)
     first.session->state.projects.push_back({"Prima", 1765000002});
     EXPECT_EQ(save_state(*first.session), "impossibile salvare " + platform::display_path(file) +
                                               ": la cartella dati è ora aperta da un'altra copia di Velmora EU");
-    EXPECT_TRUE(save_at_exit(*first.session, first.fingerprint_at_start).has_value());
+    // At its exit its records go beside the register the other copy holds (see SaveAtExit).
+    EXPECT_TRUE(save_at_exit(*first.session, first.fingerprint_at_start).error.has_value());
     EXPECT_EQ(read_file(file), saved);
     EXPECT_EQ(read_file(aside / "state.json"), bytes);
 }
@@ -507,7 +508,7 @@ TEST_F(SaveAtExit, NothingChangedNothingWritten)
     write_file(file, serialize_state(stored));
     const ino_t inode = inode_of(file);
     const Startup startup = start();
-    EXPECT_EQ(save_at_exit(*startup.session, startup.fingerprint_at_start), std::nullopt);
+    EXPECT_EQ(save_at_exit(*startup.session, startup.fingerprint_at_start).error, std::nullopt);
     EXPECT_EQ(inode_of(file), inode);
     EXPECT_EQ(read_file(file), serialize_state(stored));
 }
@@ -518,7 +519,7 @@ TEST_F(SaveAtExit, ChangesAlreadySavedAreNotWrittenAgain)
     startup.session->state.events = register_with_events(1).events;
     ASSERT_EQ(save_state(*startup.session), std::nullopt);
     const ino_t inode = inode_of(file);
-    EXPECT_EQ(save_at_exit(*startup.session, startup.fingerprint_at_start), std::nullopt);
+    EXPECT_EQ(save_at_exit(*startup.session, startup.fingerprint_at_start).error, std::nullopt);
     EXPECT_EQ(inode_of(file), inode);
 }
 
@@ -530,7 +531,7 @@ TEST_F(SaveAtExit, ChangesWhoseSaveFailedAreSaved)
     startup.session->state.events = register_with_events(2).events;
     ASSERT_EQ(save_state(*startup.session), std::nullopt);
     startup.session->state.events = register_with_events(3).events;
-    EXPECT_EQ(save_at_exit(*startup.session, startup.fingerprint_at_start), std::nullopt);
+    EXPECT_EQ(save_at_exit(*startup.session, startup.fingerprint_at_start).error, std::nullopt);
     EXPECT_EQ(read_file(file), serialize_state(startup.session->state));
 }
 
@@ -539,7 +540,7 @@ TEST_F(SaveAtExit, AnUnreadableRegisterIsKeptAsideBeforeTheSave)
     write_file(file, "non è JSON");
     const Startup startup = start();
     startup.session->state.projects.push_back({"Nuovo", 1765000000});
-    EXPECT_EQ(save_at_exit(*startup.session, startup.fingerprint_at_start), std::nullopt);
+    EXPECT_EQ(save_at_exit(*startup.session, startup.fingerprint_at_start).error, std::nullopt);
     EXPECT_EQ(read_file(file), serialize_state(startup.session->state));
     bool kept = false;
     for (const auto& name : names_in(data)) {
@@ -548,16 +549,81 @@ TEST_F(SaveAtExit, AnUnreadableRegisterIsKeptAsideBeforeTheSave)
     EXPECT_TRUE(kept);
 }
 
-TEST_F(SaveAtExit, AFailedSaveAtExitIsReported)
+// Installs a probe on the steps after a write's content for the length of a test.
+class WriteStepProbe {
+public:
+    explicit WriteStepProbe(platform::WriteStepProbe probe) { platform::set_write_step_probe(std::move(probe)); }
+    ~WriteStepProbe() { platform::set_write_step_probe(nullptr); }
+    WriteStepProbe(const WriteStepProbe&) = delete;
+    WriteStepProbe& operator=(const WriteStepProbe&) = delete;
+};
+
+// Every file written fails at its flush: the register goes nowhere, and the outcome says how
+// many of its records would be lost.
+TEST_F(SaveAtExit, ASaveAtExitThatCanWriteNothingSaysWhatIsLost)
 {
     const Startup startup = start();
-    startup.session->state.projects.push_back({"Nuovo", 1765000000});
-    fs::create_directories(data / "state.tmp");  // the temporary file cannot be made
-    const MaybeError error = save_at_exit(*startup.session, startup.fingerprint_at_start);
-    ASSERT_TRUE(error.has_value());
-    EXPECT_TRUE(error->starts_with("impossibile creare " + platform::display_path(data / "state.tmp") + ": "))
-        << *error;
+    startup.session->state.events = register_with_events(2).events;
+    ExitOutcome outcome;
+    {
+        const WriteStepProbe failing([](platform::WriteStep step) {
+            return step == platform::WriteStep::flush ? std::make_error_code(std::errc::io_error) : std::error_code();
+        });
+        outcome = save_at_exit(*startup.session, startup.fingerprint_at_start);
+    }
+    ASSERT_TRUE(outcome.error.has_value());
+    EXPECT_TRUE(outcome.error->starts_with("impossibile sincronizzare " + platform::display_path(data) + "/state.")) << *outcome.error;
+    EXPECT_TRUE(outcome.beside.empty());
+    EXPECT_TRUE(outcome.beside_error.starts_with("impossibile sincronizzare ")) << outcome.beside_error;
+    EXPECT_EQ(outcome.lost, 2u);
     EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(names_in(data), (std::vector<std::string>{"inbox", "velmora-eu.lock"}));
+    EXPECT_EQ(exit_question_text(outcome),
+              "Le modifiche di questa sessione non sono salvate: " + *outcome.error +
+                  ". Non è stato possibile salvarle nemmeno in un file a parte: " + outcome.beside_error +
+                  ". Se chiudi ora Velmora EU, si perdono 2 registrazioni che il registro non contiene.");
+}
+
+// The data folder renamed aside and a copy of it put back, which a second copy holds now: the
+// first copy's records at its exit go beside that copy's register, which the next start merges.
+TEST_F(SaveAtExit, RecordsThatCannotGoIntoTheRegisterAtExitGoBesideItAndComeBackAtTheNextStart)
+{
+    write_file(file, serialize_state(register_with_events(2)));
+    Startup first = start();
+    ASSERT_FALSE(testing::set_aside_and_copy_back(data, data.parent_path() / "velmora-eu.copia"));
+    fs::create_directory_symlink(data, temp / "collegamento");
+    std::optional<Startup> second = start_session(temp / "collegamento").value();
+    Session& theirs = *second->session;
+    theirs.state.projects.push_back({"Seconda", 1765000001});
+    ASSERT_EQ(save_state(theirs), std::nullopt);
+    const std::string saved = read_file(file);
+
+    first.session->state.events.push_back(register_with_events(3).events.back());
+    const ExitOutcome outcome = save_at_exit(*first.session, first.fingerprint_at_start);
+    EXPECT_EQ(outcome.error, "impossibile salvare " + platform::display_path(file) +
+                                 ": la cartella dati è ora aperta da un'altra copia di Velmora EU");
+    ASSERT_FALSE(outcome.beside.empty());
+    EXPECT_EQ(outcome.beside.parent_path(), data);
+    EXPECT_TRUE(outcome.beside.filename().string().starts_with("state.conflict-")) << outcome.beside;
+    EXPECT_EQ(read_file(outcome.beside), serialize_state(first.session->state));
+    EXPECT_EQ(read_file(file), saved);
+    EXPECT_EQ(exit_saved_beside_text(data, outcome),
+              "le modifiche di questa sessione non sono entrate nel registro " + platform::display_path(file) + " (" +
+                  *outcome.error + "): sono salvate in " + platform::display_path(outcome.beside) +
+                  " e saranno aggiunte al registro al prossimo avvio di Velmora EU.");
+    first.session.reset();
+    second.reset();
+
+    const Startup next = start();
+    const std::string merged = "state.merged-" + outcome.beside.filename().string().substr(15);
+    EXPECT_EQ(next.news, "Aggiunta al registro 1 registrazione salvata a parte in " +
+                             platform::display_path(outcome.beside) + ", ora " + platform::display_path(data / merged) + ".");
+    EXPECT_EQ(startup_status_text(next.warning, next.news), next.news);
+    EXPECT_EQ(next.session->state.events.size(), 3u);
+    EXPECT_EQ(next.session->state.projects.size(), 2u);
+    EXPECT_EQ(read_state(read_file(file)).value(), next.session->state);
+    EXPECT_FALSE(fs::exists(outcome.beside));
+    EXPECT_TRUE(fs::exists(data / merged));
 }
 
 }  // namespace

@@ -20,16 +20,6 @@ namespace {
 constexpr std::size_t last_question = question_count - 1;
 constexpr std::string_view role_not_chosen = "Da definire";
 
-// Intended uses are the same project when they differ only in the case of ASCII
-// letters; no other character is folded.
-bool same_project_name(std::string_view a, std::string_view b)
-{
-    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-               return fold(x) == fold(y);
-           });
-}
-
 // "VEU-{T}-{n}" with n written with at least four digits.
 std::string assessment_id(std::uint64_t time, std::size_t number)
 {

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -89,5 +90,9 @@ struct AppState {
 
 // version 3, monitoring off, module "ai-act", no records.
 AppState default_state();
+
+// Intended uses are the same project when they differ only in the case of ASCII letters; no
+// other character is folded.
+bool same_project_name(std::string_view a, std::string_view b);
 
 }  // namespace velmora

@@ -43,28 +43,34 @@ std::filesystem::path register_path(const std::filesystem::path& data_dir);
 // Replaces whatever register file is there: for a data folder whose file this run has read.
 MaybeError save_state(const std::filesystem::path& data_dir, const AppState& state);
 
-// The session's save of `state` (or of its own register). While session.keep_register_aside is
-// set, a register file there is first moved aside to "state.unreadable-{unix}.json" (a name that
-// replaces nothing), once; when that move fails the save fails and the old file stays where it is.
-// First the session's folder lock is asked whether the data folder on disk is still its own (see
-// InstanceLock::follow); when another copy holds it, nothing is written:
+// The session's save of its register (`state` becomes the session's register first). While
+// session.keep_register_aside is set, a register file there is first moved aside to
+// "state.unreadable-{unix}.json" (a name that replaces nothing), once; when that move fails the
+// save fails and the old file stays where it is. First the session's folder lock is asked
+// whether the data folder on disk is still its own (see InstanceLock::follow); when another
+// copy holds it, nothing is written:
 // "impossibile salvare {register}: la cartella dati è ora aperta da un'altra copia di Velmora EU".
-// Then, right before the file is replaced, the file there must still be the one this copy last
-// read or wrote (session.register_seen; none read: none there). When another copy or program
-// has written it since, it stays as it is and this copy's register goes beside it, to
-// "state.conflict-{unix}.json" (a name that replaces nothing), where the later saves of this
-// copy go on (see saved_news); a file gone since it was read is written anew, replacing nothing.
+// The register is written to a temporary file of this save's own ("state.{16 hex}.tmp") and
+// takes the place of "state.json" only when the file there is still the one this copy last
+// read or wrote (session.register_seen; none read: none there; a file the system gives no
+// number is told by its content). When another copy or program wrote it since, it is read and
+// merged with this copy's register (merge_registers), and the merge is written in its place,
+// checked the same way, again and again should it move meanwhile; after 20 rounds the save
+// gives up: "impossibile salvare {register}: un'altra copia di Velmora EU o un altro programma
+// lo ha riscritto a ogni tentativo". One that cannot be read is set aside as
+// "state.unreadable-{unix}.json". After a save the session's register is what "state.json"
+// holds, and the session's news (see saved_news) says what came from elsewhere; a failed save
+// leaves the session's register as it was, and what it took out of "state.json" on the way to
+// the next save (RegisterSeen::held).
 // A failure is kept in session.unsaved until a save succeeds.
 MaybeError save_state(Session& session, const AppState& state);
 MaybeError save_state(Session& session);
 
-// The file the session's saves write: "state.json", or its own file beside another's.
-std::filesystem::path session_register_file(const Session& session);
-
-// The status line's text after a successful save whose own news is `news`: while this copy's
-// register is kept apart from another's, followed by "ATTENZIONE: il registro {state.json} è
-// stato scritto da un'altra copia di Velmora EU o da un altro programma mentre questa copia era
-// aperta; resta com'è, e le registrazioni di questa copia sono salvate in {file}."
+// The status line's text after a successful save whose own news is `news`, followed by what the
+// save merged or set aside: "Aggiunte al registro {n} registrazioni scritte da un'altra copia di
+// Velmora EU o da un altro programma." ("Aggiunta ... 1 registrazione scritta ..."), and for a
+// file there that could not be read "ATTENZIONE: un registro non leggibile scritto in {register}
+// da un altro programma è messo da parte in {file}."
 std::string saved_news(const Session& session, std::string news);
 
 // The status line's text of an action that saves nothing: while the session's register is

@@ -20,16 +20,25 @@
 
 namespace velmora {
 
-// What this copy last read or wrote as its register: a save replaces that file only (see
-// save_state).
+// What this copy last read or wrote as its register: a save replaces that file only, and
+// merges any other it finds there (see save_state).
 struct RegisterSeen {
-    // Nothing looked at yet (a session not made by start-up's load): saves are not checked.
+    // Nothing looked at yet (a session not made by start-up's load): the first save replaces
+    // whatever stands at "state.json", unchecked.
     bool known = false;
     // The file read or written; none when there was none.
     std::optional<platform::FileIdentity> file;
-    // This copy's own register file beside another's "state.json", once it had to have one;
-    // empty while it saves to "state.json".
-    std::filesystem::path apart;
+    // The digest of its bytes (bytes_digest), where the system gives the file no number to
+    // know it by: its content tells it then.
+    std::uint64_t content = 0;
+    // Its settings, which tell what this copy changed since.
+    std::optional<Settings> settings;
+    // Registers this copy took out of "state.json" whose records are not in it yet (a save
+    // that could not finish its merge): the next save merges them, then removes them.
+    std::vector<std::filesystem::path> held;
+    // What the last save adds to its caller's status line: records of another copy or program
+    // merged, a file set aside. Empty when there is nothing to say.
+    std::string news;
 };
 
 // The register in memory holds what its file on disk does not: the last save failed.

@@ -199,13 +199,19 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path, std
     return identity;
 }
 
-std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
-                                            const std::filesystem::path& temporary,
+namespace {
+
+// The content `produce` hands over, written whole to `temporary` (made anew and exclusively; a
+// file there before is removed first unless `fresh`, and a link there is never followed) and
+// flushed unless `flush` is `none`. `kept`, when given, is then a reference to the file that
+// outlives its close, for its identity after it has moved.
+std::optional<WriteFailure> write_temporary(const std::filesystem::path& temporary,
                                             const std::function<std::error_code(const WritePiece& write)>& produce,
-                                            WriteFlush flush, ReadOnlyTarget /*a file's mode never stops a rename*/,
-                                            const BeforeReplace& before_replace)
+                                            WriteFlush flush, bool fresh, Descriptor* kept)
 {
-    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return WriteFailure{WriteStep::create, last_error()};
+    if (!fresh && ::unlink(temporary.c_str()) != 0 && errno != ENOENT) {
+        return WriteFailure{WriteStep::create, last_error()};
+    }
     Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.get() < 0) return WriteFailure{WriteStep::create, last_error()};
     give_the_group_access(AT_FDCWD, temporary, fd.get());
@@ -241,24 +247,116 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
             return WriteFailure{WriteStep::flush, error};
         }
     }
+    if (kept != nullptr) *kept = Descriptor(::open(temporary.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (fd.close() != 0) return WriteFailure{WriteStep::write, last_error()};
-    if (before_replace) {
-        if (const std::error_code error = before_replace()) return WriteFailure{WriteStep::replace, error};
-    }
+    return std::nullopt;
+}
 
+// The folder holding `path`, flushed as the last step of a write.
+std::optional<WriteFailure> flush_folder_of(const std::filesystem::path& path, WriteFlush flush)
+{
+    if (flush != WriteFlush::file_and_folder) return std::nullopt;
+    if (const std::error_code error =
+            detail::write_step(WriteStep::flush_folder, [&] { return flush_folder(path.parent_path()); })) {
+        return WriteFailure{WriteStep::flush_folder, error};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
+                                            const std::filesystem::path& temporary,
+                                            const std::function<std::error_code(const WritePiece& write)>& produce,
+                                            WriteFlush flush, ReadOnlyTarget /*a file's mode never stops a rename*/)
+{
+    if (auto failed = write_temporary(temporary, produce, flush, false, nullptr)) return failed;
     const ReplacedFile replaced(target);
     if (const std::error_code error = detail::write_step(WriteStep::replace, [&] {
             return ::rename(temporary.c_str(), target.c_str()) != 0 ? last_error() : std::error_code();
         })) {
         return WriteFailure{WriteStep::replace, error};
     }
-    if (flush != WriteFlush::file_and_folder) return std::nullopt;
     // The rename itself lives in the folder.
-    if (const std::error_code error =
-            detail::write_step(WriteStep::flush_folder, [&] { return flush_folder(target.parent_path()); })) {
-        return WriteFailure{WriteStep::flush_folder, error};
+    return flush_folder_of(target, flush);
+}
+
+namespace {
+
+// Whether the system refused an exchange of names as such: the file system cannot make it.
+bool exchange_refused(int error) { return error == EINVAL || error == ENOTSUP || error == ENOSYS; }
+
+}  // namespace
+
+CheckedWrite write_replacing(const std::filesystem::path& target, const std::filesystem::path& temporary,
+                             const std::filesystem::path& /*aside: the exchange leaves it at `temporary`*/,
+                             const std::function<std::error_code(const WritePiece& write)>& produce,
+                             const ExpectedTarget& expected, WriteFlush flush)
+{
+    CheckedWrite result;
+    Descriptor kept;
+    if (auto failed = write_temporary(temporary, produce, flush, true, &kept)) {
+        if (failed->step != WriteStep::create) (void)::unlink(temporary.c_str());
+        result.failure = failed;
+        return result;
     }
-    return std::nullopt;
+    const auto fail = [&](WriteStep step, std::error_code error) {
+        (void)::unlink(temporary.c_str());
+        result.failure = WriteFailure{step, error};
+        return result;
+    };
+    // The new file by the reference kept to it (by its new name should there be none).
+    const auto written = [&] {
+        return kept ? posix::identity_at(kept.get(), "", AT_EMPTY_PATH, true)
+                    : posix::identity_at(AT_FDCWD, target.c_str(), AT_SYMLINK_NOFOLLOW, true);
+    };
+    // Another file where none was expected, or the expected one gone: left as it is.
+    const auto not_expected = [&] {
+        (void)::unlink(temporary.c_str());
+        return result;
+    };
+
+    // Let go only after the folder's flush, as in write_replacing: its blocks are freed apart.
+    std::optional<ReplacedFile> replaced;
+    if (expected.nothing) {
+        std::error_code error = detail::write_step(WriteStep::replace, [&] { return rename_no_replace(temporary, target); });
+        if (error == std::errc::file_exists) return not_expected();
+        if (error) return fail(WriteStep::replace, error);
+        result.found_expected = true;
+    } else {
+        replaced.emplace(target);
+        int exchange_error = 0;
+        std::error_code error = detail::write_step(WriteStep::replace, [&] {
+            if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) return std::error_code();
+            exchange_error = errno;
+            return last_error();
+        });
+        if (!error) {
+            // What stood at the target now lies at the temporary file's name.
+            const std::optional<FileIdentity> was = posix::identity_at(AT_FDCWD, temporary.c_str(), AT_SYMLINK_NOFOLLOW, true);
+            result.found_expected = was && was->same_version(expected.file);
+            if (result.found_expected) {
+                (void)::unlink(temporary.c_str());
+            } else {
+                result.displaced = temporary;
+            }
+        } else if (exchange_error == ENOENT) {
+            // Nothing at the target: not the one expected.
+            return not_expected();
+        } else if (exchange_refused(exchange_error)) {
+            // No exchange on this file system: looked at, then replaced.
+            const std::optional<FileIdentity> now = posix::identity_at(AT_FDCWD, target.c_str(), 0, true);
+            if (!now && errno != ENOENT && errno != ENOTDIR) return fail(WriteStep::replace, last_error());
+            if (!now || !now->same_version(expected.file)) return not_expected();
+            if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(WriteStep::replace, last_error());
+            result.found_expected = true;
+        } else {
+            return fail(WriteStep::replace, error);
+        }
+    }
+    result.written = written();
+    if (auto failed = flush_folder_of(target, flush)) result.failure = failed;
+    return result;
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "platform/folder_step.h"
 #include "platform/windows/wide.h"
@@ -169,15 +171,15 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path, std
     return windows::identity_of(file.get(), info, true);
 }
 
-std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
-                                            const std::filesystem::path& temporary,
+namespace {
+
+// The content `produce` hands over, written whole to `temporary`, made anew and exclusively (a
+// file there before is removed first unless `fresh`), and flushed unless `flush` is `none`.
+std::optional<WriteFailure> write_temporary(const std::wstring& temporary_name,
                                             const std::function<std::error_code(const WritePiece& write)>& produce,
-                                            WriteFlush flush, ReadOnlyTarget read_only,
-                                            const BeforeReplace& before_replace)
+                                            WriteFlush flush, bool fresh)
 {
-    const std::wstring temporary_name = system_path(temporary);
-    const std::wstring target_name = system_path(target);
-    if (!::DeleteFileW(temporary_name.c_str())) {
+    if (!fresh && !::DeleteFileW(temporary_name.c_str())) {
         DWORD error = ::GetLastError();
         // Our own temporary file marked read-only (a copy from a disc, a restore, a sync tool)
         // refuses its removal as "access denied": its mark comes off, as a register's does.
@@ -189,7 +191,13 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
     // CREATE_NEW fails on anything already there, a link included, so nothing is followed.
     Handle file(::CreateFileW(temporary_name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file) return WriteFailure{WriteStep::create, last_error()};
+    if (!file) {
+        const DWORD error = ::GetLastError();
+        if (fresh && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)) {
+            return WriteFailure{WriteStep::create, std::make_error_code(std::errc::file_exists)};
+        }
+        return WriteFailure{WriteStep::create, windows_error(error)};
+    }
 
     const WritePiece write = [&file](std::string_view bytes) -> std::error_code {
         std::size_t written = 0;
@@ -210,10 +218,40 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
             return WriteFailure{WriteStep::flush, error};
         }
     }
-    file.reset();
-    if (before_replace) {
-        if (const std::error_code error = before_replace()) return WriteFailure{WriteStep::replace, error};
-    }
+    return std::nullopt;
+}
+
+// Removes our own file at `name`, taking off a read-only mark that keeps it.
+void remove_own_file(const std::wstring& name)
+{
+    if (::DeleteFileW(name.c_str()) || ::GetLastError() != ERROR_ACCESS_DENIED) return;
+    if (take_read_only_mark_off(name)) (void)::DeleteFileW(name.c_str());
+}
+
+// Moves the file open as `file` (with DELETE access) to `to`, which must be free.
+DWORD move_by_handle(HANDLE file, const std::wstring& to)
+{
+    const std::size_t name_bytes = to.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name_bytes);
+    std::memcpy(info->FileName, to.data(), name_bytes);
+    return ::SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) ? DWORD{0}
+                                                                                                        : ::GetLastError();
+}
+
+}  // namespace
+
+std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
+                                            const std::filesystem::path& temporary,
+                                            const std::function<std::error_code(const WritePiece& write)>& produce,
+                                            WriteFlush flush, ReadOnlyTarget read_only)
+{
+    const std::wstring temporary_name = system_path(temporary);
+    const std::wstring target_name = system_path(target);
+    if (auto failed = write_temporary(temporary_name, produce, flush, false)) return failed;
 
     // Another program (an editor, a backup tool, a virus scanner) may hold the target open
     // for a moment, maybe again and again: the replace goes through in one of its gaps.
@@ -242,6 +280,110 @@ std::optional<WriteFailure> write_replacing(const std::filesystem::path& target,
         return WriteFailure{WriteStep::replace, error};
     }
     return std::nullopt;
+}
+
+CheckedWrite write_replacing(const std::filesystem::path& target, const std::filesystem::path& temporary,
+                             const std::filesystem::path& aside,
+                             const std::function<std::error_code(const WritePiece& write)>& produce,
+                             const ExpectedTarget& expected, WriteFlush flush)
+{
+    CheckedWrite result;
+    const std::wstring temporary_name = system_path(temporary);
+    const std::wstring target_name = system_path(target);
+    if (auto failed = write_temporary(temporary_name, produce, flush, true)) {
+        if (failed->step != WriteStep::create) remove_own_file(temporary_name);
+        result.failure = failed;
+        return result;
+    }
+    const auto fail = [&](std::error_code error) {
+        remove_own_file(temporary_name);
+        result.failure = WriteFailure{WriteStep::replace, error};
+        return result;
+    };
+    // The new file, held (sharing everything) across its move: its identity is the one it has
+    // under its new name, on FAT too, where a rename can give a file a new number.
+    const Handle moved(::CreateFileW(temporary_name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                     nullptr));
+    const auto by_handle = [&]() -> std::optional<FileIdentity> {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!moved || !::GetFileInformationByHandle(moved.get(), &info)) return std::nullopt;
+        return windows::identity_of(moved.get(), info, true);
+    };
+    // Its volume as before the move, which a move within one folder keeps: a handle whose name
+    // changed may no longer tell it (wine gives 0).
+    const std::optional<FileIdentity> before = by_handle();
+    const auto written = [&]() -> std::optional<FileIdentity> {
+        std::optional<FileIdentity> identity = by_handle();
+        if (!identity || !before) {
+            std::error_code ignored;
+            return file_identity(target, ignored);
+        }
+        identity->volume = before->volume;
+        return identity;
+    };
+    const auto move_in = [&] { return windows::move_file(temporary_name, target_name, MOVEFILE_WRITE_THROUGH); };
+    const auto taken = [](DWORD code) { return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS; };
+
+    if (expected.nothing) {
+        DWORD code = 0;
+        const std::error_code error = detail::write_step(WriteStep::replace, [&] {
+            code = move_in();
+            return code == 0 || taken(code) ? std::error_code() : windows_error(code);
+        });
+        if (error) return fail(error);
+        if (taken(code)) {
+            remove_own_file(temporary_name);
+            return result;
+        }
+        result.found_expected = true;
+        result.written = written();
+        return result;
+    }
+
+    // The target held so that no one else moves or replaces it while it is looked at and moved
+    // aside (no shared deletion), waited for while another program holds it.
+    Handle held;
+    DWORD code = 0;
+    const std::error_code error = detail::write_step(WriteStep::replace, [&] {
+        code = windows::retry_while_held([&] {
+            held = Handle(::CreateFileW(target_name.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                        nullptr));
+            return held ? DWORD{0} : ::GetLastError();
+        });
+        return code == 0 || not_there(code) ? std::error_code() : windows_error(code);
+    });
+    if (error) return fail(error);
+    if (not_there(code)) {
+        remove_own_file(temporary_name);
+        return result;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(held.get(), &info)) return fail(last_error());
+    if (!windows::identity_of(held.get(), info, true).same_version(expected.file)) {
+        held.reset();
+        remove_own_file(temporary_name);
+        return result;
+    }
+    const std::wstring aside_name = system_path(aside);
+    if (const DWORD moved_aside = move_by_handle(held.get(), aside_name)) return fail(windows_error(moved_aside));
+    held.reset();
+    result.found_expected = true;
+    const DWORD moved_in = move_in();
+    if (moved_in == 0) {
+        result.written = written();
+        remove_own_file(aside_name);
+        return result;
+    }
+    // The place was taken in between, or the move failed: the file moved aside goes back where
+    // it can; where it cannot, it is handed back.
+    if (windows::move_file(aside_name, target_name, MOVEFILE_WRITE_THROUGH) != 0) result.displaced = aside;
+    if (taken(moved_in)) {
+        remove_own_file(temporary_name);
+        return result;
+    }
+    return fail(windows_error(moved_in));
 }
 
 // Moves are written through (MOVEFILE_WRITE_THROUGH where durability matters): no folder flush.

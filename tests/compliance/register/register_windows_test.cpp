@@ -265,6 +265,71 @@ TEST(ReadOnlyRegister, ASaveReplacesItUnlessItCannotBeReplacedAtAll)
 #endif
 }
 
+// Windows moves the register this copy last wrote aside by a handle that keeps others from
+// moving it, and then its own file into the free place: another copy's register that takes
+// that place in the moment between is merged, the one moved aside comes to no harm, and
+// nothing is left beside "state.json". A register held open for the whole save (the move
+// aside waits for it about a second) fails the save and stays as it was.
+TEST(CheckedRegister, AnotherRegisterThatTakesTheFreePlaceIsMerged)
+{
+    ONLY_ON_WINDOWS("the register is moved aside and then in only on Windows");
+#ifdef _WIN32
+    TempDir temp;
+    const fs::path data = temp / "data";
+    ASSERT_FALSE(ensure_data_folders(data));
+    const auto loaded = [&data] {
+        const RegisterLoad load = load_register(data);
+        Session session;
+        session.data_dir = data;
+        session.state = load.state;
+        session.register_seen = load.seen;
+        return session;
+    };
+    Session mine = loaded();
+    mine.state.projects.push_back({"mio", now});
+    ASSERT_FALSE(save_state(mine));
+    Session theirs = loaded();
+    theirs.state.projects.push_back({"suo", now + 1});
+    const std::wstring target = register_path(data).native();
+    bool taken = false;
+    {
+        const MovesSeenBy between([&](const std::wstring& from, const std::wstring& to, DWORD flags) {
+            // The move into the free place: the other copy's register takes it first.
+            if (!taken && to == target && (flags & MOVEFILE_REPLACE_EXISTING) == 0 && !fs::exists(register_path(data))) {
+                taken = true;
+                write_file(register_path(data), serialize_state(theirs.state));
+            }
+            return system_move(from, to, flags);
+        });
+        mine.state.projects.push_back({"mio, poi", now + 2});
+        const MaybeError saved = save_state(mine);
+        EXPECT_FALSE(saved) << *saved;
+    }
+    EXPECT_TRUE(taken);
+    std::vector<std::string> names;
+    for (const Project& project : load_register(data).state.projects) names.push_back(project.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"mio", "suo", "mio, poi"}));
+    EXPECT_EQ(load_register(data).state, mine.state);
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(data)) {
+        if (entry.is_regular_file()) files.push_back(utf8_text(entry.path().filename()));
+    }
+    EXPECT_EQ(files, std::vector<std::string>{"state.json"});
+
+    const std::string before = read_file(register_path(data));
+    HeldOpen holder(register_path(data), FILE_SHARE_READ);
+    ASSERT_TRUE(holder.held());
+    mine.state.projects.push_back({"mentre è aperto", now + 3});
+    const MaybeError refused = save_state(mine);
+    holder.let_go();
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->starts_with("impossibile finalizzare " + display_path(register_path(data)) + ": ")) << *refused;
+    EXPECT_EQ(read_file(register_path(data)), before);
+    ASSERT_FALSE(save_state(mine));
+    EXPECT_EQ(load_register(data).state, mine.state);
+#endif
+}
+
 // A temporary file marked read-only, left from before (a restored or synced copy of the data
 // folder), neither fails the save nor stays behind it.
 TEST(ReadOnlyRegister, AReadOnlyTemporaryFileFromBeforeGivesWayToTheSave)
@@ -934,7 +999,8 @@ TEST(StartUp, ALockFileHeldWithoutSharingRefusesTheStartAfterTheWait)
 }
 
 // The save at exit is asked for twice on Windows (at the end of the logon session, and when
-// the loop has ended): once it has saved, the second ask reads and writes nothing.
+// the loop has ended), and once more where the user ends the run: once it has saved, the next
+// ask reads and writes nothing and gives the same outcome.
 TEST(StartUp, TheSaveAtExitRunsOnce)
 {
     TempDir temp;
@@ -945,20 +1011,56 @@ TEST(StartUp, TheSaveAtExitRunsOnce)
     startup.session->state.projects.push_back({"Nuovo", 1765000000});
     app::ExitSave exit_save(startup.session, startup.fingerprint_at_start);
 
-    ASSERT_EQ(exit_save(), std::nullopt);
+    ASSERT_EQ(exit_save().error, std::nullopt);
     EXPECT_EQ(load_register(data).state, startup.session->state);
     // Gone after the first save: a second save would write it again.
     fs::remove(register_path(data));
-    EXPECT_EQ(exit_save(), std::nullopt);
+    EXPECT_EQ(exit_save().error, std::nullopt);
     EXPECT_FALSE(fs::exists(register_path(data)));
 
-    // A save at exit that failed is tried again at the second ask.
-    fs::create_directories(data / "state.tmp");
-    app::ExitSave failing(startup.session, startup.fingerprint_at_start);
-    EXPECT_TRUE(failing());
-    fs::remove(data / "state.tmp");
-    EXPECT_EQ(failing(), std::nullopt);
+    // A save at exit that could write nothing is tried again at the next ask.
+    std::optional<app::ExitOutcome> failed;
+    {
+        platform::set_write_step_probe([](platform::WriteStep step) {
+            return step == platform::WriteStep::flush ? std::make_error_code(std::errc::io_error) : std::error_code();
+        });
+        app::ExitSave failing(startup.session, startup.fingerprint_at_start);
+        failed = failing();
+        platform::set_write_step_probe(nullptr);
+        EXPECT_EQ(failing().error, std::nullopt);
+    }
+    EXPECT_TRUE(failed->error.has_value());
+    EXPECT_TRUE(failed->beside.empty());
     EXPECT_EQ(load_register(data).state, startup.session->state);
+
+    // One whose register went beside "state.json" is not made again: the next ask gives its
+    // outcome and writes no second file.
+    startup.session->state.projects.push_back({"Altro", 1765000001});
+    app::ExitSave beside(startup.session, startup.fingerprint_at_start);
+    app::ExitOutcome first;
+    {
+        bool refused = false;
+        // The register's replace fails; the file beside it goes through.
+        platform::set_write_step_probe([&refused](platform::WriteStep step) {
+            if (step != platform::WriteStep::replace || refused) return std::error_code();
+            refused = true;
+            return std::make_error_code(std::errc::io_error);
+        });
+        first = beside();
+        platform::set_write_step_probe(nullptr);
+    }
+    ASSERT_TRUE(first.error.has_value());
+    EXPECT_TRUE(first.error->starts_with("impossibile finalizzare " + display_path(register_path(data)) + ": "))
+        << *first.error;
+    ASSERT_FALSE(first.beside.empty());
+    EXPECT_EQ(read_file(first.beside), serialize_state(startup.session->state));
+    const app::ExitOutcome again = beside();
+    EXPECT_EQ(again.beside, first.beside);
+    std::size_t conflict_files = 0;
+    for (const auto& entry : fs::directory_iterator(data)) {
+        conflict_files += utf8_text(entry.path().filename()).starts_with("state.conflict-") ? 1 : 0;
+    }
+    EXPECT_EQ(conflict_files, 1u);
 }
 
 // Without an application-data folder (APPDATA; elsewhere XDG_DATA_HOME and HOME too) the
