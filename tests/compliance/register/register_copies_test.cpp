@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include "compliance/operations/inbox/inbox.h"
 #include "compliance/operations/operation_check.h"
 #include "compliance/register/record_digest.h"
 #include "compliance/register/register_beside.h"
@@ -175,6 +176,44 @@ TEST_F(RegisterCopies, TwoCopiesSavingInTurnsKeepEveryRecordOnce)
         EXPECT_EQ(named(data, "state.conflict-"), std::vector<std::string>{});
         EXPECT_EQ(named(data, "state."), std::vector<std::string>{"state.json"});
     }
+}
+
+// Two copies with the automatic check on, on one data folder, polling in turns while files
+// arrive (some polls of both in one second): every operation is in "state.json" once, and each
+// copy's register is what the file holds after its own save.
+TEST_F(RegisterCopies, TwoCopiesFeedingOnTheInboxRecordEveryOperationOnce)
+{
+    Session a = started_on(data);
+    Session b = started_on(data);
+    a.state.settings.monitoring = true;
+    b.state.settings.monitoring = true;
+    testing::FakeWindow window_a;
+    testing::FakeWindow window_b;
+    std::map<std::string, int> sent;
+    std::uint64_t second = now;
+    int file = 0;
+    const auto arrive = [&](int count) {
+        for (int i = 0; i < count; ++i, ++file) {
+            const std::string system = "operazione-" + std::to_string(file);
+            write_file(data / "inbox" / (system + ".json"), R"({"system": ")" + system + "\"}");
+            sent[system] = 1;
+        }
+    };
+    for (int round = 0; round < 30; ++round) {
+        arrive(1 + round % 3);
+        poll_inbox(&window_a, a, second);
+        ASSERT_TRUE(a.state.settings.monitoring) << window_a.status_text_;
+        EXPECT_EQ(on_disk(data), a.state);
+        arrive(1 + round % 2);
+        if (round % 2 == 1) ++second;
+        poll_inbox(&window_b, b, second);
+        ASSERT_TRUE(b.state.settings.monitoring) << window_b.status_text_;
+        EXPECT_EQ(on_disk(data), b.state);
+        second += 3;
+    }
+    poll_inbox(&window_a, a, second);
+    EXPECT_EQ(counted(on_disk(data)), sent);
+    EXPECT_EQ(named(data, "state."), std::vector<std::string>{"state.json"});
 }
 
 // Another copy's save lands between this copy's look at "state.json" and its replace (the
