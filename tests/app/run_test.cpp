@@ -29,6 +29,7 @@
 #include "run_driver.h"
 #include "support/fake_programs.h"
 #include "support/sample_registers.h"
+#include "support/write_step_probe.h"
 
 namespace velmora::app {
 namespace {
@@ -107,14 +108,7 @@ TEST_F(Run, StartUpWarningIsTheStatusLine)
     EXPECT_EQ(read_file(file), "[7, {}, [], [], [], []]");  // nothing changed, nothing saved
 }
 
-// Installs a probe on the steps after a write's content for the length of its life.
-class WriteStepProbe {
-public:
-    explicit WriteStepProbe(platform::WriteStepProbe probe) { platform::set_write_step_probe(std::move(probe)); }
-    ~WriteStepProbe() { platform::set_write_step_probe(nullptr); }
-    WriteStepProbe(const WriteStepProbe&) = delete;
-    WriteStepProbe& operator=(const WriteStepProbe&) = delete;
-};
+using testing::WriteStepProbe;
 
 // Every write fails at its flush while `failing` is set, as on a disk that fails.
 platform::WriteStepProbe flush_fails_while(const bool& failing)

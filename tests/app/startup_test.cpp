@@ -22,6 +22,7 @@
 #include "support/another_user.h"
 #include "support/fake_programs.h"
 #include "support/sample_registers.h"
+#include "support/write_step_probe.h"
 
 namespace velmora::app {
 namespace {
@@ -549,14 +550,7 @@ TEST_F(SaveAtExit, AnUnreadableRegisterIsKeptAsideBeforeTheSave)
     EXPECT_TRUE(kept);
 }
 
-// Installs a probe on the steps after a write's content for the length of a test.
-class WriteStepProbe {
-public:
-    explicit WriteStepProbe(platform::WriteStepProbe probe) { platform::set_write_step_probe(std::move(probe)); }
-    ~WriteStepProbe() { platform::set_write_step_probe(nullptr); }
-    WriteStepProbe(const WriteStepProbe&) = delete;
-    WriteStepProbe& operator=(const WriteStepProbe&) = delete;
-};
+using testing::WriteStepProbe;
 
 // Every file written fails at its flush: the register goes nowhere, and the outcome says how
 // many of its records would be lost.

@@ -26,6 +26,7 @@
 #include "support/sample_registers.h"
 #include "support/system_differences.h"
 #include "support/test_files.h"
+#include "support/write_step_probe.h"
 
 namespace velmora {
 namespace {
@@ -119,14 +120,7 @@ protected:
     fs::path file = register_path(data);
 };
 
-// Installs a probe on the steps after a write's content for the length of a test.
-class WriteStepProbe {
-public:
-    explicit WriteStepProbe(platform::WriteStepProbe probe) { platform::set_write_step_probe(std::move(probe)); }
-    ~WriteStepProbe() { platform::set_write_step_probe(nullptr); }
-    WriteStepProbe(const WriteStepProbe&) = delete;
-    WriteStepProbe& operator=(const WriteStepProbe&) = delete;
-};
+using testing::WriteStepProbe;
 
 // Two copies started on one data folder, each recording operations by hand in turns: every
 // record is in "state.json" once, each copy's window shows the other's too, and the status line

@@ -20,6 +20,7 @@
 #include "support/sample_registers.h"
 #include "support/system_differences.h"
 #include "support/test_files.h"
+#include "support/write_step_probe.h"
 
 namespace velmora {
 namespace {
@@ -225,14 +226,7 @@ TEST_F(RegisterFile, PlantedLinkAtTheTemporaryNameIsNotFollowed)
     EXPECT_FALSE(fs::exists(data / "report.tmp"));
 }
 
-// Installs a probe on the steps after a write's content for the length of a test.
-class WriteStepProbe {
-public:
-    explicit WriteStepProbe(platform::WriteStepProbe probe) { platform::set_write_step_probe(std::move(probe)); }
-    ~WriteStepProbe() { platform::set_write_step_probe(nullptr); }
-    WriteStepProbe(const WriteStepProbe&) = delete;
-    WriteStepProbe& operator=(const WriteStepProbe&) = delete;
-};
+using testing::WriteStepProbe;
 
 TEST_F(RegisterFile, FailedFlushIsReportedAndLeavesTheOldFileWhole)
 {
