@@ -34,13 +34,7 @@ using velmora::testing::register_with_events;
 using velmora::testing::TempDir;
 using velmora::testing::write_file;
 
-std::vector<std::string> names_in(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testing::names_in;
 
 ino_t inode_of(const fs::path& path)
 {

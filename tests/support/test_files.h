@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -40,6 +41,15 @@ inline std::string utf8_text(const std::filesystem::path& path)
 {
     const auto text = path.u8string();
     return std::string(text.begin(), text.end());
+}
+
+// The names in `folder`, as UTF-8, sorted.
+inline std::vector<std::string> names_in(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(utf8_text(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 #ifdef _WIN32

@@ -470,6 +470,18 @@ private slots:
     }
     static QQuickItem* line_at(QQuickItem* lines, int i) { return find_named(lines, QStringLiteral("line_%1").arg(i)); }
 
+    // A window of `width` by `height` on the page `page_number`, its lists long (long_lists,
+    // into `session`): the lines of the list in the box `box`.
+    QQuickItem* long_list_shown(int width, int height, int page_number, const QString& box, velmora::Session& session)
+    {
+        window = open_window(width, height);
+        session.data_dir = *temp / "data";
+        long_lists(*window, session);
+        window->set_current_page(page_number);
+        settle();
+        return lines_of(page_number, box);
+    }
+
     // New records in every list, newest first, as a poll of the inbox brings them and the
     // view refresh writes them.
     void arrive(velmora::Session& session, int arriving)
@@ -517,13 +529,8 @@ private slots:
         QFETCH(int, arriving);
         QFETCH(int, focused_after);
         QFETCH(bool, same_record);
-        window = open_window(1366, 768);
         velmora::Session session;
-        session.data_dir = *temp / "data";
-        long_lists(*window, session);
-        window->set_current_page(page_number);
-        settle();
-        QQuickItem* lines = lines_of(page_number, box);
+        QQuickItem* lines = long_list_shown(1366, 768, page_number, box, session);
         QVERIFY(lines);
         QQuickItem* inner = enclosing_flickable(lines);
         QPointer<QQuickItem> before = line_at(lines, std::max(focused, 0));
@@ -588,13 +595,8 @@ private slots:
         QFETCH(QString, box);
         QFETCH(QString, before);
         QFETCH(int, arriving);
-        window = open_window(900, 650);
         velmora::Session session;
-        session.data_dir = *temp / "data";
-        long_lists(*window, session);
-        window->set_current_page(page_number);
-        settle();
-        QQuickItem* lines = lines_of(page_number, box);
+        QQuickItem* lines = long_list_shown(900, 650, page_number, box, session);
         QVERIFY(lines);
         QQuickItem* inner = enclosing_flickable(lines);
         QVERIFY2(foot_of(inner) > 0, "the list fits its box: nothing to scroll");

@@ -34,19 +34,25 @@ std::string failure(std::string_view what, const fs::path& path, const std::stri
     return std::string(what) + " " + display_path(path) + ": " + error;
 }
 
-// Moves the register file that was not taken over to "state.unreadable-{unix}.json" (or
-// "-{unix}-{n}.json" when that name is taken): nothing is ever replaced on the way.
+// Moves `file` to "state.unreadable-{unix}.json" in the data folder (or "-{unix}-{n}.json" when
+// that name is taken): nothing is ever replaced on the way.
+platform::KeptAside move_to_unreadable_name(const fs::path& data_dir, const fs::path& file)
+{
+    const std::string stamp = std::to_string(now_unix_seconds());
+    return platform::keep_aside(file, 100, [&](int n) {
+        const std::string suffix = n == 1 ? "" : "-" + std::to_string(n);
+        return data_dir / ("state.unreadable-" + stamp + suffix + ".json");
+    });
+}
+
+// Moves the register file that was not taken over aside (move_to_unreadable_name).
 MaybeError keep_register_aside(const fs::path& data_dir)
 {
     const fs::path file = register_path(data_dir);
     const platform::FileStatus status = platform::file_status(file, false);
     if (status.error) return failure("impossibile mettere da parte il registro non letto", file, os_error_text(status.error));
     if (status.kind == platform::FileKind::missing) return std::nullopt;
-    const std::string stamp = std::to_string(now_unix_seconds());
-    const platform::KeptAside kept = platform::keep_aside(file, 100, [&](int n) {
-        const std::string suffix = n == 1 ? "" : "-" + std::to_string(n);
-        return data_dir / ("state.unreadable-" + stamp + suffix + ".json");
-    });
+    const platform::KeptAside kept = move_to_unreadable_name(data_dir, file);
     if (!kept.error) return std::nullopt;
     return failure("impossibile mettere da parte il registro non letto", file, os_error_text(kept.error));
 }
@@ -292,11 +298,7 @@ FoundRegister read_found_register(const fs::path& file)
 
 Result<fs::path> set_unreadable_aside(const fs::path& data_dir, const fs::path& file)
 {
-    const std::string stamp = std::to_string(now_unix_seconds());
-    const platform::KeptAside kept = platform::keep_aside(file, 100, [&](int n) {
-        const std::string suffix = n == 1 ? "" : "-" + std::to_string(n);
-        return data_dir / ("state.unreadable-" + stamp + suffix + ".json");
-    });
+    const platform::KeptAside kept = move_to_unreadable_name(data_dir, file);
     if (kept.error == std::errc::no_such_file_or_directory) return Result<fs::path>::ok(fs::path());
     if (kept.error) {
         return Result<fs::path>::fail(
@@ -395,6 +397,8 @@ private:
     // when it reads, set aside when it does not, nothing when it is gone. `changed`: whether
     // that changed the register this save writes.
     MaybeError take_in(const fs::path& file, bool* changed = nullptr);
+    // The unreadable file `found` at `file` set aside (a held one fails the save instead).
+    MaybeError set_aside(const FoundRegister& found, const fs::path& file);
     // What "state.json" now holds, looked at to be merged and replaced next.
     MaybeError look_at_target(platform::ExpectedTarget& expected);
     MaybeError finish(const platform::FileIdentity& written);
@@ -434,6 +438,15 @@ bool SessionSave::merge(const AppState& theirs)
     return true;
 }
 
+MaybeError SessionSave::set_aside(const FoundRegister& found, const fs::path& file)
+{
+    if (found.held) return failure("impossibile salvare", target_, found.error);
+    Result<fs::path> aside = set_unreadable_aside(session_.data_dir, file);
+    if (!aside) return aside.error();
+    if (!aside.value().empty()) set_aside_.push_back(aside.value());
+    return std::nullopt;
+}
+
 MaybeError SessionSave::take_in(const fs::path& file, bool* changed)
 {
     FoundRegister found = read_found_register(file);
@@ -446,11 +459,7 @@ MaybeError SessionSave::take_in(const fs::path& file, bool* changed)
     }
     case FoundRegister::Kind::unreadable: break;
     }
-    if (found.held) return failure("impossibile salvare", target_, found.error);
-    Result<fs::path> aside = set_unreadable_aside(session_.data_dir, file);
-    if (!aside) return aside.error();
-    if (!aside.value().empty()) set_aside_.push_back(aside.value());
-    return std::nullopt;
+    return set_aside(found, file);
 }
 
 MaybeError SessionSave::look_at_target(platform::ExpectedTarget& expected)
@@ -464,10 +473,7 @@ MaybeError SessionSave::look_at_target(platform::ExpectedTarget& expected)
         return std::nullopt;
     case FoundRegister::Kind::unreadable: break;
     }
-    if (found.held) return failure("impossibile salvare", target_, found.error);
-    Result<fs::path> aside = set_unreadable_aside(session_.data_dir, target_);
-    if (!aside) return aside.error();
-    if (!aside.value().empty()) set_aside_.push_back(aside.value());
+    if (auto error = set_aside(found, target_)) return error;
     expected = {true, {}};
     return std::nullopt;
 }

@@ -173,20 +173,27 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path, std
 
 namespace {
 
+// Removes our own file at `name`: 0, or the system's error (nothing there is fine). Our own
+// temporary file marked read-only (a copy from a disc, a restore, a sync tool) refuses its
+// removal as "access denied": its mark comes off, as a register's does.
+DWORD remove_own_file(const std::wstring& name)
+{
+    if (::DeleteFileW(name.c_str())) return 0;
+    DWORD error = ::GetLastError();
+    if (error == ERROR_ACCESS_DENIED && take_read_only_mark_off(name)) {
+        error = ::DeleteFileW(name.c_str()) ? DWORD{0} : ::GetLastError();
+    }
+    return not_there(error) ? DWORD{0} : error;
+}
+
 // The content `produce` hands over, written whole to `temporary`, made anew and exclusively (a
 // file there before is removed first unless `fresh`), and flushed unless `flush` is `none`.
 std::optional<WriteFailure> write_temporary(const std::wstring& temporary_name,
                                             const std::function<std::error_code(const WritePiece& write)>& produce,
                                             WriteFlush flush, bool fresh)
 {
-    if (!fresh && !::DeleteFileW(temporary_name.c_str())) {
-        DWORD error = ::GetLastError();
-        // Our own temporary file marked read-only (a copy from a disc, a restore, a sync tool)
-        // refuses its removal as "access denied": its mark comes off, as a register's does.
-        if (error == ERROR_ACCESS_DENIED && take_read_only_mark_off(temporary_name)) {
-            error = ::DeleteFileW(temporary_name.c_str()) ? DWORD{0} : ::GetLastError();
-        }
-        if (error != 0 && !not_there(error)) return WriteFailure{WriteStep::create, windows_error(error)};
+    if (!fresh) {
+        if (const DWORD error = remove_own_file(temporary_name)) return WriteFailure{WriteStep::create, windows_error(error)};
     }
     // CREATE_NEW fails on anything already there, a link included, so nothing is followed.
     Handle file(::CreateFileW(temporary_name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -219,13 +226,6 @@ std::optional<WriteFailure> write_temporary(const std::wstring& temporary_name,
         }
     }
     return std::nullopt;
-}
-
-// Removes our own file at `name`, taking off a read-only mark that keeps it.
-void remove_own_file(const std::wstring& name)
-{
-    if (::DeleteFileW(name.c_str()) || ::GetLastError() != ERROR_ACCESS_DENIED) return;
-    if (take_read_only_mark_off(name)) (void)::DeleteFileW(name.c_str());
 }
 
 // Moves the file open as `file` (with DELETE access) to `to`, which must be free.
@@ -291,12 +291,12 @@ CheckedWrite write_replacing(const std::filesystem::path& target, const std::fil
     const std::wstring temporary_name = system_path(temporary);
     const std::wstring target_name = system_path(target);
     if (auto failed = write_temporary(temporary_name, produce, flush, true)) {
-        if (failed->step != WriteStep::create) remove_own_file(temporary_name);
+        if (failed->step != WriteStep::create) (void)remove_own_file(temporary_name);
         result.failure = failed;
         return result;
     }
     const auto fail = [&](std::error_code error) {
-        remove_own_file(temporary_name);
+        (void)remove_own_file(temporary_name);
         result.failure = WriteFailure{WriteStep::replace, error};
         return result;
     };
@@ -333,7 +333,7 @@ CheckedWrite write_replacing(const std::filesystem::path& target, const std::fil
         });
         if (error) return fail(error);
         if (taken(code)) {
-            remove_own_file(temporary_name);
+            (void)remove_own_file(temporary_name);
             return result;
         }
         result.found_expected = true;
@@ -356,14 +356,14 @@ CheckedWrite write_replacing(const std::filesystem::path& target, const std::fil
     });
     if (error) return fail(error);
     if (not_there(code)) {
-        remove_own_file(temporary_name);
+        (void)remove_own_file(temporary_name);
         return result;
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(held.get(), &info)) return fail(last_error());
     if (!windows::identity_of(held.get(), info, true).same_version(expected.file)) {
         held.reset();
-        remove_own_file(temporary_name);
+        (void)remove_own_file(temporary_name);
         return result;
     }
     const std::wstring aside_name = system_path(aside);
@@ -373,14 +373,14 @@ CheckedWrite write_replacing(const std::filesystem::path& target, const std::fil
     const DWORD moved_in = move_in();
     if (moved_in == 0) {
         result.written = written();
-        remove_own_file(aside_name);
+        (void)remove_own_file(aside_name);
         return result;
     }
     // The place was taken in between, or the move failed: the file moved aside goes back where
     // it can; where it cannot, it is handed back.
     if (windows::move_file(aside_name, target_name, MOVEFILE_WRITE_THROUGH) != 0) result.displaced = aside;
     if (taken(moved_in)) {
-        remove_own_file(temporary_name);
+        (void)remove_own_file(temporary_name);
         return result;
     }
     return fail(windows_error(moved_in));

@@ -24,6 +24,7 @@
 #include "platform/os_error.h"
 #include "support/fake_window.h"
 #include "support/sample_registers.h"
+#include "support/sessions.h"
 #include "support/system_differences.h"
 #include "support/test_files.h"
 #include "support/write_step_probe.h"
@@ -34,17 +35,12 @@ namespace {
 namespace fs = std::filesystem;
 using platform::display_path;
 using testing::read_file;
+using testing::saved_register;
 using testing::write_file;
 
 constexpr std::uint64_t now = 1785628800;
 
-std::vector<std::string> names_in(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(testing::utf8_text(entry.path().filename()));
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testing::names_in;
 
 // The names in `folder` that start with `prefix`.
 std::vector<std::string> named(const fs::path& folder, std::string_view prefix)
@@ -54,14 +50,6 @@ std::vector<std::string> named(const fs::path& folder, std::string_view prefix)
         if (name.starts_with(prefix)) found.push_back(name);
     }
     return found;
-}
-
-// The register in "state.json".
-AppState on_disk(const fs::path& data)
-{
-    auto state = read_state(read_file(register_path(data)));
-    EXPECT_TRUE(state) << (state ? "" : state.error());
-    return state ? state.value() : AppState{};
 }
 
 // How many times each operation (by system name) is in `state`.
@@ -151,7 +139,7 @@ TEST_F(RegisterCopies, TwoCopiesSavingInTurnsKeepEveryRecordOnce)
         EXPECT_EQ(second_window.status_text_,
                   "CONTROLLA PRIMA — operazione controllata e registrata. " + added_text(1));
         EXPECT_EQ(second_window.event_count_, 2);
-        EXPECT_EQ(on_disk(data), second.state);
+        EXPECT_EQ(saved_register(data), second.state);
 
         // On in turns, one and then two operations at a time between the other's saves.
         check(first_window, first, "primo-2");
@@ -165,8 +153,8 @@ TEST_F(RegisterCopies, TwoCopiesSavingInTurnsKeepEveryRecordOnce)
 
         const std::map<std::string, int> every = {
             {"primo-1", 1}, {"primo-2", 1}, {"primo-3", 1}, {"secondo-1", 1}, {"secondo-2", 1}};
-        EXPECT_EQ(counted(on_disk(data)), every);
-        EXPECT_EQ(on_disk(data), second.state);
+        EXPECT_EQ(counted(saved_register(data)), every);
+        EXPECT_EQ(saved_register(data), second.state);
         EXPECT_EQ(named(data, "state.conflict-"), std::vector<std::string>{});
         EXPECT_EQ(named(data, "state."), std::vector<std::string>{"state.json"});
     }
@@ -197,16 +185,16 @@ TEST_F(RegisterCopies, TwoCopiesFeedingOnTheInboxRecordEveryOperationOnce)
         arrive(1 + round % 3);
         poll_inbox(&window_a, a, second);
         ASSERT_TRUE(a.state.settings.monitoring) << window_a.status_text_;
-        EXPECT_EQ(on_disk(data), a.state);
+        EXPECT_EQ(saved_register(data), a.state);
         arrive(1 + round % 2);
         if (round % 2 == 1) ++second;
         poll_inbox(&window_b, b, second);
         ASSERT_TRUE(b.state.settings.monitoring) << window_b.status_text_;
-        EXPECT_EQ(on_disk(data), b.state);
+        EXPECT_EQ(saved_register(data), b.state);
         second += 3;
     }
     poll_inbox(&window_a, a, second);
-    EXPECT_EQ(counted(on_disk(data)), sent);
+    EXPECT_EQ(counted(saved_register(data)), sent);
     EXPECT_EQ(named(data, "state."), std::vector<std::string>{"state.json"});
 }
 
@@ -251,15 +239,15 @@ TEST_F(RegisterCopies, ASaveThatLandsInTheMomentBeforeTheReplaceIsMerged)
         EXPECT_EQ(made, c.between);
         std::map<std::string, int> every = {{"mio-0", 1}, {"mio-1", 1}, {"altro-0", 1}};
         for (int i = 1; i <= c.between; ++i) every["altro-" + std::to_string(i)] = 1;
-        EXPECT_EQ(counted(on_disk(data)), every);
-        EXPECT_EQ(on_disk(data), mine.state);
+        EXPECT_EQ(counted(saved_register(data)), every);
+        EXPECT_EQ(saved_register(data), mine.state);
         EXPECT_EQ(saved_news(mine, ""), added_text(static_cast<std::size_t>(c.between) + 1));
         EXPECT_EQ(named(data, "state."), std::vector<std::string>{"state.json"});
 
         // The other copy's next save takes in this one's records, once.
         ASSERT_EQ(record(theirs, "altro-ultimo", now + 20), std::nullopt);
         every["altro-ultimo"] = 1;
-        EXPECT_EQ(counted(on_disk(data)), every);
+        EXPECT_EQ(counted(saved_register(data)), every);
         EXPECT_EQ(saved_news(theirs, ""), c.their_news);
     }
 }
@@ -341,15 +329,15 @@ TEST_F(RegisterCopies, WhatASaveFindsAtTheRegister)
 
         ASSERT_EQ(record(session, "mio"), std::nullopt);
         std::vector<std::string> systems;
-        for (const EventRecord& event : on_disk(data).events) systems.push_back(event.input.system);
+        for (const EventRecord& event : saved_register(data).events) systems.push_back(event.input.system);
         EXPECT_EQ(systems, c.systems);
-        EXPECT_EQ(on_disk(data), session.state);
+        EXPECT_EQ(saved_register(data), session.state);
         EXPECT_EQ(saved_news(session, ""), c.news);
         EXPECT_EQ(named(data, "state."), std::vector<std::string>{"state.json"});
 
         // The file just written is the one the next save replaces.
         ASSERT_EQ(record(session, "mio, poi"), std::nullopt);
-        EXPECT_EQ(on_disk(data), session.state);
+        EXPECT_EQ(saved_register(data), session.state);
         EXPECT_EQ(saved_news(session, ""), "");
     }
 }
@@ -363,7 +351,7 @@ TEST_F(RegisterCopies, AnUnreadableFileFoundAtTheRegisterIsSetAside)
     ASSERT_EQ(record(session, "primo"), std::nullopt);
     write_file(file, "non è un registro");
     ASSERT_EQ(record(session, "secondo"), std::nullopt);
-    EXPECT_EQ(on_disk(data), session.state);
+    EXPECT_EQ(saved_register(data), session.state);
     const std::vector<std::string> aside = named(data, "state.unreadable-");
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(read_file(data / aside[0]), "non è un registro");
@@ -409,7 +397,7 @@ TEST_F(RegisterCopies, ASaveThatFailsAfterTakingAnotherRegisterOutLosesNothing)
     EXPECT_GE(seen["mio-1"], 1);
 
     ASSERT_EQ(record(mine, "mio-2", now + 3), std::nullopt);
-    EXPECT_EQ(counted(on_disk(data)), (std::map<std::string, int>{{"mio-0", 1}, {"altro-0", 1}, {"mio-2", 1}}));
+    EXPECT_EQ(counted(saved_register(data)), (std::map<std::string, int>{{"mio-0", 1}, {"altro-0", 1}, {"mio-2", 1}}));
     EXPECT_EQ(named(data, "state."), std::vector<std::string>{"state.json"});
 }
 
@@ -438,9 +426,9 @@ TEST_F(RegisterCopies, ARegisterSavedBesideIsMergedAtTheNextStartOnce)
     EXPECT_EQ(news, "Aggiunte al registro 2 registrazioni salvate a parte in " + display_path(conflict) + ", ora " +
                         display_path(merged) + ".");
     std::vector<std::string> systems;
-    for (const EventRecord& event : on_disk(data).events) systems.push_back(event.input.system);
+    for (const EventRecord& event : saved_register(data).events) systems.push_back(event.input.system);
     EXPECT_EQ(systems, (std::vector<std::string>{"comune", "qui-1", "a parte-1", "a parte-2", "qui-2"}));
-    EXPECT_EQ(on_disk(data), session.state);
+    EXPECT_EQ(saved_register(data), session.state);
     EXPECT_FALSE(session.state.settings.monitoring);
     EXPECT_EQ(named(data, "state."), (std::vector<std::string>{"state.json", "state.merged-1785628000.json"}));
     EXPECT_EQ(read_file(merged), serialize_state(beside));
@@ -449,13 +437,13 @@ TEST_F(RegisterCopies, ARegisterSavedBesideIsMergedAtTheNextStartOnce)
     fs::copy_file(merged, conflict);
     Session again = started_on(data);
     EXPECT_EQ(take_in_registers_beside(again, now), "");
-    EXPECT_EQ(on_disk(data), session.state);
+    EXPECT_EQ(saved_register(data), session.state);
     EXPECT_EQ(named(data, "state."),
               (std::vector<std::string>{"state.json", "state.merged-1785628000-2.json", "state.merged-1785628000.json"}));
     // And nothing more at a later start.
     Session later = started_on(data);
     EXPECT_EQ(take_in_registers_beside(later, now), "");
-    EXPECT_EQ(on_disk(data), session.state);
+    EXPECT_EQ(saved_register(data), session.state);
 }
 
 // Several files beside, one of them unreadable: the readable ones are merged and said with
@@ -475,7 +463,7 @@ TEST_F(RegisterCopies, SeveralRegistersBesideAndAnUnreadableOne)
               "Aggiunte al registro 2 registrazioni salvate a parte in 2 file state.conflict-*.json, ora "
               "state.merged-*.json. ATTENZIONE: " +
                   display_path(unreadable) + " non è leggibile: EOF while parsing an object at line 1 column 1.");
-    EXPECT_EQ(counted(on_disk(data)), (std::map<std::string, int>{{"a parte-1", 1}, {"a parte-2", 1}}));
+    EXPECT_EQ(counted(saved_register(data)), (std::map<std::string, int>{{"a parte-1", 1}, {"a parte-2", 1}}));
     EXPECT_EQ(named(data, "state.conflict-"), std::vector<std::string>{"state.conflict-1785628009.json"});
     EXPECT_EQ(read_file(unreadable), "{");
 }
@@ -505,7 +493,7 @@ TEST_F(RegisterCopies, TemporaryFilesLeftByAStoppedSaveAreTakenInWhenOld)
     Session session = started_on(data);
     EXPECT_EQ(take_in_registers_beside(session, now_unix_seconds()),
               "Aggiunte al registro 2 registrazioni di un salvataggio interrotto.");
-    EXPECT_EQ(counted(on_disk(data)), (std::map<std::string, int>{{"di prima", 1}, {"interrotto", 1}}));
+    EXPECT_EQ(counted(saved_register(data)), (std::map<std::string, int>{{"di prima", 1}, {"interrotto", 1}}));
     EXPECT_EQ(named(data, "state."), (std::vector<std::string>{"state.00000000000000aa.tmp", "state.json"}));
 }
 
@@ -562,7 +550,7 @@ TEST_F(RegisterCopies, TwoCopiesSavingAtTheSameInstantLoseNothing)
                 }
             }
             // Every record told saved so far is in the file, once.
-            const std::map<std::string, int> in_file = counted(on_disk(data));
+            const std::map<std::string, int> in_file = counted(saved_register(data));
             for (const auto& [system, count] : saved) {
                 ASSERT_EQ(in_file.count(system) ? in_file.at(system) : 0, 1) << system << " after round " << round;
             }
@@ -578,7 +566,7 @@ TEST_F(RegisterCopies, TwoCopiesSavingAtTheSameInstantLoseNothing)
     }
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(saved.size(), static_cast<std::size_t>(rounds * copies));
-    EXPECT_EQ(counted(on_disk(data)), saved);
+    EXPECT_EQ(counted(saved_register(data)), saved);
     EXPECT_EQ(named(data, "state."), std::vector<std::string>{"state.json"});
 }
 #endif

@@ -30,13 +30,7 @@ using testing::read_file;
 using testing::register_with_project;
 using testing::write_file;
 
-std::vector<std::string> names_in(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testing::names_in;
 
 // The session start-up makes over `data` from `load`.
 Session session_after(const fs::path& data, const RegisterLoad& load)

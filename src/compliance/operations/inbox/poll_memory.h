@@ -24,8 +24,8 @@ struct HeldInboxFiles {
 // "claimed", "processed", "rejected"; none for a folder not open or not told.
 using InboxIdentities = std::array<std::optional<platform::FileIdentity>, 4>;
 
-// The automatic check's memory between its polls. Switched on, the check starts from nothing,
-// as after a start: the inbox's folders are those it finds then.
+// The automatic check's memory between its polls, kept while it is switched off: switched on
+// again, it still knows the folders it held, so an exchange made meanwhile stops it too.
 struct InboxMemory {
     // The inbox's folders as the last poll opened them: a poll that finds one of them under
     // another's name stops.

@@ -25,13 +25,7 @@
 namespace velmora {
 namespace {
 
-std::vector<std::string> names_in(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(utf8_text(entry.path().filename()));
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testing::names_in;
 
 // Makes `path` another user's (an ordinary one, not this process's); false where the test
 // may not.
